@@ -1,0 +1,168 @@
+#include "almacen/base.hpp"
+
+namespace pos::almacen {
+
+std::string error_a_texto(sqlite3* db, int rc) {
+    if (db && sqlite3_errcode(db) != SQLITE_OK) {
+        const char* msg = sqlite3_errmsg(db);
+        if (msg && *msg) return msg;
+    }
+    return "Error code " + std::to_string(rc) + ": " + sqlite3_errstr(rc);
+}
+
+// --- Sentencia ---------------------------------------------------------------
+
+Sentencia& Sentencia::operator=(Sentencia&& o) noexcept {
+    if (this == &o) return *this;
+    this->~Sentencia();
+    base_ = std::exchange(o.base_, nullptr);
+    st_ = std::exchange(o.st_, nullptr);
+    sql_ = std::move(o.sql_);
+    cache_ = o.cache_;
+    return *this;
+}
+
+Sentencia::~Sentencia() {
+    if (!st_) return;
+    if (cache_ && base_) {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        base_->devolver(std::move(sql_), st_);
+    } else {
+        sqlite3_finalize(st_);
+    }
+    st_ = nullptr;
+}
+
+Error Sentencia::error_sqlite(int rc) const {
+    return Error{error_a_texto(sqlite3_db_handle(st_), rc)};
+}
+
+Error Sentencia::error_columna(int idx, const char* esperado) const {
+    const char* nombre = sqlite3_column_name(st_, idx);
+    static const char* tipos[] = {"", "Integer", "Real", "Text", "Blob", "Null"};
+    const int t = sqlite3_column_type(st_, idx);
+    return Error{std::string("Invalid column type ") + tipos[t >= 1 && t <= 5 ? t : 0] + " at index: " +
+                 std::to_string(idx) + ", name: " + (nombre ? nombre : "") + " (expected " + esperado + ")"};
+}
+
+Hecho Sentencia::ligar(int idx, std::nullptr_t) {
+    if (int rc = sqlite3_bind_null(st_, idx); rc != SQLITE_OK) return error_sqlite(rc);
+    return {};
+}
+Hecho Sentencia::ligar(int idx, std::int64_t v) {
+    if (int rc = sqlite3_bind_int64(st_, idx, v); rc != SQLITE_OK) return error_sqlite(rc);
+    return {};
+}
+Hecho Sentencia::ligar(int idx, double v) {
+    if (int rc = sqlite3_bind_double(st_, idx, v); rc != SQLITE_OK) return error_sqlite(rc);
+    return {};
+}
+Hecho Sentencia::ligar(int idx, std::string_view v) {
+    if (int rc = sqlite3_bind_text64(st_, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8); rc != SQLITE_OK)
+        return error_sqlite(rc);
+    return {};
+}
+
+Resultado<bool> Sentencia::paso() {
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Error e = error_sqlite(rc);
+    sqlite3_reset(st_);
+    return e;
+}
+
+Resultado<std::int64_t> Sentencia::ejecutar() {
+    POS_ASIGNAR(bool fila, paso());
+    if (fila) {
+        sqlite3_reset(st_);
+        return fallo("Execute returned results - did you mean to call query?");
+    }
+    return static_cast<std::int64_t>(sqlite3_changes64(sqlite3_db_handle(st_)));
+}
+
+bool Sentencia::es_nula(int idx) const { return sqlite3_column_type(st_, idx) == SQLITE_NULL; }
+int Sentencia::columnas() const { return sqlite3_column_count(st_); }
+
+// --- Base --------------------------------------------------------------------
+
+Resultado<Base> Base::abrir(const std::string& ruta) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(ruta.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string texto = error_a_texto(db, rc);
+        sqlite3_close_v2(db);
+        return fallo(std::move(texto));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    return Base(db);
+}
+
+Base::Base(Base&& o) noexcept : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
+
+Base& Base::operator=(Base&& o) noexcept {
+    if (this != &o) {
+        cerrar();
+        db_ = std::exchange(o.db_, nullptr);
+        cache_ = std::move(o.cache_);
+    }
+    return *this;
+}
+
+Base::~Base() { cerrar(); }
+
+void Base::cerrar() {
+    for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+    cache_.clear();
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+Hecho Base::ejecutar_lote(std::string_view sql) {
+    std::string texto(sql);
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db_, texto.c_str(), nullptr, nullptr, &msg);
+    if (rc == SQLITE_OK) return {};
+    std::string err = msg && *msg ? std::string(msg) : error_a_texto(db_, rc);
+    sqlite3_free(msg);
+    return fallo(std::move(err));
+}
+
+Resultado<Sentencia> Base::preparar(std::string_view sql) {
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (it->first == sql) {
+            Sentencia s(this, it->second, std::move(it->first), true);
+            cache_.erase(it);
+            return s;
+        }
+    }
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &st, nullptr);
+    if (rc != SQLITE_OK) return fallo(error_a_texto(db_, rc));
+    return Sentencia(this, st, std::string(sql), true);
+}
+
+Resultado<Sentencia> Base::preparar_sin_cache(std::string_view sql) {
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+    if (rc != SQLITE_OK) return fallo(error_a_texto(db_, rc));
+    return Sentencia(this, st, std::string(sql), false);
+}
+
+void Base::devolver(std::string sql, sqlite3_stmt* st) {
+    if (!db_) {
+        sqlite3_finalize(st);
+        return;
+    }
+    cache_.emplace_front(std::move(sql), st);
+    while (cache_.size() > kCapacidadCache) {
+        sqlite3_finalize(cache_.back().second);
+        cache_.pop_back();
+    }
+}
+
+}  // namespace pos::almacen

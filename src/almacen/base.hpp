@@ -1,0 +1,290 @@
+#pragma once
+// The one SQLite connection of the process: a thin RAII layer over the C API with a
+// cache of prepared statements, typed binding and reading, and the transaction helper.
+
+#include <cstdint>
+#include <limits>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "resultado.hpp"
+
+namespace pos::almacen {
+
+// Texts of failures of this layer itself (not of SQLite).
+inline constexpr const char* kSinFilas = "Query returned no rows";
+
+// The text of the connection's last failure: SQLite's message, or
+// "Error code N: description" when it gave none.
+std::string error_a_texto(sqlite3* db, int rc);
+
+class Base;
+
+// A prepared statement. When taken from the connection's cache it goes back there
+// (reset, bindings cleared) when destroyed.
+class Sentencia {
+public:
+    Sentencia() = default;
+    Sentencia(Sentencia&& o) noexcept { *this = std::move(o); }
+    Sentencia& operator=(Sentencia&& o) noexcept;
+    Sentencia(const Sentencia&) = delete;
+    Sentencia& operator=(const Sentencia&) = delete;
+    ~Sentencia();
+
+    Hecho ligar(int idx, std::nullptr_t);
+    Hecho ligar(int idx, std::int64_t v);
+    Hecho ligar(int idx, int v) { return ligar(idx, static_cast<std::int64_t>(v)); }
+    Hecho ligar(int idx, std::uint32_t v) { return ligar(idx, static_cast<std::int64_t>(v)); }
+    Hecho ligar(int idx, bool v) { return ligar(idx, static_cast<std::int64_t>(v ? 1 : 0)); }
+    Hecho ligar(int idx, double v);
+    Hecho ligar(int idx, std::string_view v);
+    Hecho ligar(int idx, const std::string& v) { return ligar(idx, std::string_view(v)); }
+    Hecho ligar(int idx, const char* v) { return ligar(idx, std::string_view(v)); }
+    template <class T>
+    Hecho ligar(int idx, const std::optional<T>& v) {
+        if (!v) return ligar(idx, nullptr);
+        return ligar(idx, *v);
+    }
+
+    // Binds ?1.. ?N in order; the count must match the statement's parameters.
+    template <class... A>
+    Hecho ligar_todos(const A&... args);
+
+    // One step: true when a row is ready, false when the statement is done.
+    Resultado<bool> paso();
+    // Steps to the end; a statement that yields rows is a failure.
+    Resultado<std::int64_t> ejecutar();
+
+    // Column readers of the current row; the type must match the stored value
+    // (NULL only for optional columns, INTEGER for integers, TEXT for texts).
+    template <class T>
+    Resultado<T> columna(int idx) const;
+    bool es_nula(int idx) const;
+    int columnas() const;
+
+    sqlite3_stmt* crudo() const { return st_; }
+
+private:
+    friend class Base;
+    Sentencia(Base* base, sqlite3_stmt* st, std::string sql, bool cache)
+        : base_(base), st_(st), sql_(std::move(sql)), cache_(cache) {}
+    Error error_columna(int idx, const char* esperado) const;
+    Error error_sqlite(int rc) const;
+
+    Base* base_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+    std::string sql_;
+    bool cache_ = false;
+};
+
+class Base {
+public:
+    // Opens read-write, created when missing, URI names, no SQLite mutex; extended codes
+    // and a 5 s busy timeout.
+    static Resultado<Base> abrir(const std::string& ruta);
+
+    Base(Base&&) noexcept;
+    Base& operator=(Base&&) noexcept;
+    Base(const Base&) = delete;
+    Base& operator=(const Base&) = delete;
+    ~Base();
+
+    sqlite3* crudo() const { return db_; }
+
+    // A batch of statements outside the cache (migrations, pragmas).
+    Hecho ejecutar_lote(std::string_view sql);
+
+    // From the 16-entry cache (least recently used goes first).
+    Resultado<Sentencia> preparar(std::string_view sql);
+    // A statement of its own, finalized when destroyed.
+    Resultado<Sentencia> preparar_sin_cache(std::string_view sql);
+
+    // Runs one statement with its parameters; answers the number of changed rows.
+    template <class... A>
+    Resultado<std::int64_t> ejecutar(std::string_view sql, const A&... args);
+
+    // Exactly one row required ("Query returned no rows" otherwise).
+    template <class... C, class... A>
+    Resultado<std::tuple<C...>> fila(std::string_view sql, const A&... args);
+    // None when there is no row.
+    template <class... C, class... A>
+    Resultado<std::optional<std::tuple<C...>>> fila_opcional(std::string_view sql, const A&... args);
+    // Every row.
+    template <class... C, class... A>
+    Resultado<std::vector<std::tuple<C...>>> filas(std::string_view sql, const A&... args);
+    // A single value of a single row.
+    template <class C, class... A>
+    Resultado<C> valor(std::string_view sql, const A&... args);
+
+    bool en_transaccion() const { return sqlite3_get_autocommit(db_) == 0; }
+    std::int64_t ultimo_rowid() const { return sqlite3_last_insert_rowid(db_); }
+    std::string texto_error(int rc) const { return error_a_texto(db_, rc); }
+
+private:
+    friend class Sentencia;
+    explicit Base(sqlite3* db) : db_(db) {}
+    void devolver(std::string sql, sqlite3_stmt* st);
+    void cerrar();
+
+    static constexpr std::size_t kCapacidadCache = 16;
+    sqlite3* db_ = nullptr;
+    std::list<std::pair<std::string, sqlite3_stmt*>> cache_;  // front = most recent
+};
+
+// Runs `f` between "BEGIN DEFERRED" and "COMMIT". On its failure, or a failed COMMIT,
+// rolls back (only if still inside a transaction, ignoring a failed ROLLBACK) and
+// answers the text that stopped it. An exception rolls back too and goes on.
+template <class F>
+auto transaccion(Base& base, F&& f) -> decltype(f());
+
+// ---------------------------------------------------------------------------------
+// Templates.
+
+namespace detalle {
+template <class T>
+struct es_opcional : std::false_type {};
+template <class T>
+struct es_opcional<std::optional<T>> : std::true_type {};
+}  // namespace detalle
+
+template <class... A>
+Hecho Sentencia::ligar_todos(const A&... args) {
+    const int esperados = sqlite3_bind_parameter_count(st_);
+    if (esperados != static_cast<int>(sizeof...(A))) {
+        return fallo("Wrong number of parameters passed to query. Got " + std::to_string(sizeof...(A)) +
+                     ", needed " + std::to_string(esperados));
+    }
+    int idx = 0;
+    Hecho r;
+    ((r ? (r = ligar(++idx, args), 0) : 0), ...);
+    return r;
+}
+
+template <class T>
+Resultado<T> Sentencia::columna(int idx) const {
+    const int tipo = sqlite3_column_type(st_, idx);
+    if constexpr (detalle::es_opcional<T>::value) {
+        if (tipo == SQLITE_NULL) return T{};
+        auto v = columna<typename T::value_type>(idx);
+        if (!v) return v.error_obj();
+        return T{std::move(*v)};
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (tipo != SQLITE_TEXT) return error_columna(idx, "String");
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, idx));
+        return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, idx)));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (tipo != SQLITE_INTEGER) return error_columna(idx, "bool");
+        return sqlite3_column_int64(st_, idx) != 0;
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (tipo != SQLITE_FLOAT && tipo != SQLITE_INTEGER) return error_columna(idx, "f64");
+        return sqlite3_column_double(st_, idx);
+    } else if constexpr (std::is_integral_v<T>) {
+        if (tipo != SQLITE_INTEGER) return error_columna(idx, "i64");
+        const std::int64_t v = sqlite3_column_int64(st_, idx);
+        if constexpr (!std::is_same_v<T, std::int64_t>) {
+            if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+                return fallo("Integer " + std::to_string(v) + " out of range at index " + std::to_string(idx));
+            }
+        }
+        return static_cast<T>(v);
+    } else {
+        static_assert(sizeof(T) == 0, "tipo de columna no soportado");
+    }
+}
+
+namespace detalle {
+template <class... C, std::size_t... I>
+Resultado<std::tuple<C...>> leer_fila(const Sentencia& st, std::index_sequence<I...>) {
+    std::tuple<std::optional<C>...> partes;
+    std::optional<Error> err;
+    auto leer_una = [&](auto& destino, int idx) {
+        if (err) return;
+        using T = typename std::decay_t<decltype(destino)>::value_type;
+        auto r = st.template columna<T>(idx);
+        if (!r) { err = r.error_obj(); return; }
+        destino = std::move(*r);
+    };
+    (leer_una(std::get<I>(partes), static_cast<int>(I)), ...);
+    if (err) return *err;
+    return std::tuple<C...>(std::move(*std::get<I>(partes))...);
+}
+}  // namespace detalle
+
+template <class... A>
+Resultado<std::int64_t> Base::ejecutar(std::string_view sql, const A&... args) {
+    POS_ASIGNAR(auto st, preparar(sql));
+    POS_PROPAGAR(st.ligar_todos(args...));
+    return st.ejecutar();
+}
+
+template <class... C, class... A>
+Resultado<std::optional<std::tuple<C...>>> Base::fila_opcional(std::string_view sql, const A&... args) {
+    POS_ASIGNAR(auto st, preparar(sql));
+    POS_PROPAGAR(st.ligar_todos(args...));
+    POS_ASIGNAR(bool hay, st.paso());
+    if (!hay) return std::optional<std::tuple<C...>>{};
+    POS_ASIGNAR(auto f, (detalle::leer_fila<C...>(st, std::index_sequence_for<C...>{})));
+    return std::optional<std::tuple<C...>>(std::move(f));
+}
+
+template <class... C, class... A>
+Resultado<std::tuple<C...>> Base::fila(std::string_view sql, const A&... args) {
+    POS_ASIGNAR(auto f, (fila_opcional<C...>(sql, args...)));
+    if (!f) return fallo(kSinFilas);
+    return std::move(*f);
+}
+
+template <class... C, class... A>
+Resultado<std::vector<std::tuple<C...>>> Base::filas(std::string_view sql, const A&... args) {
+    POS_ASIGNAR(auto st, preparar(sql));
+    POS_PROPAGAR(st.ligar_todos(args...));
+    std::vector<std::tuple<C...>> out;
+    for (;;) {
+        POS_ASIGNAR(bool hay, st.paso());
+        if (!hay) break;
+        POS_ASIGNAR(auto f, (detalle::leer_fila<C...>(st, std::index_sequence_for<C...>{})));
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+template <class C, class... A>
+Resultado<C> Base::valor(std::string_view sql, const A&... args) {
+    POS_ASIGNAR(auto f, (fila<C>(sql, args...)));
+    return std::move(std::get<0>(f));
+}
+
+template <class F>
+auto transaccion(Base& base, F&& f) -> decltype(f()) {
+    auto deshacer = [&base] {
+        if (base.en_transaccion()) (void)base.ejecutar_lote("ROLLBACK");
+    };
+    if (auto r = base.ejecutar_lote("BEGIN DEFERRED"); !r) return r.error_obj();
+    try {
+        auto r = f();
+        if (!r) {
+            deshacer();
+            return r;
+        }
+        if (auto c = base.ejecutar_lote("COMMIT"); !c) {
+            deshacer();
+            return c.error_obj();
+        }
+        return r;
+    } catch (...) {
+        deshacer();
+        throw;
+    }
+}
+
+}  // namespace pos::almacen

@@ -1,0 +1,134 @@
+#include "json_texto.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pos {
+
+void escribir_texto_json(std::string& d, std::string_view t) {
+    d.push_back('"');
+    for (unsigned char c : t) {
+        switch (c) {
+            case '"': d += "\\\""; break;
+            case '\\': d += "\\\\"; break;
+            case '\b': d += "\\b"; break;
+            case '\t': d += "\\t"; break;
+            case '\n': d += "\\n"; break;
+            case '\f': d += "\\f"; break;
+            case '\r': d += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    d += buf;
+                } else {
+                    d.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    d.push_back('"');
+}
+
+void escribir_float(std::string& d, double v) {
+    if (!std::isfinite(v)) {
+        d += "null";
+        return;
+    }
+    // Shortest round-trip digits and their exponent, laid out as Ryu's printer does:
+    // plain for decimal exponents in [-5, 16), scientific otherwise.
+    char buf[64];
+    auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view s(buf, static_cast<std::size_t>(fin - buf));
+    std::string signo;
+    if (!s.empty() && s.front() == '-') {
+        signo = "-";
+        s.remove_prefix(1);
+    }
+    const auto pos_e = s.find('e');
+    std::string digitos;
+    for (char c : s.substr(0, pos_e)) {
+        if (c != '.') digitos.push_back(c);
+    }
+    const int exp10 = std::atoi(std::string(s.substr(pos_e + 1)).c_str());
+    const int n = static_cast<int>(digitos.size());
+    const int kk = exp10 + 1;  // position of the decimal point after the first digit
+    d += signo;
+    if (digitos == "0") {
+        d += "0.0";
+        return;
+    }
+    if (kk >= n && kk <= 16) {
+        d += digitos;
+        d.append(static_cast<std::size_t>(kk - n), '0');
+        d += ".0";
+    } else if (kk > 0 && kk <= 16) {
+        d += digitos.substr(0, static_cast<std::size_t>(kk));
+        d.push_back('.');
+        d += digitos.substr(static_cast<std::size_t>(kk));
+    } else if (kk > -5 && kk <= 0) {
+        d += "0.";
+        d.append(static_cast<std::size_t>(-kk), '0');
+        d += digitos;
+    } else {
+        d.push_back(digitos[0]);
+        if (n > 1) {
+            d.push_back('.');
+            d += digitos.substr(1);
+        }
+        d.push_back('e');
+        d += std::to_string(kk - 1);
+    }
+}
+
+std::string formatear_float(double v) {
+    std::string s;
+    escribir_float(s, v);
+    return s;
+}
+
+void escribir_json(std::string& d, const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: d += "null"; break;
+        case Json::value_t::boolean: d += v.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: d += std::to_string(v.get<std::int64_t>()); break;
+        case Json::value_t::number_unsigned: d += std::to_string(v.get<std::uint64_t>()); break;
+        case Json::value_t::number_float: escribir_float(d, v.get<double>()); break;
+        case Json::value_t::string: escribir_texto_json(d, v.get_ref<const std::string&>()); break;
+        case Json::value_t::array: {
+            d.push_back('[');
+            bool primero = true;
+            for (const auto& e : v) {
+                if (!primero) d.push_back(',');
+                primero = false;
+                escribir_json(d, e);
+            }
+            d.push_back(']');
+            break;
+        }
+        case Json::value_t::object: {
+            d.push_back('{');
+            bool primero = true;
+            for (const auto& [k, e] : v.items()) {
+                if (!primero) d.push_back(',');
+                primero = false;
+                escribir_texto_json(d, k);
+                d.push_back(':');
+                escribir_json(d, e);
+            }
+            d.push_back('}');
+            break;
+        }
+        case Json::value_t::binary:
+        case Json::value_t::discarded: d += "null"; break;
+    }
+}
+
+std::string json_compacto(const Json& v) {
+    std::string s;
+    escribir_json(s, v);
+    return s;
+}
+
+}  // namespace pos

@@ -1,0 +1,26 @@
+#pragma once
+// Compact JSON text exactly as replies and outbox bodies are stored: no white space,
+// objects in the order the value holds them, our string escapes and float layout.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace pos {
+
+using Json = nlohmann::json;
+
+// Appends `v` as compact JSON text.
+void escribir_json(std::string& destino, const Json& v);
+std::string json_compacto(const Json& v);
+
+// Appends a JSON string literal: \" \\ \b \t \n \f \r, other controls as \u00xx
+// (lower-case hex), everything else as UTF-8 (the solidus is not escaped).
+void escribir_texto_json(std::string& destino, std::string_view texto);
+
+// Shortest round-trip decimal: "2.0", "0.25", "1e16", "1e-6"; null when not finite.
+void escribir_float(std::string& destino, double v);
+std::string formatear_float(double v);
+
+}  // namespace pos

@@ -1,0 +1,33 @@
+#pragma once
+// Clock seams: the wall clock behind `ahora` and the monotonic clock of the PIN
+// lock-out. Tests replace them; the program uses the real ones.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace pos {
+
+struct Instante {
+    std::int64_t segundos = 0;    // since 1970-01-01T00:00:00Z; negative before it
+    std::uint32_t nanos = 0;      // 0..999,999,999
+};
+
+class Reloj {
+public:
+    virtual ~Reloj() = default;
+    virtual Instante sistema() = 0;
+    virtual std::chrono::steady_clock::time_point monotono() = 0;
+};
+
+// The process's clock (the real one unless a test installed another).
+Reloj& reloj();
+// Installs `r` for the whole process (tests); nullptr restores the real clock.
+void fijar_reloj(Reloj* r);
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ" in UTC, milliseconds truncated; before 1970 gives the epoch.
+std::string formatear_instante(Instante i);
+// The current instant in that form.
+std::string ahora();
+
+}  // namespace pos

@@ -1,0 +1,90 @@
+#include "texto.hpp"
+
+#include <vector>
+
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
+namespace pos {
+namespace {
+
+// Second byte of the two-byte UTF-8 forms of U+00E0..U+00FC (first byte 0xC3) and their
+// replacement; zero means the character stays.
+constexpr char kTablaC3[0x40] = {
+    /* 0xA0 à á â ã ä å æ ç */ 'a', 'a', 'a', 0, 'a', 0, 0, 0,
+    /* 0xA8 è é ê ë ì í î ï */ 'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',
+    /* 0xB0 ð ñ ò ó ô õ ö ÷ */ 0, 'n', 'o', 'o', 'o', 0, 'o', 0,
+    /* 0xB8 ø ù ú û ü ý þ ÿ */ 0, 'u', 'u', 'u', 'u', 0, 0, 0,
+};
+
+char reemplazo(unsigned char segundo) {
+    if (segundo < 0xA0 || segundo > 0xBF) return 0;
+    return kTablaC3[segundo - 0xA0];
+}
+
+}  // namespace
+
+void quitar_tildes(std::string_view t, std::string& destino) {
+    destino.reserve(destino.size() + t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c == 0xC3 && i + 1 < t.size()) {
+            if (char r = reemplazo(static_cast<unsigned char>(t[i + 1]))) {
+                destino.push_back(r);
+                ++i;
+                continue;
+            }
+        }
+        destino.push_back(t[i]);
+    }
+}
+
+Resultado<std::string> sin_tildes(std::string_view texto) {
+    bool ascii = true;
+    for (char c : texto) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        // Nothing to fold but the case, and none of the replaced letters is ASCII.
+        std::string out(texto);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t largo16 = 0;
+    u_strFromUTF8(nullptr, 0, &largo16, texto.data(), static_cast<int32_t>(texto.size()), &err);
+    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) {
+        return fallo("invalid utf-8 sequence");
+    }
+    std::vector<UChar> u16(static_cast<std::size_t>(largo16) + 1);
+    err = U_ZERO_ERROR;
+    u_strFromUTF8(u16.data(), largo16 + 1, nullptr, texto.data(), static_cast<int32_t>(texto.size()), &err);
+    if (U_FAILURE(err)) return fallo("invalid utf-8 sequence");
+
+    // Lower-casing may lengthen the text (U+0130 becomes two code points).
+    std::vector<UChar> bajo(u16.size() * 3 + 4);
+    err = U_ZERO_ERROR;
+    int32_t largo_bajo =
+        u_strToLower(bajo.data(), static_cast<int32_t>(bajo.size()), u16.data(), largo16, "", &err);
+    if (U_FAILURE(err)) return fallo(u_errorName(err));
+
+    int32_t largo8 = 0;
+    err = U_ZERO_ERROR;
+    u_strToUTF8(nullptr, 0, &largo8, bajo.data(), largo_bajo, &err);
+    std::string u8(static_cast<std::size_t>(largo8), '\0');
+    err = U_ZERO_ERROR;
+    u_strToUTF8(u8.data(), largo8 + 1, nullptr, bajo.data(), largo_bajo, &err);
+    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return fallo(u_errorName(err));
+
+    std::string out;
+    quitar_tildes(u8, out);
+    return out;
+}
+
+}  // namespace pos

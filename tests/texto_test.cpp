@@ -1,0 +1,57 @@
+#include "texto.hpp"
+
+#include <gtest/gtest.h>
+
+#include "almacen/base.hpp"
+#include "almacen/preparar.hpp"
+
+namespace pos {
+namespace {
+
+TEST(SinTildes, PliegaMayusculasYTildesDeLaTablaSolamente) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"ÁRBOL Ñandú", "arbol nandu"},
+        {"Pingüino", "pinguino"},
+        {"São", "são"},          // ã is not folded
+        {"Ærø", "ærø"},
+        {"", ""},
+        {"COCA-COLA 1,5L", "coca-cola 1,5l"},
+        {"àáâä èéêë ìíîï ñ òóôö ùúûü", "aaaa eeee iiii n oooo uuuu"},
+        {"ÀÁÂÄ ÈÉÊË ÌÍÎÏ Ñ ÒÓÔÖ ÙÚÛÜ", "aaaa eeee iiii n oooo uuuu"},
+        {"ç õ ø ý ÿ å æ", "ç õ ø ý ÿ å æ"},
+        {"\xC4\xB0", "i\xCC\x87"},          // U+0130 becomes i + combining dot
+        {"ΟΔΟΣ", "οδος"},                    // final sigma at the end of a word
+        {"ΣΑΣ ΟΣ", "σας ος"},
+    };
+    for (const auto& [entrada, esperado] : casos) {
+        auto r = sin_tildes(entrada);
+        ASSERT_TRUE(r) << entrada;
+        EXPECT_EQ(*r, esperado) << entrada;
+    }
+    EXPECT_FALSE(sin_tildes("\xC3\x28"));  // not UTF-8
+}
+
+TEST(SinTildes, FuncionSqlDeterministaYSusErrores) {
+    auto base = almacen::Base::abrir(":memory:");
+    ASSERT_TRUE(base);
+    ASSERT_TRUE(almacen::registrar_sin_tildes(*base));
+    auto r = base->valor<std::string>("SELECT sin_tildes(?1)", std::string("Ñoquis ÁRBOL"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, "noquis arbol");
+
+    const std::pair<const char*, const char*> errores[] = {
+        {"SELECT sin_tildes(NULL)", "Invalid function parameter type Null at index 0"},
+        {"SELECT sin_tildes(5)", "Invalid function parameter type Integer at index 0"},
+        {"SELECT sin_tildes(1.5)", "Invalid function parameter type Real at index 0"},
+        {"SELECT sin_tildes(x'00')", "Invalid function parameter type Blob at index 0"},
+    };
+    for (const auto& [sql, texto] : errores) {
+        auto e = base->valor<std::string>(sql);
+        ASSERT_FALSE(e) << sql;
+        EXPECT_EQ(e.error(), texto);
+        EXPECT_EQ(sqlite3_extended_errcode(base->crudo()), SQLITE_CONSTRAINT_FUNCTION);
+    }
+}
+
+}  // namespace
+}  // namespace pos
