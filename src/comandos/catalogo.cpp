@@ -1,0 +1,122 @@
+#include "comandos/catalogo.hpp"
+
+#include <vector>
+
+#include "almacen/busqueda.hpp"
+#include "categorias.hpp"
+#include "packs.hpp"
+#include "precios.hpp"
+#include "productos.hpp"
+#include "promociones.hpp"
+#include "reloj.hpp"
+
+namespace pos::comandos {
+namespace {
+
+// Runs `operacion` on the connection under the database lock and writes its reply once
+// the lock is released.
+template <class F>
+Resultado<std::string> con_base(lib::Estado& estado, F&& operacion) {
+    POS_ASIGNAR(auto base, lib::bloquear_base(estado));
+    auto r = operacion(*base);
+    base.soltar();
+    return responder(r);
+}
+
+}  // namespace
+
+Resultado<std::string> crear_producto(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string terminal, args.leer<std::string>("terminal"));
+    POS_ASIGNAR(const NuevoProducto producto, args.leer<NuevoProducto>("producto"));
+    return con_base(estado, [&](almacen::Base& base) { return pos::crear_producto(base, terminal, producto); });
+}
+
+Resultado<std::string> modificar_producto(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string terminal, args.leer<std::string>("terminal"));
+    POS_ASIGNAR(const std::string id, args.leer<std::string>("id"));
+    POS_ASIGNAR(const CambiosProducto cambios, args.leer<CambiosProducto>("cambios"));
+    const std::string instante = ahora();
+    return con_base(estado, [&](almacen::Base& base) {
+        return pos::modificar_producto(base, terminal, id, cambios, instante);
+    });
+}
+
+Resultado<std::string> sugerir_codigo(lib::Estado& estado, const Argumentos&) {
+    return con_base(estado, [](almacen::Base& base) { return pos::sugerir_codigo(base); });
+}
+
+Resultado<std::string> guardar_departamento(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string terminal, args.leer<std::string>("terminal"));
+    POS_ASIGNAR(const DatosDepartamento departamento, args.leer<DatosDepartamento>("departamento"));
+    const std::string instante = ahora();
+    return con_base(estado, [&](almacen::Base& base) {
+        return pos::guardar_departamento(base, terminal, departamento, instante);
+    });
+}
+
+Resultado<std::string> listar_departamentos(lib::Estado& estado, const Argumentos&) {
+    return con_base(estado, [](almacen::Base& base) { return pos::listar_departamentos(base); });
+}
+
+Resultado<std::string> listar_categorias(lib::Estado& estado, const Argumentos&) {
+    return con_base(estado, [](almacen::Base& base) { return pos::listar_categorias(base); });
+}
+
+Resultado<std::string> guardar_categoria(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string terminal, args.leer<std::string>("terminal"));
+    POS_ASIGNAR(const DatosCategoria categoria, args.leer<DatosCategoria>("categoria"));
+    const std::string instante = ahora();
+    return con_base(estado, [&](almacen::Base& base) {
+        return pos::guardar_categoria(base, terminal, categoria, instante);
+    });
+}
+
+Resultado<std::string> guardar_precios_especiales(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string producto_id, args.leer<std::string>("productoId"));
+    POS_ASIGNAR(const std::vector<PrecioEspecial> precios, args.leer<std::vector<PrecioEspecial>>("precios"));
+    return con_base(estado, [&](almacen::Base& base) {
+        return pos::guardar_precios_especiales(base, producto_id, precios);
+    });
+}
+
+Resultado<std::string> listar_promociones(lib::Estado& estado, const Argumentos&) {
+    return con_base(estado, [](almacen::Base& base) { return pos::listar_promociones(base); });
+}
+
+Resultado<std::string> guardar_promocion(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string terminal, args.leer<std::string>("terminal"));
+    POS_ASIGNAR(const DatosPromocion promocion, args.leer<DatosPromocion>("promocion"));
+    const std::string instante = ahora();
+    return con_base(estado, [&](almacen::Base& base) {
+        return pos::guardar_promocion(base, terminal, promocion, instante);
+    });
+}
+
+Resultado<std::string> componentes_pack(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string pack_id, args.leer<std::string>("packId"));
+    return con_base(estado, [&](almacen::Base& base) { return pos::componentes_pack(base, pack_id); });
+}
+
+Resultado<std::string> guardar_pack(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string terminal, args.leer<std::string>("terminal"));
+    POS_ASIGNAR(const std::string pack_id, args.leer<std::string>("packId"));
+    POS_ASIGNAR(const std::vector<ComponenteNuevo> componentes,
+                args.leer<std::vector<ComponenteNuevo>>("componentes"));
+    const std::string instante = ahora();
+    return con_base(estado, [&](almacen::Base& base) {
+        return pos::guardar_pack(base, terminal, pack_id, componentes, instante);
+    });
+}
+
+Resultado<std::string> buscar_productos(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string texto, args.leer<std::string>("texto"));
+    POS_ASIGNAR(const std::int64_t limite, args.leer<std::int64_t>("limite"));
+    return con_base(estado, [&](almacen::Base& base) { return almacen::buscar_productos(base, texto, limite); });
+}
+
+Resultado<std::string> buscar_por_codigo(lib::Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string codigo, args.leer<std::string>("codigo"));
+    return con_base(estado, [&](almacen::Base& base) { return almacen::buscar_por_codigo(base, codigo); });
+}
+
+}  // namespace pos::comandos

@@ -1,0 +1,14 @@
+#pragma once
+// The receipt printer and the serial scale: asynchronous commands, their device work on
+// the runtime's blocking pool. Neither touches the database or any lock.
+
+#include "lib/shell.hpp"
+
+namespace pos::comandos {
+
+// `lineas`, `abrirCajon`: true once printed; false when the terminal has no printer.
+void imprimir_ticket(lib::Aplicacion& app, lib::Peticion peticion);
+// The raw text the scale answered.
+void leer_peso_balanza(lib::Aplicacion& app, lib::Peticion peticion);
+
+}  // namespace pos::comandos

@@ -1,0 +1,49 @@
+// The table of commands. Each area declares its command functions in its own header
+// under src/comandos/ and adds its rows here.
+
+#include "comandos/ajustes_terminal.hpp"
+#include "comandos/catalogo.hpp"
+#include "comandos/despacho.hpp"
+#include "comandos/dispositivos.hpp"
+#include "comandos/usuarios_sesion.hpp"
+#include "comandos/ventas.hpp"
+
+namespace pos::comandos {
+namespace {
+
+constexpr Comando kTabla[] = {
+    {"hay_usuarios", &hay_usuarios},
+    {"listar_usuarios", &listar_usuarios},
+    {"crear_usuario", &crear_usuario},
+    {"modificar_usuario", &modificar_usuario},
+    {"iniciar_sesion", &iniciar_sesion},
+    {"cerrar_sesion", &cerrar_sesion},
+    {"autorizar", &autorizar},
+    {"crear_producto", &crear_producto},
+    {"modificar_producto", &modificar_producto},
+    {"sugerir_codigo", &sugerir_codigo},
+    {"guardar_departamento", &guardar_departamento},
+    {"listar_departamentos", &listar_departamentos},
+    {"listar_categorias", &listar_categorias},
+    {"guardar_categoria", &guardar_categoria},
+    {"guardar_precios_especiales", &guardar_precios_especiales},
+    {"listar_promociones", &listar_promociones},
+    {"guardar_promocion", &guardar_promocion},
+    {"componentes_pack", &componentes_pack},
+    {"guardar_pack", &guardar_pack},
+    {"buscar_productos", &buscar_productos},
+    {"buscar_por_codigo", &buscar_por_codigo},
+    {"registrar_venta", &registrar_venta},
+    {"obtener_venta", &obtener_venta},
+    {"ventas_recientes", &ventas_recientes},
+    {"resumen_turno", &resumen_turno},
+    {"configuracion_balanza", &configuracion_balanza},
+    {"imprimir_ticket", nullptr, &imprimir_ticket},
+    {"leer_peso_balanza", nullptr, &leer_peso_balanza},
+};
+
+}  // namespace
+
+std::span<const Comando> tabla_comandos() { return kTabla; }
+
+}  // namespace pos::comandos

@@ -1,0 +1,17 @@
+#pragma once
+// Commands of the sale screen: recording a sale, the recent documents, one document for a
+// return, and the open shift's totals.
+
+#include <string>
+
+#include "comandos/argumentos.hpp"
+#include "lib/estado.hpp"
+
+namespace pos::comandos {
+
+Resultado<std::string> registrar_venta(lib::Estado& estado, const Argumentos& args);
+Resultado<std::string> ventas_recientes(lib::Estado& estado, const Argumentos& args);
+Resultado<std::string> obtener_venta(lib::Estado& estado, const Argumentos& args);
+Resultado<std::string> resumen_turno(lib::Estado& estado, const Argumentos& args);
+
+}  // namespace pos::comandos

@@ -1,0 +1,181 @@
+// Start-up as a user of the program sees it: pos-ipc on a fresh XDG_DATA_HOME.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "almacen/base.hpp"
+#include "apoyo/ipc.hpp"
+#include "apoyo/temporal.hpp"
+
+namespace pos {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class InicioIpc : public ::testing::Test {
+protected:
+    fs::path datos() const { return xdg.ruta() / "com.mercavanti.pos"; }
+
+    void escribir_terminal(const std::string& texto) {
+        fs::create_directories(datos());
+        std::ofstream(datos() / "terminal.json", std::ios::binary) << texto;
+    }
+
+    std::int64_t version_esquema() {
+        auto base = almacen::Base::abrir((datos() / "pos.db").string());
+        EXPECT_TRUE(base) << base.error();
+        auto v = base->valor<std::int64_t>("PRAGMA user_version");
+        EXPECT_TRUE(v) << v.error();
+        return v ? *v : -1;
+    }
+
+    prueba::OpcionesIpc opciones(std::map<std::string, std::string> entorno = {}) {
+        return prueba::OpcionesIpc{xdg.ruta(), std::move(entorno), {}, true};
+    }
+
+    prueba::DirectorioTemporal xdg;
+};
+
+TEST_F(InicioIpc, PrimerArranqueCreaTodoSinCredencialNiSincronizacion) {
+    // XDG_DATA_HOME itself does not exist yet: every missing parent is created.
+    auto o = opciones();
+    o.xdg_data_home = xdg.ruta() / "no" / "existe";
+    prueba::ProcesoIpc p(o);
+    EXPECT_EQ(p.pedir("hay_usuarios"), (json{{"id", 1}, {"ok", false}}));
+    const json balanza = p.pedir("configuracion_balanza");
+    EXPECT_EQ(balanza, (json{{"id", balanza["id"]}, {"ok", nullptr}}));
+    EXPECT_EQ(p.pedir("prueba:arranques_sincronizacion")["ok"], 0);
+    const json estado = p.pedir("prueba:estado")["ok"];
+    EXPECT_EQ(estado["apiUrl"], "https://api.mercavanti.cl");
+    EXPECT_EQ(estado["impresora"], nullptr);
+    EXPECT_EQ(estado["nube"], nullptr);
+    EXPECT_EQ(p.terminar(), 0);
+    EXPECT_EQ(p.error_estandar(), "");
+
+    auto base = almacen::Base::abrir((o.xdg_data_home / "com.mercavanti.pos" / "pos.db").string());
+    ASSERT_TRUE(base) << base.error();
+    EXPECT_EQ(*base->valor<std::int64_t>("PRAGMA user_version"), 23);
+}
+
+TEST_F(InicioIpc, TerminalJsonMalformadoTerminaDespuesDeMigrar) {
+    auto o = opciones();
+    escribir_terminal("{\"apiUrl\": \"https://x\",\n \"apiUrl\": \"https://y\"}");
+    auto r = prueba::correr_ipc(o, {R"({"id":1,"cmd":"hay_usuarios","args":{}})"});
+    EXPECT_NE(r.codigo, 0);
+    EXPECT_TRUE(r.lineas.empty());
+    const std::string ruta = (datos() / "terminal.json").string();
+    EXPECT_EQ(r.errores, "Failed to setup app: error encountered during setup hook: " + ruta +
+                             " no es válido: duplicate field `apiUrl` at line 2 column 9\n");
+    EXPECT_EQ(version_esquema(), 23);
+}
+
+TEST_F(InicioIpc, EntornoSobreArchivo) {
+    auto o = opciones({{"MERCAVANTI_IMPRESORA", "  Caja 1  "}, {"MERCAVANTI_API_URL", "   "}});
+    escribir_terminal(R"({"apiUrl": " https://nube.ejemplo ", "impresora": "Otra", "balanza": {"serial": {"puerto": "COM3"}}})");
+    prueba::ProcesoIpc p(o);
+    const json estado = p.pedir("prueba:estado")["ok"];
+    EXPECT_EQ(estado["impresora"], "Caja 1");
+    // A variable of blanks does not hide the file's value.
+    EXPECT_EQ(estado["apiUrl"], "https://nube.ejemplo");
+    EXPECT_EQ(estado["nube"], nullptr);
+    EXPECT_EQ(p.pedir("configuracion_balanza")["ok"],
+              json::parse(R"({"etiquetas":null,"serial":{"puerto":"COM3","baudios":9600,"comando":"ESC P","estilo":1}})"));
+    EXPECT_EQ(p.terminar(), 0);
+}
+
+TEST_F(InicioIpc, CredencialDelEntornoArrancaLaSincronizacion) {
+    auto o = opciones({{"MERCAVANTI_CREDENCIAL", "secreto"}});
+    prueba::ProcesoIpc p(o);
+    EXPECT_EQ(p.pedir("prueba:arranques_sincronizacion")["ok"], 1);
+    EXPECT_EQ(p.pedir("prueba:estado")["ok"]["nube"], (json{{"apiUrl", "https://api.mercavanti.cl"}}));
+    EXPECT_EQ(p.terminar(), 0);
+}
+
+TEST_F(InicioIpc, CredencialGuardadaEnLaBase) {
+    auto o = opciones();
+    ASSERT_EQ(prueba::correr_ipc(o, {}).codigo, 0);
+    {
+        auto base = almacen::Base::abrir((datos() / "pos.db").string());
+        ASSERT_TRUE(base) << base.error();
+        // An empty stored credential still counts as one.
+        ASSERT_TRUE(base->ejecutar("INSERT INTO configuracion_local (clave, valor) VALUES ('credencial', '')"));
+    }
+    escribir_terminal(R"({"apiUrl": "https://nube.ejemplo"})");
+    prueba::ProcesoIpc p(o);
+    EXPECT_EQ(p.pedir("prueba:arranques_sincronizacion")["ok"], 1);
+    EXPECT_EQ(p.pedir("prueba:estado")["ok"]["nube"], (json{{"apiUrl", "https://nube.ejemplo"}}));
+    EXPECT_EQ(p.terminar(), 0);
+}
+
+TEST_F(InicioIpc, LineasQueNoSonPeticiones) {
+    auto o = opciones();
+    auto r = prueba::correr_ipc(o, {"no es json", "[1]", R"({"id":7,"args":{}})", R"({"id":"a","cmd":"hay_usuarios"})",
+                                    R"({"id":{"x":1},"cmd":"nada","args":{}})"});
+    EXPECT_EQ(r.codigo, 0);
+    ASSERT_EQ(r.lineas.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        const json a = json::parse(r.lineas[i]);
+        EXPECT_EQ(a["id"], nullptr) << r.lineas[i];
+        EXPECT_TRUE(a["err"].is_string()) << r.lineas[i];
+    }
+    EXPECT_EQ(r.lineas[3], R"({"id":"a","ok":false})");
+    EXPECT_EQ(r.lineas[4], R"({"id":{"x":1},"err":"Command nada not found"})");
+}
+
+TEST_F(InicioIpc, DirectorioDeDatosQueNoSePuedeCrear) {
+    auto o = opciones();
+    o.xdg_data_home = xdg.ruta() / "archivo";
+    std::ofstream(o.xdg_data_home) << "x";
+    auto r = prueba::correr_ipc(o, {});
+    EXPECT_NE(r.codigo, 0);
+    EXPECT_EQ(r.errores.rfind("Failed to setup app: error encountered during setup hook: ", 0), 0u) << r.errores;
+    EXPECT_FALSE(fs::exists(o.xdg_data_home.parent_path() / "pos.db"));
+}
+
+// One HTTP exchange on loopback; answers the whole response.
+std::string http(unsigned short puerto, const std::string& peticion) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(puerto);
+    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return "connect failed";
+    ::send(fd, peticion.data(), peticion.size(), 0);
+    std::string r;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return r;
+}
+
+TEST_F(InicioIpc, HttpEnLoopback) {
+    auto o = opciones();
+    o.argumentos = {"--http", "127.0.0.1:0"};
+    prueba::ProcesoIpc p(o);
+    const auto linea = p.leer_linea();
+    ASSERT_TRUE(linea);
+    ASSERT_EQ(linea->rfind("http://127.0.0.1:", 0), 0u) << *linea;
+    const auto puerto = static_cast<unsigned short>(std::stoi(linea->substr(17)));
+
+    const std::string cuerpo = R"({"id":"x","cmd":"hay_usuarios","args":{}})";
+    const std::string r = http(puerto, "POST /ipc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                           std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo);
+    EXPECT_EQ(r.rfind("HTTP/1.1 200", 0), 0u) << r;
+    EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), R"({"id":"x","ok":false})");
+
+    // Any address but loopback is refused before anything starts.
+    auto otra = opciones();
+    otra.argumentos = {"--http", "0.0.0.0:8080"};
+    auto rechazo = prueba::correr_ipc(otra, {});
+    EXPECT_NE(rechazo.codigo, 0);
+    EXPECT_NE(rechazo.errores.find("loopback"), std::string::npos) << rechazo.errores;
+}
+
+}  // namespace
+}  // namespace pos
