@@ -5,16 +5,17 @@ JOBS ?= $(shell nproc)
 
 deps:
 	@./scripts/dependencias.sh
+	@./scripts/interfaz.sh instalar
 
 build: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	./$(BUILD_DIR)/pos-ipc
+	./$(BUILD_DIR)/mercavanti-pos
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@./scripts/pruebas.sh $(BUILD_DIR) $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)

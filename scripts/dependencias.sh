@@ -7,7 +7,12 @@ PAQUETES=(
   cmake ninja-build g++ pkg-config make
   libsqlite3-dev nlohmann-json3-dev libsodium-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev
+  libcups2-dev cups-daemon cups-client
+  chromium xvfb xauth
 )
+# The machine's own Node.js, when it has one, is kept: Debian's only where node is missing.
+command -v node >/dev/null 2>&1 || PAQUETES+=(nodejs npm)
 
 faltan=()
 for p in "${PAQUETES[@]}"; do

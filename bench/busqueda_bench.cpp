@@ -1,0 +1,164 @@
+// The two product searches of the sale screen over a catalogue of 50,000 products (5 % of
+// them switched off, 1 % packs, 5 % with special prices, three ledger rows each), on a
+// pos.db opened and prepared as the program does. Each case reports the median of ten
+// repetitions; the target is a median of at most 10 ms for buscar_productos.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "almacen/base.hpp"
+#include "almacen/busqueda.hpp"
+#include "almacen/preparar.hpp"
+
+namespace {
+
+using namespace pos;
+
+constexpr int kProductos = 50000;
+
+template <class R>
+void exigir(const R& r) {
+    if (!r) throw std::runtime_error(r.error());
+}
+
+const char* const kNombres[] = {
+    "Leche",   "Café",     "Arroz",      "Azúcar",   "Galletas", "Jugo",     "Bebida",   "Yogur",
+    "Queso",   "Jamón",    "Pan",        "Fideos",   "Aceite",   "Harina",   "Té",       "Mantequilla",
+    "Detergente", "Champú", "Jabón",     "Papel higiénico", "Atún", "Porotos", "Lentejas", "Salsa de tomate",
+    "Mayonesa", "Ketchup", "Cerveza",    "Vino",     "Agua mineral", "Chocolate", "Cereal", "Avena",
+    "Mermelada", "Manjar", "Sal",        "Pimienta", "Orégano",  "Servilletas", "Cloro", "Lavaloza",
+};
+const char* const kMarcas[] = {
+    "Colun", "Soprole", "Nestlé", "Carozzi", "Lucchetti", "Tucapel", "Iansa", "Costa", "McKay", "Watt's",
+    "Andina", "CCU", "Ideal", "PF", "San Jorge", "Belmont", "Chef", "Natura", "Omo", "Ballerina",
+    "Elite", "Confort", "Van Camp's", "Wasil", "Hellmann's", "Kunstmann", "Santa Rita", "Cachantún", "Savory", "Líder",
+};
+const char* const kVariantes[] = {
+    "entera", "descremada", "light", "sin lactosa", "natural", "frutilla", "vainilla", "chocolate",
+    "original", "premium", "familiar", "económico", "integral", "clásico", "limón", "durazno",
+};
+const char* const kFormatos[] = {"1L", "500 g", "1 kg", "250 ml", "2L", "6 un", "200 g", "3 kg", "1,5L", "90 g"};
+
+class Catalogo {
+public:
+    Catalogo() {
+        std::string plantilla = (std::filesystem::temp_directory_path() / "pos-bench-XXXXXX").string();
+        if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
+        dir_ = plantilla;
+        auto base = almacen::Base::abrir((dir_ / "pos.db").string());
+        exigir(base);
+        base_.emplace(std::move(*base));
+        exigir(almacen::preparar_base(*base_));
+        llenar();
+    }
+    ~Catalogo() {
+        base_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    almacen::Base& base() { return *base_; }
+
+private:
+    void llenar() {
+        auto& b = *base_;
+        exigir(almacen::transaccion(b, [&]() -> Hecho {
+            for (int i = 0; i < kProductos; ++i) {
+                const std::string id = "p" + std::to_string(i);
+                const std::string nombre = std::string(kNombres[i % 40]) + " " + kMarcas[(i / 40) % 30] + " " +
+                                           kVariantes[(i / 1200) % 16] + " " + kFormatos[(i / 7) % 10];
+                // Codes are the numbers 1 to 50000, except every 50th, which has letters.
+                const std::string codigo = i % 50 == 0 ? "PRD" + std::to_string(i) : std::to_string(i + 1);
+                const std::string barras = "780" + std::to_string(1000000000 + i * 7);
+                const bool activo = i % 20 != 7;
+                POS_PROPAGAR(b.ejecutar("INSERT INTO productos (id, codigo, nombre, precio_unitario, activo,"
+                                        " codigo_barras, unidad) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                                        id, codigo, nombre, std::int64_t{500 + (i % 90) * 100},
+                                        std::int64_t{activo ? 1 : 0}, barras, i % 25 == 3 ? "kg" : "u"));
+                for (int m = 0; m < 3; ++m) {
+                    POS_PROPAGAR(b.ejecutar(
+                        "INSERT INTO movimientos_stock (id, producto_id, cantidad, tipo, lote, ubicacion,"
+                        " documento_id, ocurrido_en) VALUES (?1, ?2, ?3, ?4, 'sin lote', 'bodega principal', 'doc',"
+                        " '2025-03-01T10:00:00.000Z')",
+                        id + "-m" + std::to_string(m), id, std::int64_t{m == 0 ? 40 : -(i % 7)},
+                        m == 0 ? "compra" : "venta"));
+                }
+                if (i % 20 == 5) {
+                    POS_PROPAGAR(b.ejecutar("INSERT INTO precios_especiales (id, producto_id, tipo, desde_cantidad,"
+                                            " precio) VALUES (?1, ?2, 'cantidad', 3, 400)",
+                                            id + "-e", id));
+                }
+            }
+            // Every 100th product is a pack of the two products after it.
+            for (int i = 0; i + 2 < kProductos; i += 100) {
+                for (int c = 1; c <= 2; ++c) {
+                    POS_PROPAGAR(b.ejecutar(
+                        "INSERT INTO pack_componentes (pack_id, componente_id, cantidad) VALUES (?1, ?2, ?3)",
+                        "p" + std::to_string(i), "p" + std::to_string(i + c), std::int64_t{c}));
+                }
+            }
+            return {};
+        }));
+        exigir(b.ejecutar_lote("ANALYZE"));
+    }
+
+    std::filesystem::path dir_;
+    std::optional<almacen::Base> base_;
+};
+
+Catalogo& catalogo() {
+    static Catalogo c;
+    return c;
+}
+
+const char* const kTextos[] = {"leche", "leche entera", "cafe molido", "colun descremada 1l", "780", "12345",
+                               "xyz",   "de",           "a"};
+
+void BM_buscar_productos(benchmark::State& state) {
+    auto& base = catalogo().base();
+    const std::string texto = kTextos[state.range(0)];
+    state.SetLabel("\"" + texto + "\"");
+    std::size_t filas = 0;
+    for (auto _ : state) {
+        auto r = almacen::buscar_productos(base, texto, 8);
+        exigir(r);
+        filas = r->size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["filas"] = static_cast<double>(filas);
+}
+BENCHMARK(BM_buscar_productos)
+    ->DenseRange(0, 8)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+const char* const kCodigos[] = {"7801000035000", "12345", "PRD100", "no-existe"};
+
+void BM_buscar_por_codigo(benchmark::State& state) {
+    auto& base = catalogo().base();
+    const std::string codigo = kCodigos[state.range(0)];
+    state.SetLabel("\"" + codigo + "\"");
+    std::size_t filas = 0;
+    for (auto _ : state) {
+        auto r = almacen::buscar_por_codigo(base, codigo);
+        exigir(r);
+        filas = r->size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["filas"] = static_cast<double>(filas);
+}
+BENCHMARK(BM_buscar_por_codigo)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

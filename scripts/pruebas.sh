@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Every test: the core's (ctest) and the page's (Vitest, the browser test included), then
+# one summary line of both.
+#   pruebas.sh BUILD_DIR [JOBS]
+set -uo pipefail
+
+raiz="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:?pruebas.sh BUILD_DIR}" && pwd)"
+jobs="${2:-$(nproc)}"
+
+(cd "$build" && ctest --output-on-failure -j "$jobs") | tee "$build/ctest.log"
+rc_ctest=${PIPESTATUS[0]}
+# "100% tests passed, 0 tests failed out of 57"
+linea=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -1)
+ctest_fallidas=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$linea")
+ctest_total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$linea")
+ctest_fallidas=${ctest_fallidas:-0}
+ctest_total=${ctest_total:-0}
+if [ "$rc_ctest" -ne 0 ] && [ "$ctest_fallidas" -eq 0 ]; then ctest_fallidas=1; fi
+
+# The page's types are checked here, not in the build, so that a screen half written
+# never stops the core's build.
+(cd "$raiz/ui" && npx --no-install tsc --noEmit)
+rc_tipos=$?
+
+rm -f "$build/vitest.json"
+(cd "$raiz/ui" && POS_IPC="$build/pos-ipc" npx --no-install vitest run \
+  --reporter=default --reporter=json --outputFile="$build/vitest.json")
+rc_ui=$?
+read -r ui_pasadas ui_fallidas < <(node -e '
+  try {
+    const r = require(process.argv[1]);
+    console.log(r.numPassedTests, r.numFailedTests + (r.numRuntimeErrorTestSuites || 0));
+  } catch { console.log("0 1"); }' "$build/vitest.json")
+if [ "$rc_ui" -ne 0 ] && [ "$ui_fallidas" -eq 0 ]; then ui_fallidas=1; fi
+
+tipos_fallidas=$(( rc_tipos == 0 ? 0 : 1 ))
+pasadas=$((ctest_total - ctest_fallidas + ui_pasadas))
+fallidas=$((ctest_fallidas + ui_fallidas + tipos_fallidas))
+echo
+echo "total: $pasadas passed, $fallidas failed"
+[ "$fallidas" -eq 0 ]

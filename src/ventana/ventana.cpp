@@ -1,0 +1,425 @@
+#include "ventana/ventana.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "json_texto.hpp"
+#include "lib/activos.hpp"
+#include "lib/complementos.hpp"
+
+namespace pos::ventana {
+namespace {
+
+using Json = nlohmann::json;
+
+// Put into every page before its own script: the bridge object over the script message
+// handler "pos". Replies come back as {"ok": value} or {"err": "text"}, so that a failed
+// command rejects with the plain text.
+constexpr const char* kPuente = R"js((() => {
+  'use strict';
+  const manejador = window.webkit.messageHandlers.pos;
+  const canales = new Map();
+  let siguiente = 1;
+  const puente = Object.freeze({
+    invocar(comando, argumentos) {
+      let mensaje;
+      try {
+        mensaje = JSON.stringify({ cmd: String(comando), args: argumentos === undefined ? {} : argumentos });
+      } catch (e) {
+        return Promise.reject(String(e));
+      }
+      return manejador.postMessage(mensaje).then((texto) => {
+        const respuesta = JSON.parse(texto);
+        if (Object.prototype.hasOwnProperty.call(respuesta, 'err')) throw respuesta.err;
+        return respuesta.ok;
+      });
+    },
+    canal(alEvento) {
+      const id = siguiente++;
+      canales.set(id, alEvento);
+      return id;
+    },
+    emitir(id, evento) {
+      const alEvento = canales.get(id);
+      if (alEvento) alEvento(evento);
+    },
+  });
+  Object.defineProperty(window, '__POS_PUENTE__', { value: puente });
+})();)js";
+
+struct Ventana {
+    std::shared_ptr<lib::Aplicacion> app;
+    const lib::ConfiguracionShell* conf = nullptr;
+    std::unique_ptr<lib::Complementos> complementos;
+    std::string etiqueta;
+    GtkWidget* ventana = nullptr;
+    WebKitWebView* vista = nullptr;
+    bool sonda = false;  // POS_VENTANA_SONDA=1: report on standard output, run scripts from standard input
+    std::string entrada;
+};
+
+std::mutex mutex_salida;
+
+void informar(const Ventana& v, const std::string& linea) {
+    if (!v.sonda) return;
+    std::lock_guard<std::mutex> l(mutex_salida);
+    std::fwrite(linea.data(), 1, linea.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Runs `f` on the main thread: at once when called there, else from the main loop.
+void en_hilo_principal(std::function<void()> f) {
+    auto* trabajo = new std::function<void()>(std::move(f));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer datos) -> gboolean {
+            try {
+                (*static_cast<std::function<void()>*>(datos))();
+            } catch (...) {
+            }
+            return G_SOURCE_REMOVE;
+        },
+        trabajo, [](gpointer datos) { delete static_cast<std::function<void()>*>(datos); });
+}
+
+// The reply channel of one bridge request: completed from any thread, delivered to the
+// page on the main thread.
+class CanalVentana final : public lib::CanalRespuesta {
+public:
+    CanalVentana(Ventana& v, std::string comando, WebKitScriptMessageReply* respuesta, JSCContext* contexto)
+        : v_(v), comando_(std::move(comando)), respuesta_(webkit_script_message_reply_ref(respuesta)),
+          contexto_(JSC_CONTEXT(g_object_ref(contexto))) {}
+
+    ~CanalVentana() override {
+        if (!respuesta_) return;
+        // Never completed: let go of WebKit's objects where they live.
+        auto* r = respuesta_;
+        auto* c = contexto_;
+        en_hilo_principal([r, c] {
+            webkit_script_message_reply_unref(r);
+            g_object_unref(c);
+        });
+    }
+
+protected:
+    void entregar(bool ok, std::string cuerpo) override {
+        std::string sobre;
+        if (ok) {
+            sobre = "{\"ok\":" + cuerpo + "}";
+        } else {
+            sobre = "{\"err\":";
+            escribir_texto_json(sobre, cuerpo);
+            sobre += "}";
+        }
+        auto* r = std::exchange(respuesta_, nullptr);
+        auto* c = std::exchange(contexto_, nullptr);
+        Ventana* v = &v_;
+        std::string linea = "puente " + comando_ + (ok ? " ok" : " err");
+        en_hilo_principal([v, r, c, sobre = std::move(sobre), linea = std::move(linea)] {
+            JSCValue* valor = jsc_value_new_string(c, sobre.c_str());
+            webkit_script_message_reply_return_value(r, valor);
+            g_object_unref(valor);
+            webkit_script_message_reply_unref(r);
+            g_object_unref(c);
+            informar(*v, linea);
+        });
+    }
+
+private:
+    Ventana& v_;
+    std::string comando_;
+    WebKitScriptMessageReply* respuesta_;
+    JSCContext* contexto_;
+};
+
+bool pagina_local(const Ventana& v) {
+    const char* uri = webkit_web_view_get_uri(v.vista);
+    return uri && es_del_origen(uri);
+}
+
+gboolean al_recibir_mensaje(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* respuesta,
+                            gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    try {
+        std::string texto;
+        if (jsc_value_is_string(valor)) {
+            char* t = jsc_value_to_string(valor);
+            texto = t ? t : "";
+            g_free(t);
+        }
+        Json mensaje = Json::parse(texto, nullptr, false);
+        const bool bien_formado =
+            mensaje.is_object() && mensaje.contains("cmd") && mensaje["cmd"].is_string() && mensaje.contains("args");
+        const std::string comando = bien_formado ? mensaje["cmd"].get<std::string>() : "";
+        auto canal = std::make_shared<CanalVentana>(v, comando, respuesta, jsc_value_get_context(valor));
+        if (!bien_formado) {
+            canal->rechazar("the bridge takes {\"cmd\": name, \"args\": value} as JSON text");
+            return TRUE;
+        }
+        lib::Peticion peticion{comando, lib::Carga(std::move(mensaje["args"])), canal};
+        const bool local = pagina_local(v);
+        if (lib::es_comando_del_shell(comando)) {
+            v.complementos->atender(*v.app, v.etiqueta, local, std::move(peticion));
+        } else if (!local) {
+            canal->rechazar("Command " + comando + " not allowed");
+        } else {
+            lib::entregar_peticion(*v.app, *v.conf, std::move(peticion));
+        }
+    } catch (const std::exception& e) {
+        webkit_script_message_reply_return_error_message(respuesta, e.what());
+    }
+    return TRUE;
+}
+
+// The "app" scheme: the asset set, under the security policy.
+void al_pedir_activo(WebKitURISchemeRequest* pedido, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    try {
+        const std::string uri = webkit_uri_scheme_request_get_uri(pedido);
+        if (!es_del_origen(uri)) {
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an asset: %s", uri.c_str());
+            webkit_uri_scheme_request_finish_error(pedido, error);
+            g_error_free(error);
+            return;
+        }
+        const auto& ctx = v.app->contexto();
+        auto activo = lib::servir_activo(ctx.activos, ctx.politica_seguridad, uri.substr(std::strlen(kOrigen)), kOrigen);
+        if (!activo) {
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", activo.error().c_str());
+            webkit_uri_scheme_request_finish_error(pedido, error);
+            g_error_free(error);
+            return;
+        }
+        const gsize largo = activo->cuerpo.size();
+        GBytes* bytes = g_bytes_new(activo->cuerpo.data(), largo);
+        GInputStream* flujo = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* respuesta = webkit_uri_scheme_response_new(flujo, static_cast<gint64>(largo));
+        webkit_uri_scheme_response_set_status(respuesta, 200, "OK");
+        webkit_uri_scheme_response_set_content_type(respuesta, activo->tipo.c_str());
+        SoupMessageHeaders* cabeceras = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& c : activo->cabeceras) soup_message_headers_append(cabeceras, c.nombre.c_str(), c.valor.c_str());
+        webkit_uri_scheme_response_set_http_headers(respuesta, cabeceras);
+        webkit_uri_scheme_request_finish_with_response(pedido, respuesta);
+        g_object_unref(respuesta);
+        g_object_unref(flujo);
+        g_bytes_unref(bytes);
+    } catch (const std::exception& e) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", e.what());
+        webkit_uri_scheme_request_finish_error(pedido, error);
+        g_error_free(error);
+    }
+}
+
+// Only the page's own origin is ever shown; no other window is ever opened.
+gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && tipo != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    auto* navegacion = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* accion = webkit_navigation_policy_decision_get_navigation_action(navegacion);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+    const std::string destino = uri ? uri : "";
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && es_del_origen(destino)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    informar(v, "rechazada " + destino);
+    return TRUE;
+}
+
+void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos) {
+    if (evento != WEBKIT_LOAD_FINISHED) return;
+    const char* uri = webkit_web_view_get_uri(vista);
+    informar(*static_cast<Ventana*>(datos), std::string("cargada ") + (uri ? uri : ""));
+}
+
+gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer datos) {
+    informar(*static_cast<Ventana*>(datos), std::string("fallo-carga ") + (uri ? uri : "") + " " + error->message);
+    return FALSE;
+}
+
+// The probe: each line of standard input is the body of an async function run in the page;
+// its value comes back as "resultado <json>" or "error <text>". End of input closes.
+void al_terminar_script(GObject* objeto, GAsyncResult* resultado, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    GError* error = nullptr;
+    JSCValue* valor =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(objeto), resultado, &error);
+    if (!valor) {
+        informar(v, std::string("error ") + (error ? error->message : "?"));
+        if (error) g_error_free(error);
+        return;
+    }
+    char* json = jsc_value_is_undefined(valor) ? nullptr : jsc_value_to_json(valor, 0);
+    informar(v, std::string("resultado ") + (json ? json : "null"));
+    g_free(json);
+    g_object_unref(valor);
+}
+
+gboolean al_leer_entrada(GIOChannel* canal, GIOCondition, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    char buf[4096];
+    const ssize_t n = ::read(g_io_channel_unix_get_fd(canal), buf, sizeof buf);
+    if (n <= 0) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    v.entrada.append(buf, static_cast<std::size_t>(n));
+    std::size_t fin;
+    while ((fin = v.entrada.find('\n')) != std::string::npos) {
+        const std::string cuerpo = v.entrada.substr(0, fin);
+        v.entrada.erase(0, fin + 1);
+        if (cuerpo.empty()) continue;
+        webkit_web_view_call_async_javascript_function(v.vista, cuerpo.c_str(), -1, nullptr, nullptr, nullptr,
+                                                       nullptr, al_terminar_script, &v);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void poner_icono(GtkWindow* ventana, std::string_view png) {
+    if (png.empty()) return;
+    GdkPixbufLoader* cargador = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(cargador, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(cargador, nullptr)) {
+        if (GdkPixbuf* icono = gdk_pixbuf_loader_get_pixbuf(cargador)) gtk_window_set_icon(ventana, icono);
+    }
+    g_object_unref(cargador);
+}
+
+WebKitWebContext* crear_contexto_web(const lib::Aplicacion& app) {
+    auto datos = app.directorio_datos();
+    if (!datos) return webkit_web_context_new();
+    const std::string base = (*datos / "webview").string();
+    const std::string cache = (*datos / "webview" / "cache").string();
+    WebKitWebsiteDataManager* gestor = webkit_website_data_manager_new(
+        "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* contexto = webkit_web_context_new_with_website_data_manager(gestor);
+    g_object_unref(gestor);
+    return contexto;
+}
+
+void crear_ventana(Ventana& v) {
+    const lib::ContextoAplicacion& ctx = v.app->contexto();
+    const lib::ConfigVentana& conf = ctx.ventana_principal();
+    v.etiqueta = conf.etiqueta;
+
+    WebKitWebContext* contexto = crear_contexto_web(*v.app);
+    WebKitSecurityManager* seguridad = webkit_web_context_get_security_manager(contexto);
+    webkit_security_manager_register_uri_scheme_as_secure(seguridad, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(seguridad, "app");
+    webkit_web_context_register_uri_scheme(contexto, "app", al_pedir_activo, &v, nullptr);
+
+    WebKitUserContentManager* contenido = webkit_user_content_manager_new();
+    WebKitUserScript* puente = webkit_user_script_new(kPuente, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(contenido, puente);
+    webkit_user_script_unref(puente);
+    g_signal_connect(contenido, "script-message-with-reply-received::pos", G_CALLBACK(al_recibir_mensaje), &v);
+    webkit_user_content_manager_register_script_message_handler_with_reply(contenido, "pos", nullptr);
+
+    WebKitSettings* ajustes = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(ajustes, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(ajustes, v.sonda);
+
+    v.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager",
+                                           contenido, "settings", ajustes, nullptr));
+    g_object_unref(ajustes);
+    g_object_unref(contenido);
+    g_object_unref(contexto);
+    g_signal_connect(v.vista, "decide-policy", G_CALLBACK(al_decidir), &v);
+    g_signal_connect(v.vista, "load-changed", G_CALLBACK(al_cambiar_carga), &v);
+    g_signal_connect(v.vista, "load-failed", G_CALLBACK(al_fallar_carga), &v);
+
+    v.ventana = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* w = GTK_WINDOW(v.ventana);
+    gtk_window_set_title(w, conf.titulo.c_str());
+    gtk_window_set_default_size(w, conf.ancho, conf.alto);
+    GdkGeometry minimo{};
+    minimo.min_width = conf.ancho_minimo;
+    minimo.min_height = conf.alto_minimo;
+    gtk_window_set_geometry_hints(w, nullptr, &minimo, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(w, conf.redimensionable);
+    gtk_window_set_decorated(w, conf.decoraciones);
+    gtk_window_set_deletable(w, conf.cerrable);
+    gtk_window_set_skip_taskbar_hint(w, !conf.en_barra_tareas);
+    gtk_window_set_keep_above(w, conf.siempre_encima);
+    gtk_window_set_keep_below(w, conf.siempre_debajo);
+    poner_icono(w, ctx.icono);
+    gtk_container_add(GTK_CONTAINER(v.ventana), GTK_WIDGET(v.vista));
+    g_signal_connect(v.ventana, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    if (conf.maximizada) gtk_window_maximize(w);
+    if (conf.pantalla_completa) gtk_window_fullscreen(w);
+    if (conf.visible) gtk_widget_show_all(v.ventana);
+    if (conf.enfocar) gtk_window_present(w);
+}
+
+}  // namespace
+
+FrenteVentana::FrenteVentana(int argc, char** argv) : argumentos_(argv, argv + argc) {}
+
+int FrenteVentana::correr(lib::ContextoAplicacion contexto, const lib::ConfiguracionShell& conf) {
+    int argc = 1;
+    char* nombre = argumentos_.empty() ? const_cast<char*>("mercavanti-pos") : argumentos_[0].data();
+    char* argv_gtk[] = {nombre, nullptr};
+    char** argv = argv_gtk;
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "Mercavanti POS: cannot open the display\n");
+        return 1;
+    }
+
+    // Lives as long as the process: tasks still running when the window closes may use it.
+    auto& v = *new Ventana;
+    v.sonda = [] {
+        const char* s = std::getenv("POS_VENTANA_SONDA");
+        return s && std::string_view(s) == "1";
+    }();
+    v.app = std::make_shared<lib::Aplicacion>(std::move(contexto));
+    v.conf = &conf;
+
+    std::error_code ec;
+    auto ejecutable = std::filesystem::read_symlink("/proc/self/exe", ec);
+    lib::Complementos::Dependencias dep;
+    dep.cliente = actualizador::cliente_curl();
+    dep.ejecutable = ec ? std::filesystem::path(argumentos_.empty() ? "" : argumentos_[0]) : ejecutable;
+    dep.argumentos = argumentos_;
+    dep.emitir = [&v](std::int64_t canal, std::string evento) {
+        en_hilo_principal([&v, canal, evento = std::move(evento)] {
+            const std::string script =
+                "window.__POS_PUENTE__.emitir(" + std::to_string(canal) + ", " + evento + ");";
+            webkit_web_view_evaluate_javascript(v.vista, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+        });
+    };
+    v.complementos = std::make_unique<lib::Complementos>(std::move(dep));
+
+    // The window exists before the start-up hook runs; the page loads once it has run.
+    crear_ventana(v);
+    if (auto r = conf.inicializar(*v.app); !r) {
+        std::fprintf(stderr, "%s\n", lib::texto_fallo_inicio(r.error()).c_str());
+        std::fflush(stderr);
+        return 1;
+    }
+    if (v.sonda) {
+        GIOChannel* entrada = g_io_channel_unix_new(STDIN_FILENO);
+        g_io_add_watch(entrada, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), al_leer_entrada, &v);
+        g_io_channel_unref(entrada);
+    }
+    const std::string inicio = std::string(kOrigen) + "/" + v.app->contexto().ventana_principal().contenido;
+    webkit_web_view_load_uri(v.vista, inicio.c_str());
+    gtk_main();
+    return 0;
+}
+
+}  // namespace pos::ventana

@@ -1,0 +1,34 @@
+#pragma once
+// The window: GTK 3 with one WebKitGTK web view showing the embedded page from the "app"
+// scheme under its security policy, and the command bridge from the page to the core.
+// The second front end of the shell, beside `pos-ipc`.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/shell.hpp"
+
+namespace pos::ventana {
+
+// The origin of the page: every load outside it is refused.
+inline constexpr const char* kOrigen = "app://localhost";
+
+// Whether `uri` belongs to the page's own origin ("app://localhost.example/" does not).
+inline bool es_del_origen(std::string_view uri) {
+    const std::string_view origen = kOrigen;
+    if (uri.substr(0, origen.size()) != origen) return false;
+    return uri.size() == origen.size() || uri[origen.size()] == '/' || uri[origen.size()] == '?' ||
+           uri[origen.size()] == '#';
+}
+
+class FrenteVentana final : public lib::Frente {
+public:
+    FrenteVentana(int argc, char** argv);
+    int correr(lib::ContextoAplicacion contexto, const lib::ConfiguracionShell& conf) override;
+
+private:
+    std::vector<std::string> argumentos_;
+};
+
+}  // namespace pos::ventana

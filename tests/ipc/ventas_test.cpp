@@ -1,0 +1,266 @@
+// Sales through pos-ipc, the way the sale screen records them, and a till killed while it
+// records sales.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "almacen/base.hpp"
+#include "almacen/preparar.hpp"
+#include "apoyo/ipc.hpp"
+#include "apoyo/temporal.hpp"
+#include "registros/marco.hpp"
+#include "registros/venta.hpp"
+
+namespace pos {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class VentasIpc : public ::testing::Test {
+protected:
+    fs::path ruta_base() const { return xdg.ruta() / "com.mercavanti.pos" / "pos.db"; }
+
+    // pos.db prepared before the first start, with the catalogue rows written straight.
+    void preparar(const std::string& sql) {
+        fs::create_directories(ruta_base().parent_path());
+        auto base = almacen::Base::abrir(ruta_base().string());
+        ASSERT_TRUE(base) << base.error();
+        ASSERT_TRUE(almacen::preparar_base(*base));
+        auto r = base->ejecutar_lote(sql);
+        ASSERT_TRUE(r) << r.error();
+    }
+
+    almacen::Base abrir() {
+        auto base = almacen::Base::abrir(ruta_base().string());
+        if (!base) throw std::runtime_error(base.error());
+        return std::move(*base);
+    }
+
+    std::int64_t contar(almacen::Base& base, const std::string& sql) {
+        auto v = base.valor<std::int64_t>(sql);
+        if (!v) throw std::runtime_error(v.error() + ": " + sql);
+        return *v;
+    }
+
+    prueba::OpcionesIpc opciones() const { return prueba::OpcionesIpc{xdg.ruta(), {}, {}, false}; }
+
+    prueba::DirectorioTemporal xdg;
+};
+
+json venta_minima(const std::string& id, const std::string& creada_en) {
+    // What the page sends: descuento and unidad left off, no customer.
+    return json::parse(R"({"id":")" + id + R"(","terminal":"CAJA01","creadaEn":")" + creada_en +
+                       R"(","pais":"CL","totales":{"total":1500,"neto":1261,"iva":239,"tasaIvaPb":1900},)"
+                       R"("lineas":[{"id":")" + id + R"(-l","productoId":"p1","codigo":"780001","nombre":"Pan",)"
+                       R"("precioUnitario":750,"cantidad":2,"subtotal":1500,"lote":"sin lote",)"
+                       R"("ubicacion":"bodega principal"}],)"
+                       R"("pagos":[{"id":")" + id + R"(-p","medio":"efectivo","totalDocumento":1500,)"
+                       R"("ajusteRedondeo":0,"totalCobrado":1500,"montoRecibido":2000,"vuelto":500}]})");
+}
+
+TEST_F(VentasIpc, VentaDeLaPantallaDeVenta) {
+    preparar("INSERT INTO productos (id, codigo, nombre, precio_unitario) VALUES ('p1', '780001', 'Pan', 750);");
+    prueba::ProcesoIpc p(opciones());
+    EXPECT_EQ(p.pedir("resumen_turno", {{"terminal", "CAJA01"}})["ok"], nullptr);
+
+    EXPECT_EQ(p.pedir("registrar_venta", {{"venta", venta_minima("v1", "2025-03-07T12:00:00.000Z")}})["ok"],
+              "CAJA01-000001");
+    const json resumen = p.pedir("resumen_turno", {{"terminal", "CAJA01"}})["ok"];
+    EXPECT_EQ(resumen["numero"], 1);
+    EXPECT_EQ(resumen["abiertoEn"], "2025-03-07T12:00:00.000Z");
+    EXPECT_EQ(resumen["fondoInicial"], 0);
+    EXPECT_EQ(resumen["ventas"], 1);
+    EXPECT_EQ(resumen["porMedio"], json::parse(R"([{"medio":"efectivo","total":1500}])"));
+    EXPECT_EQ(resumen["efectivoEsperado"], 1500);
+
+    EXPECT_EQ(p.pedir("registrar_venta", {{"venta", venta_minima("v2", "2025-03-07T12:01:00.000Z")}})["ok"],
+              "CAJA01-000002");
+
+    // A refused sale answers its text; a missing argument the shell's.
+    json mala = venta_minima("v3", "2025-03-07T12:02:00.000Z");
+    mala["pagos"][0]["vuelto"] = 499;
+    EXPECT_EQ(p.pedir("registrar_venta", {{"venta", mala}})["err"], "El pago no cuadra con el total");
+    EXPECT_EQ(p.pedir("registrar_venta")["err"],
+              "invalid args `venta` for command `registrar_venta`: command registrar_venta missing required key venta");
+
+    EXPECT_EQ(p.pedir("ventas_recientes", {{"limite", 1}})["ok"],
+              json::parse(R"([{"id":"v2","folio":"CAJA01-000002","creadaEn":"2025-03-07T12:01:00.000Z",)"
+                          R"("total":1500,"totalCobrado":1500,"tipo":"venta"}])"));
+    const json venta = p.pedir("obtener_venta", {{"id", "v1"}})["ok"];
+    EXPECT_EQ(venta["folio"], "CAJA01-000001");
+    EXPECT_EQ(venta["lineas"][0]["unidad"], "u");
+    EXPECT_EQ(venta["lineas"][0]["devuelta"], 0);
+    EXPECT_EQ(p.pedir("obtener_venta", {{"id", "nadie"}}), (json{{"id", 9}, {"ok", nullptr}}));
+    EXPECT_EQ(p.terminar(), 0);
+
+    auto base = abrir();
+    auto cuerpo = base.valor<std::string>("SELECT cuerpo FROM outbox WHERE json_extract(cuerpo, '$.id') = 'v1'");
+    ASSERT_TRUE(cuerpo) << cuerpo.error();
+    EXPECT_EQ(*cuerpo,
+              R"({"creadaEn":"2025-03-07T12:00:00.000Z","folio":"CAJA01-000001","id":"v1",)"
+              R"("lineas":[{"cantidad":2,"codigo":"780001","descuento":0,"id":"v1-l","lote":"sin lote",)"
+              R"("nombre":"Pan","precioUnitario":750,"productoId":"p1","subtotal":1500,)"
+              R"("ubicacion":"bodega principal","unidad":"u"}],)"
+              R"("pagos":[{"ajusteRedondeo":0,"id":"v1-p","medio":"efectivo","montoRecibido":2000,)"
+              R"("totalCobrado":1500,"totalDocumento":1500,"vuelto":500}],)"
+              R"("pais":"CL","terminal":"CAJA01","totales":{"iva":239,"neto":1261,"tasaIvaPb":1900,"total":1500}})");
+    EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM outbox"), 2);
+}
+
+// -------------------------------------------------------------------------------------
+// SIGKILL while recording: every answered sale is whole, nothing partial exists.
+
+constexpr int kProductos = 9;           // plus one pack of two of them: 10 lines, 11 movements
+constexpr std::int64_t kCapa = 1000000;  // units in each product's one layer
+
+std::string catalogo_crash() {
+    std::string sql;
+    for (int i = 0; i < kProductos; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        sql += "INSERT INTO productos (id, codigo, nombre, precio_unitario) VALUES ('" + id + "', 'C" + id +
+               "', 'Producto " + id + "', 100);";
+        sql += "INSERT INTO capas_costo (id, producto_id, origen, documento_id, creada_en, lote, ubicacion,"
+               " cantidad_restante, costo_restante) VALUES ('capa-" + id + "', '" + id +
+               "', 'compra', 'c', '2025-01-01T00:00:00.000Z', 'sin lote', 'bodega principal', " +
+               std::to_string(kCapa) + ", " + std::to_string(kCapa * 7) + ");";
+    }
+    sql += "INSERT INTO productos (id, codigo, nombre, precio_unitario) VALUES ('pack', 'CPACK', 'Pack', 250);"
+           "INSERT INTO pack_componentes VALUES ('pack', 'p0', 2), ('pack', 'p1', 1);"
+           "INSERT INTO clientes (id, nombre, limite_credito, creado_en) VALUES ('cli', 'Ana', 0, 't');";
+    return sql;
+}
+
+json venta_crash(int n) {
+    Venta v;
+    v.id = "venta-" + std::to_string(n);
+    v.terminal = "CAJA01";
+    char instante[32];
+    std::snprintf(instante, sizeof instante, "2025-03-07T%02d:%02d:%02d.%03dZ", 8 + n / 3600000 % 12, n / 60000 % 60,
+                  n / 1000 % 60, n % 1000);
+    v.creadaEn = instante;
+    v.pais = "CL";
+    std::int64_t total = 0;
+    for (int i = 0; i <= kProductos; ++i) {
+        const bool pack = i == kProductos;
+        Linea l;
+        l.id = v.id + "-l" + std::to_string(i);
+        l.productoId = pack ? "pack" : "p" + std::to_string(i);
+        l.codigo = "C" + l.productoId;
+        l.nombre = l.productoId;
+        l.precioUnitario = pack ? 250 : 100;
+        l.cantidad = 1 + i % 3;
+        l.subtotal = l.precioUnitario * l.cantidad;
+        l.lote = "sin lote";
+        l.ubicacion = "bodega principal";
+        total += l.subtotal;
+        v.lineas.push_back(l);
+    }
+    v.totales = Totales{total, total * 100 / 119, total - total * 100 / 119, 1900};
+    // Every third sale on credit, so the customer's account takes part.
+    const std::string medio = n % 3 == 0 ? "fiado" : "efectivo";
+    if (n % 3 == 0) v.clienteId = "cli";
+    v.pagos.push_back(Pago{v.id + "-p", medio, total, 0, total, total, 0});
+    return registros::a_json(v);
+}
+
+TEST_F(VentasIpc, SigkillMientrasRegistraNoDejaNadaAMedias) {
+    preparar(catalogo_crash());
+    std::map<std::string, std::string> respondidas;  // sale id -> folio
+    std::mt19937 azar(20250307);
+    int siguiente = 0;
+    constexpr int kTanda = 8;
+
+    for (int ronda = 0; ronda < 4; ++ronda) {
+        SCOPED_TRACE(testing::Message() << "ronda " << ronda);
+        std::optional<prueba::ProcesoIpc> p(std::in_place, opciones());
+        // Keep a batch in flight at all times, so that the kill lands while it is writing.
+        std::map<std::int64_t, std::string> en_vuelo;  // request id -> sale id
+        std::int64_t id_pedido = 0;
+        auto enviar_tanda = [&] {
+            for (int k = 0; k < kTanda; ++k) {
+                const json venta = venta_crash(siguiente++);
+                en_vuelo[++id_pedido] = venta["id"];
+                p->enviar(json{{"id", id_pedido}, {"cmd", "registrar_venta"}, {"args", {{"venta", venta}}}}.dump());
+            }
+        };
+        enviar_tanda();
+        const int objetivo = 100 + static_cast<int>(azar() % 200);
+        int leidas = 0;
+        while (leidas < objetivo) {
+            enviar_tanda();
+            for (int k = 0; k < kTanda; ++k) {
+                auto linea = p->leer_linea();
+                ASSERT_TRUE(linea) << p->error_estandar();
+                const json r = json::parse(*linea);
+                ASSERT_TRUE(r.contains("ok")) << *linea;
+                respondidas[en_vuelo.at(r["id"].get<std::int64_t>())] = r["ok"];
+                ++leidas;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(azar() % 2000));
+        p.reset();  // SIGKILL with two batches still in flight
+
+        auto base = abrir();
+        EXPECT_EQ(*base.valor<std::string>("PRAGMA integrity_check"), "ok");
+        const std::int64_t ventas = contar(base, "SELECT COUNT(*) FROM ventas");
+        EXPECT_GE(ventas, static_cast<std::int64_t>(respondidas.size()));
+        // Numbers run 1..N without a gap: a rolled-back sale takes no number.
+        EXPECT_EQ(contar(base, "SELECT COALESCE(MAX(numero), 0) FROM ventas"), ventas);
+
+        for (const auto& [venta_id, folio] : respondidas) {
+            auto f = base.valor<std::int64_t>("SELECT numero FROM ventas WHERE id = ?1", venta_id);
+            ASSERT_TRUE(f) << venta_id << ": " << f.error();
+            char esperado[32];
+            std::snprintf(esperado, sizeof esperado, "CAJA01-%06lld", static_cast<long long>(*f));
+            EXPECT_EQ(folio, esperado);
+        }
+        // Every recorded sale is whole (its parts counted per sale in one pass each)...
+        const std::pair<const char*, std::int64_t> partes[] = {
+            {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT venta_id, COUNT(*) n FROM venta_lineas GROUP BY venta_id) l"
+             " ON l.venta_id = v.id WHERE COALESCE(l.n, 0) <> 10", 0},
+            {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT venta_id, COUNT(*) n FROM venta_pagos GROUP BY venta_id) p"
+             " ON p.venta_id = v.id WHERE COALESCE(p.n, 0) <> 1", 0},
+            {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT documento_id, COUNT(*) n FROM movimientos_stock"
+             " GROUP BY documento_id) m ON m.documento_id = v.id WHERE COALESCE(m.n, 0) <> 11", 0},
+            {"SELECT COUNT(*) FROM venta_lineas l LEFT JOIN (SELECT venta_linea_id, COUNT(*) n"
+             " FROM venta_linea_componentes GROUP BY venta_linea_id) c ON c.venta_linea_id = l.id"
+             " WHERE COALESCE(c.n, 0) <> (CASE l.producto_id WHEN 'pack' THEN 2 ELSE 0 END)", 0},
+            // The layers covered every line, so each line's takes add up to what left with it.
+            {"SELECT COUNT(*) FROM venta_lineas l LEFT JOIN (SELECT venta_linea_id, SUM(cantidad) n FROM consumos_capa"
+             " GROUP BY venta_linea_id) c ON c.venta_linea_id = l.id"
+             " WHERE l.costo IS NULL OR COALESCE(c.n, 0) <> l.cantidad * (CASE l.producto_id WHEN 'pack' THEN 3 ELSE 1 END)",
+             0},
+            {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT json_extract(cuerpo, '$.id') id,"
+             " json_extract(cuerpo, '$.folio') folio, COUNT(*) n FROM outbox WHERE tipo = 'venta.registrada'"
+             " GROUP BY 1, 2) o ON o.id = v.id AND o.folio = v.terminal || '-' || printf('%06d', v.numero)"
+             " WHERE COALESCE(o.n, 0) <> 1", 0},
+            {"SELECT COUNT(*) FROM ventas v JOIN venta_pagos p ON p.venta_id = v.id"
+             " LEFT JOIN (SELECT documento_id, SUM(monto) s, COUNT(*) n FROM cuenta_corriente GROUP BY documento_id) k"
+             " ON k.documento_id = v.id"
+             " WHERE p.medio = 'fiado' AND (COALESCE(k.n, 0) <> 1 OR k.s <> p.total_cobrado)", 0},
+            // ...and nothing exists without its sale.
+            {"SELECT COUNT(*) FROM movimientos_stock WHERE tipo = 'venta' AND documento_id NOT IN (SELECT id FROM ventas)", 0},
+            {"SELECT COUNT(*) FROM consumos_capa WHERE venta_linea_id NOT IN (SELECT id FROM venta_lineas)", 0},
+            {"SELECT COUNT(*) FROM venta_linea_componentes WHERE venta_linea_id NOT IN (SELECT id FROM venta_lineas)", 0},
+            {"SELECT COUNT(*) FROM outbox WHERE json_extract(cuerpo, '$.id') NOT IN (SELECT id FROM ventas)", 0},
+            {"SELECT COUNT(*) FROM cuenta_corriente WHERE documento_id NOT IN (SELECT id FROM ventas)", 0},
+            {"SELECT COUNT(*) FROM turnos WHERE cerrado_en IS NULL", 1},
+            // Each layer's remainder and what left it add up to what entered.
+            {"SELECT COUNT(*) FROM capas_costo k LEFT JOIN (SELECT capa_id, SUM(cantidad) n, SUM(costo) c"
+             " FROM consumos_capa GROUP BY capa_id) c ON c.capa_id = k.id"
+             " WHERE k.cantidad_restante + COALESCE(c.n, 0) <> 1000000 OR k.costo_restante + COALESCE(c.c, 0) <> 7000000",
+             0},
+        };
+        for (const auto& [sql, esperado] : partes) EXPECT_EQ(contar(base, sql), esperado) << sql;
+    }
+    EXPECT_GE(respondidas.size(), 400u);
+}
+
+}  // namespace
+}  // namespace pos

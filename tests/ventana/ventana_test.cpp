@@ -1,0 +1,217 @@
+// The real window under Xvfb: the page from the app scheme, its bridge answered by the core.
+// The program's probe (POS_VENTANA_SONDA=1) reports loads, bridge answers and refused
+// navigations on standard output, and runs each line of standard input in the page.
+
+#include "ventana/ventana.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apoyo/ipc.hpp"
+#include "apoyo/temporal.hpp"
+
+extern char** environ;
+
+namespace pos::ventana {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(EsDelOrigen, OnlyThePagesOwnOrigin) {
+    struct Caso {
+        std::string_view uri;
+        bool propio;
+    };
+    const Caso casos[] = {
+        {"app://localhost", true},           {"app://localhost/", true},
+        {"app://localhost/index.html", true}, {"app://localhost?x", true},
+        {"app://localhost.example/", false}, {"app://localhost:8080/", false},
+        {"app://otro/index.html", false},    {"http://localhost/", false},
+        {"https://api.mercavanti.com/", false}, {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(es_del_origen(c.uri), c.propio) << c.uri;
+}
+
+// The program under xvfb-run, in a process group of its own.
+class ProgramaEnXvfb {
+public:
+    explicit ProgramaEnXvfb(const std::filesystem::path& xdg) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+        posix_spawn_file_actions_t acciones;
+        posix_spawn_file_actions_init(&acciones);
+        posix_spawn_file_actions_adddup2(&acciones, in[0], 0);
+        posix_spawn_file_actions_adddup2(&acciones, out[1], 1);
+        posix_spawnattr_t atributos;
+        posix_spawnattr_init(&atributos);
+        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&atributos, 0);
+
+        std::vector<std::string> args{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", POS_VENTANA_PATH};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view v(*e);
+            if (v.rfind("MERCAVANTI_", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0) {
+                continue;
+            }
+            env.emplace_back(v);
+        }
+        env.push_back("XDG_DATA_HOME=" + xdg.string());
+        env.push_back("POS_VENTANA_SONDA=1");
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int rc = posix_spawnp(&pid_, "xvfb-run", &acciones, &atributos, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&acciones);
+        posix_spawnattr_destroy(&atributos);
+        ::close(in[0]);
+        ::close(out[1]);
+        if (rc != 0) throw std::runtime_error(std::string("xvfb-run: ") + std::strerror(rc));
+        entrada_ = in[1];
+        salida_ = out[0];
+    }
+
+    ~ProgramaEnXvfb() {
+        if (entrada_ >= 0) ::close(entrada_);
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(salida_);
+    }
+
+    void enviar(const std::string& script) {
+        const std::string linea = script + "\n";
+        ASSERT_EQ(::write(entrada_, linea.data(), linea.size()), static_cast<ssize_t>(linea.size()));
+    }
+
+    // The first line, from those not yet taken, that begins with `prefijo`.
+    std::optional<std::string> esperar(std::string_view prefijo, std::chrono::milliseconds espera = 30s) {
+        const auto limite = std::chrono::steady_clock::now() + espera;
+        for (;;) {
+            for (auto it = lineas_.begin(); it != lineas_.end(); ++it) {
+                if (it->rfind(prefijo, 0) == 0) {
+                    std::string l = *it;
+                    lineas_.erase(it);
+                    return l;
+                }
+            }
+            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+            if (resta.count() <= 0) return std::nullopt;
+            pollfd p{salida_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(resta.count())) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(salida_, buf, sizeof buf);
+            if (n <= 0) return std::nullopt;
+            pendiente_.append(buf, static_cast<std::size_t>(n));
+            std::size_t fin;
+            while ((fin = pendiente_.find('\n')) != std::string::npos) {
+                lineas_.push_back(pendiente_.substr(0, fin));
+                pendiente_.erase(0, fin + 1);
+            }
+        }
+    }
+
+    // Runs `script` in the page and answers its value as JSON text.
+    std::string evaluar(const std::string& script) {
+        enviar(script);
+        auto l = esperar("resultado ", 20s);
+        if (!l) l = esperar("error ", 1s);
+        return l ? l->substr(l->find(' ') + 1) : "(no answer)";
+    }
+
+    // Closes standard input, which closes the window; answers the exit code.
+    int cerrar() {
+        ::close(entrada_);
+        entrada_ = -1;
+        int estado = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+
+    std::string todo() const {
+        std::string s;
+        for (const auto& l : lineas_) s += l + "\n";
+        return s;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int entrada_ = -1;
+    int salida_ = -1;
+    std::string pendiente_;
+    std::vector<std::string> lineas_;
+};
+
+TEST(Ventana, ThePageLoadsAndTheCoreAnswersThroughTheBridge) {
+    prueba::DirectorioTemporal dir;
+    {
+        prueba::ProcesoIpc ipc({dir.ruta(), {}, {}, false});
+        auto r = ipc.pedir("crear_usuario", {{"usuario", {{"nombre", "Ana Pérez"}, {"rol", "administrador"}, {"pin", "4821"}}}});
+        ASSERT_TRUE(r.contains("ok")) << r.dump();
+        ASSERT_EQ(ipc.terminar(), 0);
+    }
+
+    ProgramaEnXvfb programa(dir.ruta());
+    ASSERT_TRUE(programa.esperar("cargada app://localhost/index.html")) << programa.todo();
+    // After the start-up screen the page asks the core for the users, and shows them.
+    ASSERT_TRUE(programa.esperar("puente listar_usuarios ok")) << programa.todo();
+    std::string texto;
+    for (int i = 0; i < 20 && texto.find("Ana Pérez") == std::string::npos; ++i) {
+        texto = programa.evaluar("return document.getElementById('raiz').innerText");
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(texto.find("¡Hola! ¿Quién atiende?"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Ana Pérez"), std::string::npos) << texto;
+
+    auto invocar = [&](const std::string& cmd, const std::string& args) {
+        return programa.evaluar("return await window.__POS_PUENTE__.invocar('" + cmd + "', " + args +
+                                ").then((v) => 'ok:' + JSON.stringify(v), (e) => typeof e + ':' + e)");
+    };
+    EXPECT_EQ(invocar("hay_usuarios", "{}"), R"("ok:true")");
+    // An asynchronous command answers from a task; its reply reaches the page all the same.
+    EXPECT_EQ(invocar("imprimir_ticket", "{lineas: ['hola'], abrirCajon: false}"), R"("ok:false")");
+    // A failed command rejects with the core's text itself.
+    EXPECT_EQ(invocar("iniciar_sesion", "{id: 'nadie', pin: '0000'}").rfind(R"("string:)", 0), 0u);
+    EXPECT_EQ(invocar("no_existe", "{}"), R"("string:Command no_existe not found")");
+    EXPECT_EQ(invocar("plugin:process|exit", "{}"), R"("string:Command plugin:process|exit not allowed")");
+
+    // The policy refuses inline scripts; the page's own module ran by its hash.
+    EXPECT_EQ(programa.evaluar("const s = document.createElement('script'); s.textContent = 'window.__x = 1';"
+                               " document.head.append(s); return String(window.__x)"),
+              R"("undefined")");
+
+    // Leaving the app scheme is refused; the page stays.
+    EXPECT_EQ(programa.evaluar("location.href = 'http://127.0.0.1:65000/fuera'; return 1"), "1");
+    EXPECT_TRUE(programa.esperar("rechazada http://127.0.0.1:65000/fuera", 10s)) << programa.todo();
+    EXPECT_EQ(programa.evaluar("return location.href"), R"("app://localhost/index.html")");
+
+    EXPECT_EQ(programa.cerrar(), 0);
+}
+
+}  // namespace
+}  // namespace pos::ventana

@@ -1,0 +1,89 @@
+// The one object through which every screen reaches the core: one operation per command,
+// named by the command in camelCase, plus the update check.
+
+import type * as R from './registros';
+
+export interface OfertaActualizacion {
+  version: string;
+  notas: string | null;
+  // Downloads and installs the update, then restarts the application.
+  instalar(): Promise<void>;
+}
+
+export interface Almacenamiento {
+  // Users and sign-in.
+  hayUsuarios(): Promise<boolean>;
+  listarUsuarios(): Promise<R.Usuario[]>;
+  crearUsuario(usuario: R.NuevoUsuario): Promise<R.Usuario>;
+  modificarUsuario(id: string, cambios: R.CambiosUsuario): Promise<R.Usuario>;
+  iniciarSesion(id: string, pin: string): Promise<R.Usuario>;
+  cerrarSesion(): Promise<null>;
+  autorizar(accion: string, pin: string): Promise<R.Usuario | null>;
+
+  // Synchronisation, support, usage and onboarding.
+  registrarEvento(evento: R.Evento): Promise<null>;
+  estadoSincronizacion(): Promise<R.EstadoSincronizacion>;
+  crearSolicitud(solicitud: R.Solicitud): Promise<null>;
+  listarSolicitudes(limite: number): Promise<R.ResumenSolicitud[]>;
+  solicitudesNube(): Promise<R.SolicitudNube[]>;
+  ayudaRemota(): Promise<R.AyudaRemota>;
+  progresoPrimerosPasos(): Promise<R.ProgresoPrimerosPasos>;
+  ocultarPrimerosPasos(oculto: boolean): Promise<null>;
+
+  // Catalogue.
+  sugerirCodigo(): Promise<string>;
+  crearProducto(terminal: string, producto: R.NuevoProducto): Promise<R.Producto>;
+  modificarProducto(terminal: string, id: string, cambios: R.CambiosProducto): Promise<R.Producto>;
+  guardarPreciosEspeciales(productoId: string, precios: R.PrecioEspecial[]): Promise<null>;
+  listarCategorias(): Promise<R.Categoria[]>;
+  listarDepartamentos(): Promise<R.Departamento[]>;
+  guardarCategoria(terminal: string, categoria: R.DatosCategoria): Promise<null>;
+  guardarDepartamento(terminal: string, departamento: R.DatosDepartamento): Promise<null>;
+  listarPromociones(): Promise<R.Promocion[]>;
+  guardarPromocion(terminal: string, promocion: R.DatosPromocion): Promise<null>;
+  componentesPack(packId: string): Promise<R.ComponentePack[]>;
+  guardarPack(terminal: string, packId: string, componentes: R.ComponenteNuevo[]): Promise<null>;
+
+  // Purchasing, stock and reports.
+  listarProveedores(): Promise<R.Proveedor[]>;
+  crearProveedor(nombre: string, rut: string | null): Promise<R.Proveedor>;
+  registrarCompra(compra: R.Compra): Promise<null>;
+  comprasRecientes(limite: number): Promise<R.CompraReciente[]>;
+  cuentasPorPagar(): Promise<R.CuentaPorPagar[]>;
+  pagarProveedor(terminal: string, pago: R.PagoProveedor): Promise<null>;
+  estadoCajaChica(limite: number): Promise<R.EstadoCajaChica>;
+  operarCajaChica(terminal: string, operacion: R.OperacionCajaChica): Promise<null>;
+  registrarMerma(merma: R.Merma): Promise<number>;
+  mermasRecientes(limite: number): Promise<R.MermaReciente[]>;
+  productosCriticos(desde: string, limite: number): Promise<R.ProductoCritico[]>;
+  iniciarInventario(terminal: string, alcance: string): Promise<string>;
+  inventarioAbierto(): Promise<R.InventarioAbierto | null>;
+  contarInventario(inventarioId: string, productoId: string, contado: number): Promise<null>;
+  cerrarInventario(terminal: string, inventarioId: string): Promise<R.CierreInventario>;
+  pedidosSugeridos(desde: string): Promise<R.PedidoSugerido[]>;
+  ajustarProveedor(proveedorId: string, plazoEntrega: number, diasCobertura: number): Promise<null>;
+  kardex(productoId: string, limite: number): Promise<R.Kardex>;
+  resumenDia(fecha: string): Promise<R.ResumenDia>;
+  ganancias(desde: string, hasta: string): Promise<R.Ganancias>;
+
+  // Sales and checkout.
+  buscarPorCodigo(codigo: string): Promise<R.Producto[]>;
+  buscarProductos(texto: string, limite: number): Promise<R.Producto[]>;
+  registrarVenta(venta: R.Venta): Promise<string>;
+  ventasRecientes(limite: number): Promise<R.VentaReciente[]>;
+  obtenerVenta(id: string): Promise<R.VentaDevolvible | null>;
+  registrarDevolucion(devolucion: R.Devolucion): Promise<string>;
+  resumenTurno(terminal: string): Promise<R.ResumenTurno | null>;
+  cerrarTurno(terminal: string, conteo: R.ConteoDenominacion[], fondoSiguiente: number): Promise<R.CierreTurno>;
+  registrarMovimientoCaja(terminal: string, movimiento: R.MovimientoCaja): Promise<null>;
+  buscarClientes(texto: string, limite: number): Promise<R.Cliente[]>;
+  crearCliente(cliente: R.NuevoCliente): Promise<R.Cliente>;
+  estadoCuenta(clienteId: string, limite: number): Promise<R.EstadoCuenta>;
+  abonarCliente(terminal: string, clienteId: string, monto: number): Promise<R.Cliente>;
+  configuracionBalanza(): Promise<R.ConfigBalanza | null>;
+  imprimirTicket(lineas: string[], abrirCajon: boolean): Promise<boolean>;
+  leerPesoBalanza(): Promise<string>;
+
+  // The update check: null when there is no update.
+  buscarActualizacion(): Promise<OfertaActualizacion | null>;
+}

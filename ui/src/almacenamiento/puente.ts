@@ -1,0 +1,18 @@
+// The shell's page library: the bridge object that the shell puts into every page of its
+// window before the page's own script runs. The window backs it with its script message
+// handler; a browser test backs it with `pos-ipc --http`.
+
+export interface Puente {
+  // Resolves with the reply as parsed JSON; rejects with the error text (a string).
+  invocar(comando: string, argumentos: Record<string, unknown>): Promise<unknown>;
+  // A channel for the native side's events (the updater's progress); returns its id.
+  canal(alEvento: (evento: unknown) => void): number;
+}
+
+declare global {
+  var __POS_PUENTE__: Puente | undefined;
+}
+
+export function puenteDeLaPagina(): Puente | undefined {
+  return globalThis.__POS_PUENTE__;
+}

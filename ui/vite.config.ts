@@ -1,0 +1,22 @@
+import { defineConfig } from 'vitest/config';
+
+// The build output is the asset set that the executable embeds: one script module, one
+// stylesheet, the logo, the icon and the seven font files, loaded from the app's own origin
+// only (the security policy allows no data: sources, so nothing is inlined).
+export default defineConfig({
+  oxc: {
+    jsx: { runtime: 'automatic', importSource: 'preact' },
+  },
+  build: {
+    target: 'es2022',
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    emptyOutDir: true,
+  },
+  server: { port: 1420, strictPort: true },
+  test: {
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'pruebas/**/*.test.ts'],
+    testTimeout: 30000,
+    hookTimeout: 60000,
+  },
+});
