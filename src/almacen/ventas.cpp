@@ -208,7 +208,7 @@ std::int64_t total_fiado(const std::vector<Pago>& pagos) {
 
 Resultado<std::string> registrar_venta(Base& base, const Venta& venta) {
     POS_PROPAGAR(validar_venta(venta));
-    return escribir_venta(base, venta);
+    return transaccion(base, [&] { return escribir_venta(base, venta); });
 }
 
 Resultado<std::vector<VentaReciente>> ventas_recientes(Base& base, std::int64_t limite) {

@@ -113,19 +113,6 @@ export function montoDescuento(base: number, tipo: TipoDescuento, valor: number)
   return Math.min(monto, base);
 }
 
-// Places `resto` pesos over the lines in `orden` (first choice first), each taking no more
-// than `cupo(i)`. The total room always covers the rest, so nothing is lost.
-function repartirResto(resto: number, orden: readonly number[], cupo: (i: number) => number, sumar: (i: number, n: number) => void) {
-  for (const i of orden) {
-    if (resto <= 0) return;
-    const n = Math.min(resto, cupo(i));
-    if (n > 0) {
-      sumar(i, n);
-      resto -= n;
-    }
-  }
-}
-
 export function aplicarDescuento(
   lineas: readonly LineaCarrito[],
   alcance: string, // a product identifier, or "toda"
@@ -142,11 +129,16 @@ export function aplicarDescuento(
   const total = montoDescuento(base, tipo, valor);
   if (base === 0) return lineas.slice();
   const partes = brutos.map((b) => productoRedondeadoAbajo(total, b, base));
-  const resto = total - partes.reduce((a, b) => a + b, 0);
   // The rest goes to the first of the largest lines; should it not fit there (only with a
-  // discount close to the whole sale), what is left goes on to the next largest lines.
+  // discount close to the whole sale), what is left goes on to the next largest lines. The
+  // room of all lines together always covers it, since the discount is at most the base.
+  let resto = total - partes.reduce((a, b) => a + b, 0);
   const orden = brutos.map((_, i) => i).sort((a, b) => brutos[b] - brutos[a] || a - b);
-  repartirResto(resto, orden, (i) => brutos[i] - partes[i], (i, n) => (partes[i] += n));
+  for (const i of orden) {
+    const n = Math.min(resto, brutos[i] - partes[i]);
+    partes[i] += n;
+    resto -= n;
+  }
   return lineas.map((l, i) => ({ ...l, descuento: partes[i] }));
 }
 
@@ -165,7 +157,7 @@ function separarIva(total: number, regla: ReglaIva): Totales {
 }
 
 export function calcularTotales(lineas: readonly LineaCarrito[], reglas: ReglasRegionales, fecha: string): Totales {
-  const regla = reglaIva(reglas, fecha);
+  const regla = reglaIva(reglas, fecha); // chosen first: a missing rule is reported before a bad line
   return separarIva(
     lineas.reduce((suma, l) => suma + subtotalLinea(l), 0),
     regla,
