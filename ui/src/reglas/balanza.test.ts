@@ -44,8 +44,13 @@ describe('campos', () => {
 
 describe('leerEtiquetaBalanza', () => {
   it.each([
-    ['BAL: código y peso de 5 cifras con 2 de kilos', config({}), '2' + '000123' + '01234' + '5', { tipo: 'peso', codigoProducto: '000123', gramos: 1234 }],
-    ['BAL: un campo de peso de 2 cifras no se lee', config({ largoCantidad: 2, largo: 10 }), '2' + '000123' + '01' + '5', undefined],
+    [
+      'BAL: código y peso de 5 cifras con 2 de kilos',
+      config({}),
+      '2' + '000123' + '01234' + '5',
+      { tipo: 'peso', codigoProducto: '000123', gramos: 1234 },
+    ],
+    ['BAL: un peso de 2 cifras no se lee', config({ largoCantidad: 2, largo: 10 }), '2' + '000123' + '01' + '5', undefined],
     ['BAL: código con letras', config({}), '2' + '00A123' + '01234' + '5', undefined],
     [
       'GENERICO: 3 cifras de kilos y un código cualquiera',

@@ -75,7 +75,8 @@ const carro: LineaCarrito[] = [
   { productoId: 'largo', codigo: '3003', nombre: 'ABCDEFGHIJ'.repeat(6), precioUnitario: 1000, cantidad: 1 },
 ];
 // 3480 + 748 + 1000 = 5228, collected 5230 in cash.
-const venta = armarVenta('CAJA01', carro, 'efectivo', 10000, reglas, new Date('2025-03-07T18:04:05.678Z'), undefined, secuencia('v'));
+const instanteVenta = new Date('2025-03-07T18:04:05.678Z');
+const venta = armarVenta('CAJA01', carro, 'efectivo', 10000, reglas, instanteVenta, undefined, secuencia('v'));
 
 describe('ticketVenta', () => {
   it('compone la boleta línea por línea', () => {
@@ -113,7 +114,8 @@ describe('ticketVenta', () => {
       ...venta,
       pagos: [{ ...venta.pagos[0], medio: 'debito', ajusteRedondeo: 0, totalCobrado: 5228, montoRecibido: 5228, vuelto: 0 }],
     };
-    const t = ticketVenta({ venta: exacta, folio: 'CAJA01-000042', local: { ...local, direccion: 'Av. Matta 123' }, reglas });
+    const conDireccion = { ...local, direccion: 'Av. Matta 123' };
+    const t = ticketVenta({ venta: exacta, folio: 'CAJA01-000042', local: conDireccion, reglas });
     expect(t.slice(0, 2)).toEqual([`${' '.repeat(19)}Mi almacén`, `${' '.repeat(17)}Av. Matta 123`]);
     expect(t.slice(16, 19)).toEqual(['', r('RedCompra', '$5.228'), '']);
     expect(t.some((l) => /Redondeo|Total a pagar|Vuelto/.test(l))).toBe(false);
@@ -227,7 +229,14 @@ describe('ticketArqueo', () => {
         salidas: 2000,
         efectivoEsperado: 143500,
       },
-      resultado: { turnoId: 't', numero: 12, efectivoEsperado: 143500, efectivoContado: 143000, diferencia: -500, fondoSiguiente: 20000 },
+      resultado: {
+        turnoId: 't',
+        numero: 12,
+        efectivoEsperado: 143500,
+        efectivoContado: 143000,
+        diferencia: -500,
+        fondoSiguiente: 20000,
+      },
       conteo: [
         { valor: 20000, cantidad: 5 },
         { valor: 10000, cantidad: 4 },

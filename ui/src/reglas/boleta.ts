@@ -106,11 +106,13 @@ export function ticketVenta({
     const unidad = l.unidad ?? 'u';
     const precio = dinero(l.precioUnitario) + (unidad === 'kg' ? '/kg' : '');
     t.push(...envolverTexto(l.nombre, ancho));
-    t.push(fila(`  ${formatearCantidad(l.cantidad, unidad)} x ${precio}`, dinero(montoLinea(l.precioUnitario, l.cantidad, unidad))));
+    const bruto = montoLinea(l.precioUnitario, l.cantidad, unidad); // before the discount
+    t.push(fila(`  ${formatearCantidad(l.cantidad, unidad)} x ${precio}`, dinero(bruto)));
     if (l.descuento) t.push(fila('  Descuento', `-${dinero(l.descuento)}`));
   }
   const { total, neto, iva, tasaIvaPb } = venta.totales;
-  t.push(regla, fila('TOTAL', dinero(total)), fila(`Neto ${dinero(neto)}`, `IVA ${etiquetaIva(tasaIvaPb)} ${dinero(iva)}`));
+  t.push(regla, fila('TOTAL', dinero(total)));
+  t.push(fila(`Neto ${dinero(neto)}`, `IVA ${etiquetaIva(tasaIvaPb)} ${dinero(iva)}`));
   for (const p of venta.pagos) {
     t.push('');
     if (p.ajusteRedondeo !== 0) {
@@ -119,7 +121,8 @@ export function ticketVenta({
     t.push(fila(etiquetaMedio(p.medio), dinero(p.montoRecibido)));
     if (p.vuelto > 0) t.push(fila('Vuelto', dinero(p.vuelto)));
   }
-  t.push('', centrar('Comprobante interno', ancho), centrar('No válido como boleta', ancho), '', centrar('Gracias por su compra', ancho));
+  t.push('', centrar('Comprobante interno', ancho), centrar('No válido como boleta', ancho));
+  t.push('', centrar('Gracias por su compra', ancho));
   return t;
 }
 
@@ -151,7 +154,8 @@ export function ticketDevolucion({
   for (const l of devolucion.lineas) {
     const o = origen.lineas.find((x) => x.id === l.lineaOrigenId);
     t.push(...envolverTexto(o?.nombre ?? l.lineaOrigenId, ancho));
-    t.push(fila(`  ${formatearCantidad(l.cantidad, o?.unidad ?? 'u')} x ${dinero(o?.precioUnitario ?? 0)}`, dinero(l.subtotal)));
+    const cantidad = formatearCantidad(l.cantidad, o?.unidad ?? 'u');
+    t.push(fila(`  ${cantidad} x ${dinero(o?.precioUnitario ?? 0)}`, dinero(l.subtotal)));
   }
   const pago = devolucion.pago;
   t.push(regla, fila('TOTAL DEVUELTO', dinero(devolucion.totales.total)));

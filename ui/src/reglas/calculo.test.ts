@@ -24,8 +24,9 @@ import { rechazoDevolucion, rechazoVenta } from './chequeo-nucleo';
 import { reglasRegionales as reglas, type ReglasRegionales } from './regionales';
 import type { PrecioEspecial, Venta, VentaDevolvible } from './tipos';
 
-function linea(productoId: string, precioUnitario: number, cantidad: number, extra: Partial<LineaCarrito> = {}): LineaCarrito {
-  return { productoId, codigo: `C-${productoId}`, nombre: `Producto ${productoId}`, precioUnitario, cantidad, ...extra };
+function linea(productoId: string, precioUnitario: number, cantidad: number, extra: Partial<LineaCarrito> = {}) {
+  const l: LineaCarrito = { productoId, codigo: `C-${productoId}`, nombre: `Producto ${productoId}`, precioUnitario, cantidad };
+  return { ...l, ...extra };
 }
 
 function secuencia(prefijo: string): () => string {
@@ -478,7 +479,12 @@ describe('devoluciones', () => {
     ['nada elegido', (o: VentaDevolvible) => o, { v2: 0, otra: 3 }, 'Elige al menos un producto para devolver'],
     ['más de lo devolvible', (o: VentaDevolvible) => o, { v2: 3 }, 'De «Producto a» se pueden devolver 2'],
     ['cantidad no entera', (o: VentaDevolvible) => o, { v2: 1.5 }, 'De «Producto a» se pueden devolver 2'],
-    ['ya devuelta en parte', (o: VentaDevolvible) => ({ ...o, lineas: [{ ...o.lineas[0], devuelta: 1 }] }), { v2: 2 }, 'De «Producto a» se pueden devolver 1'],
+    [
+      'ya devuelta en parte',
+      (o: VentaDevolvible) => ({ ...o, lineas: [{ ...o.lineas[0], devuelta: 1 }] }),
+      { v2: 2 },
+      'De «Producto a» se pueden devolver 1',
+    ],
   ])('rechaza %s', (_caso, cambiar, cantidades, texto) => {
     const origen = cambiar(devolvible(vender([linea('a', 1000, 2)])));
     expect(() => devolver(origen, cantidades)).toThrow(texto);

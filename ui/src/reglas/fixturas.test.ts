@@ -6,7 +6,14 @@ import { readdirSync, readFileSync } from 'node:fs';
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { aplicarDescuento, armarVenta, mejorPrecio, unidadesDeVenta, type LineaCarrito, type TipoDescuento } from './calculo';
+import {
+  aplicarDescuento,
+  armarVenta,
+  mejorPrecio,
+  unidadesDeVenta,
+  type LineaCarrito,
+  type TipoDescuento,
+} from './calculo';
 import { rechazoVenta } from './chequeo-nucleo';
 import { aplicarPromociones } from './promociones';
 import { fechaLocal, reglasRegionales } from './regionales';

@@ -8,12 +8,12 @@ import type { Promocion } from './tipos';
 
 const hoy = '2025-03-07';
 
-function linea(productoId: string, precioUnitario: number, cantidad: number, extra: Partial<LineaCarrito> = {}): LineaCarrito {
+function linea(productoId: string, precioUnitario: number, cantidad: number, extra: Partial<LineaCarrito> = {}) {
   return { productoId, codigo: productoId, nombre: productoId, precioUnitario, cantidad, ...extra };
 }
 
 // A promotion of `grupos` (each: units required and product ids in the group's order).
-function promo(nombre: string, precio: number, grupos: Array<[number, string[]]>, extra: Partial<Promocion> = {}): Promocion {
+function promo(nombre: string, precio: number, grupos: Array<[number, string[]]>, extra: Partial<Promocion> = {}) {
   return {
     id: `id-${nombre}`,
     nombre,
@@ -123,7 +123,8 @@ describe('aplicarPromociones', () => {
   it('no cuenta las promociones fuera de fecha o inactivas, ni cambia el carro', () => {
     const lineas = [linea('a', 1000, 2)];
     const antes = structuredClone(lineas);
-    const r = aplicarPromociones(lineas, [promo('p', 1, [[1, ['a']]], { hasta: '2025-03-06' }), promo('q', 1, [[1, ['a']]], { activa: false })], hoy);
+    const fuera = [promo('p', 1, [[1, ['a']]], { hasta: '2025-03-06' }), promo('q', 1, [[1, ['a']]], { activa: false })];
+    const r = aplicarPromociones(lineas, fuera, hoy);
     expect(r.aplicadas).toEqual([]);
     expect(lineas).toEqual(antes);
   });

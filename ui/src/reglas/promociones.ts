@@ -40,8 +40,10 @@ export function promocionVigente(promocion: Promocion, fecha: string): boolean {
 }
 
 // Lines with a discount and weighed lines take no part.
-export function unidadesDisponibles(lineas: readonly LineaCarrito[]): Map<string, { precio: number; unidades: number }> {
-  const disponibles = new Map<string, { precio: number; unidades: number }>();
+type Unidades = { precio: number; unidades: number };
+
+export function unidadesDisponibles(lineas: readonly LineaCarrito[]): Map<string, Unidades> {
+  const disponibles = new Map<string, Unidades>();
   for (const l of lineas) {
     if (l.descuento || l.unidad === 'kg') continue;
     disponibles.set(l.productoId, { precio: l.precioUnitario, unidades: l.cantidad });
@@ -97,7 +99,9 @@ function aplicar(
   for (const promocion of vigentes) {
     let veces = 0;
     let ahorroTotal = 0;
-    for (let a = aplicarPromocionUnaVez(promocion, disponibles); a; a = aplicarPromocionUnaVez(promocion, disponibles)) {
+    for (;;) {
+      const a = aplicarPromocionUnaVez(promocion, disponibles);
+      if (!a) break;
       const partes = repartirAhorro(a, acotado);
       a.elegidas.forEach((u, i) => {
         ahorros.set(u.productoId, (ahorros.get(u.productoId) ?? 0) + partes[i]);
