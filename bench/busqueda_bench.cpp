@@ -37,7 +37,8 @@ const char* const kNombres[] = {
 const char* const kMarcas[] = {
     "Colun", "Soprole", "Nestlé", "Carozzi", "Lucchetti", "Tucapel", "Iansa", "Costa", "McKay", "Watt's",
     "Andina", "CCU", "Ideal", "PF", "San Jorge", "Belmont", "Chef", "Natura", "Omo", "Ballerina",
-    "Elite", "Confort", "Van Camp's", "Wasil", "Hellmann's", "Kunstmann", "Santa Rita", "Cachantún", "Savory", "Líder",
+    "Elite", "Confort", "Van Camp's", "Wasil", "Hellmann's", "Kunstmann", "Santa Rita", "Cachantún", "Savory",
+    "Líder",
 };
 const char* const kVariantes[] = {
     "entera", "descremada", "light", "sin lactosa", "natural", "frutilla", "vainilla", "chocolate",
@@ -116,7 +117,7 @@ Catalogo& catalogo() {
     return c;
 }
 
-const char* const kTextos[] = {"leche", "leche entera", "cafe molido", "colun descremada 1l", "780", "12345",
+const char* const kTextos[] = {"leche", "leche entera", "cafe nestle", "colun descremada 1l", "780", "12345",
                                "xyz",   "de",           "a"};
 
 void BM_buscar_productos(benchmark::State& state) {

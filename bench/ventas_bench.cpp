@@ -13,6 +13,7 @@
 #include "almacen/base.hpp"
 #include "almacen/preparar.hpp"
 #include "almacen/ventas.hpp"
+#include "uuid.hpp"
 
 namespace {
 
@@ -47,16 +48,17 @@ private:
     std::optional<almacen::Base> base_;
 };
 
-Venta venta_de_10_lineas(std::int64_t n) {
+// Identifiers are UUIDs version 7, as the page makes them, so every key grows at its end.
+Venta venta_de_10_lineas() {
     Venta v;
-    v.id = "venta-" + std::to_string(n);
+    v.id = nuevo_uuid_v7();
     v.terminal = "CAJA01";
     v.creadaEn = "2025-03-07T12:00:00.000Z";
     v.pais = "CL";
     std::int64_t total = 0;
     for (int i = 0; i < 10; ++i) {
         Linea l;
-        l.id = v.id + "-l" + std::to_string(i);
+        l.id = nuevo_uuid_v7();
         l.productoId = "p" + std::to_string(i);
         l.codigo = "C" + std::to_string(i);
         l.nombre = "Producto " + std::to_string(i);
@@ -70,7 +72,7 @@ Venta venta_de_10_lineas(std::int64_t n) {
     }
     const std::int64_t neto = (total * 20000 + 11900) / 23800;
     v.totales = Totales{total, neto, total - neto, 1900};
-    v.pagos.push_back(Pago{v.id + "-p", "efectivo", total, 0, total, total + 10, 10});
+    v.pagos.push_back(Pago{nuevo_uuid_v7(), "efectivo", total, 0, total, total + 10, 10});
     return v;
 }
 
@@ -88,10 +90,9 @@ void BM_registrar_venta_10_lineas(benchmark::State& state) {
                              " 1000000000, 7000000000)",
                              "capa-" + id, id));
     }
-    std::int64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const Venta v = venta_de_10_lineas(++n);
+        const Venta v = venta_de_10_lineas();
         state.ResumeTiming();
         auto r = almacen::registrar_venta(base, v);
         if (!r) {

@@ -62,8 +62,9 @@ Hecho guardar_pack(almacen::Base& base, std::string_view terminal, std::string_v
         POS_PROPAGAR(base.ejecutar("DELETE FROM pack_componentes WHERE pack_id = ?1", pack_id));
         nlohmann::json lista = nlohmann::json::array();
         for (const ComponenteNuevo& c : componentes) {
-            auto r = base.ejecutar("INSERT INTO pack_componentes (pack_id, componente_id, cantidad) VALUES (?1, ?2, ?3)",
-                                   pack_id, c.productoId, c.cantidad);
+            auto r = base.ejecutar(
+                "INSERT INTO pack_componentes (pack_id, componente_id, cantidad) VALUES (?1, ?2, ?3)", pack_id,
+                c.productoId, c.cantidad);
             // In practice the foreign key of a component that names no product.
             if (!r) return fallo("Uno de los componentes no existe");
             lista.push_back({{"productoId", c.productoId}, {"cantidad", c.cantidad}});

@@ -26,8 +26,13 @@ TEST(ValidarNombre, LargosEnCaracteres) {
     std::string acentos;
     for (int i = 0; i < 40; ++i) acentos += "á";
     const std::pair<std::string, std::optional<std::string>> casos[] = {
-        {"  Bebidas\u3000", "Bebidas"}, {" x ", std::nullopt}, {"xy", "xy"},
-        {acentos, acentos},             {acentos + "a", std::nullopt}, {std::string(41, 'a'), std::nullopt},
+        {"  Bebidas\u3000", "Bebidas"},
+        {" x ", std::nullopt},
+        {"xy", "xy"},
+        // 40 characters in 80 bytes pass; 41 characters do not.
+        {acentos, acentos},
+        {acentos + "a", std::nullopt},
+        {std::string(41, 'a'), std::nullopt},
     };
     for (const auto& [nombre, esperado] : casos) {
         auto r = validar_nombre(nombre);

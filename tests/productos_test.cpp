@@ -94,16 +94,20 @@ TEST_F(Productos, LeerProducto) {
 }
 
 TEST_F(Productos, LecturasAuxiliares) {
-    tienda.producto("p1");                          // code C-p1
-    tienda.producto("p2", "u", std::nullopt, false);  // inactive, code C-p2
+    tienda.producto("p1");                            // code C-p1
+    tienda.producto("p2", "u", std::nullopt, false);  // code C-p2, switched off
     struct Caso {
         std::string codigo;
         std::optional<std::string_view> excluir;
         bool esperado;
     };
     const Caso casos[] = {
-        {" C-p1\u00a0", std::nullopt, true}, {"c-p1", std::nullopt, false}, {"C-p2", std::nullopt, true},
-        {"C-p1", "p1", false},            {"C-p1", "p2", true},           {"C-p9", std::nullopt, false},
+        {" C-p1\u00a0", std::nullopt, true},
+        {"c-p1", std::nullopt, false},
+        {"C-p2", std::nullopt, true},
+        {"C-p1", "p1", false},
+        {"C-p1", "p2", true},
+        {"C-p9", std::nullopt, false},
     };
     for (const Caso& c : casos) {
         auto r = codigo_ocupado(base(), c.codigo, c.excluir);
@@ -175,7 +179,8 @@ TEST_F(Productos, CrearEscribeFilaMovimientoYEvento) {
     nuevo.codigoBarras = "  ";
     const Producto p = crear(nuevo);
     EXPECT_EQ(registros::respuesta(p),
-              R"({"id":"p-1","codigo":"780","codigoBarras":null,"nombre":"Ñu","precioUnitario":0,"stock":12,"unidad":"u"})");
+              R"({"id":"p-1","codigo":"780","codigoBarras":null,"nombre":"Ñu","precioUnitario":0,"stock":12,)"
+              R"("unidad":"u"})");
     auto mov = base().fila<std::string, std::int64_t, std::string, std::string, std::string, std::string, std::string>(
         "SELECT producto_id, cantidad, tipo, lote, ubicacion, documento_id, ocurrido_en FROM movimientos_stock");
     ASSERT_TRUE(mov) << mov.error();
@@ -210,8 +215,9 @@ TEST_F(Productos, CrearEscribeFilaMovimientoYEvento) {
                                         R"({"categoriaId":null,"codigo":"780","codigoBarras":null,"id":"p-1",)"
                                         R"("nombre":"Ñu","precioUnitario":0,"stockInicial":12,"unidad":"u"})"}));
     EXPECT_EQ(lista[1], (EventoGuardado{"producto.creado", "CAJA01", "2025-03-08T09:00:00.000Z",
-                                        R"({"categoriaId":"cat","codigo":"QUESO","codigoBarras":"2000123","id":"p-2",)"
-                                        R"("nombre":"Queso gauda","precioUnitario":9990,"stockInicial":0,"unidad":"kg"})"}));
+                                        R"({"categoriaId":"cat","codigo":"QUESO","codigoBarras":"2000123",)"
+                                        R"("id":"p-2","nombre":"Queso gauda","precioUnitario":9990,)"
+                                        R"("stockInicial":0,"unidad":"kg"})"}));
 }
 
 TEST_F(Productos, CrearConIdRepetidoFallaEnLaBaseYNoDejaNada) {

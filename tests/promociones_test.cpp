@@ -41,7 +41,8 @@ TEST_F(Promociones, RechazosEnOrden) {
         {con([](auto& p) { p.nombre = " x "; }), "Ponle un nombre a la promoción"},
         {con([](auto& p) { p.precio = 0; p.grupos.clear(); }), "El precio debe ser mayor que cero"},
         {con([](auto& p) { p.grupos.clear(); }), "Agrega al menos un grupo de productos"},
-        {con([](auto& p) { p.grupos.push_back({" \t", 1, {"jugo"}}); }), "Cada grupo necesita nombre, cantidad y productos"},
+        {con([](auto& p) { p.grupos.push_back({" \t", 1, {"jugo"}}); }),
+         "Cada grupo necesita nombre, cantidad y productos"},
         {con([](auto& p) { p.grupos[0].cantidad = 0; }), "Cada grupo necesita nombre, cantidad y productos"},
         {con([](auto& p) { p.grupos[0].productoIds.clear(); }), "Cada grupo necesita nombre, cantidad y productos"},
         {con([](auto& p) { p.desde = "2025-3-1"; }), "Fecha inválida"},
@@ -87,7 +88,8 @@ TEST_F(Promociones, GuardarReemplazaYListar) {
     // By name in byte order; an inactive product is listed too.
     EXPECT_EQ(registros::respuesta(*lista),
               R"([{"id":"p2","nombre":"Almuerzo","precio":3000,"activa":true,"desde":null,"hasta":null,)"
-              R"("grupos":[{"nombre":"Jugo","cantidad":1,"productos":[{"id":"jugo","codigo":"C-jugo","nombre":"Jugo"}]}]},)"
+              R"("grupos":[{"nombre":"Jugo","cantidad":1,"productos":[)"
+              R"({"id":"jugo","codigo":"C-jugo","nombre":"Jugo"}]}]},)"
               R"({"id":"promo","nombre":"Once","precio":1500,"activa":false,"desde":null,"hasta":"2025-03-31",)"
               R"("grupos":[{"nombre":"Mixto","cantidad":3,"productos":[)"
               R"({"id":"galleta","codigo":"C-galleta","nombre":"Galleta"},)"

@@ -92,7 +92,8 @@ TEST_F(CatalogoIpc, ProductosPorUnidadYPorKiloConStockDelLibro) {
                                                       {"unidad", "kg"}}}});
     const std::string despues = ahora();
     EXPECT_EQ(cambiado, json::parse(R"({"id":"k1","codigo":"QG","codigoBarras":"2000042",)"
-                                    R"("nombre":"Queso gauda laminado","precioUnitario":13990,"stock":1750,"unidad":"kg"})"));
+                                    R"("nombre":"Queso gauda laminado","precioUnitario":13990,"stock":1750,)"
+                                    R"("unidad":"kg"})"));
     EXPECT_EQ(por_codigo("2000042")[0]["id"], "k1");
     // The unit of a product with movements stays; with the unit key left out it means "u".
     EXPECT_EQ(err("modificar_producto",
@@ -130,7 +131,8 @@ TEST_F(CatalogoIpc, ProductosPorUnidadYPorKiloConStockDelLibro) {
 TEST_F(CatalogoIpc, PreciosEspecialesSeGuardanEnteros) {
     producto("p", "P1", "Pan", 1000, 0);
     const json precios = json::parse(
-        R"([{"id":"h1","tipo":"horario","desdeCantidad":null,"dias":[5,6],"horaDesde":"20:00","horaHasta":"23:59","precio":850},
+        R"([{"id":"h1","tipo":"horario","desdeCantidad":null,"dias":[5,6],"horaDesde":"20:00",
+             "horaHasta":"23:59","precio":850},
             {"id":"c1","tipo":"cantidad","desdeCantidad":3,"precio":900}])");
     EXPECT_EQ(ok("guardar_precios_especiales", {{"productoId", "p"}, {"precios", precios}}), nullptr);
     EXPECT_EQ(por_codigo("P1")[0]["preciosEspeciales"],
@@ -143,8 +145,9 @@ TEST_F(CatalogoIpc, PreciosEspecialesSeGuardanEnteros) {
                                                        {"precio", 1000}}}}}),
               "El precio especial debe ser mayor que cero y menor que el normal");
     EXPECT_EQ(err("guardar_precios_especiales",
-                  {{"productoId", "p"}, {"precios", {{{"id", "x"}, {"tipo", "horario"}, {"dias", {7}},
-                                                       {"horaDesde", "08:00"}, {"horaHasta", "09:00"}, {"precio", 500}}}}}),
+                  {{"productoId", "p"},
+                   {"precios", {{{"id", "x"}, {"tipo", "horario"}, {"dias", {7}}, {"horaDesde", "08:00"},
+                                 {"horaHasta", "09:00"}, {"precio", 500}}}}}),
               "Precio especial incompleto o inválido");
     EXPECT_EQ(err("guardar_precios_especiales", {{"productoId", "nadie"}, {"precios", json::array()}}),
               "El producto no existe");
@@ -162,28 +165,28 @@ TEST_F(CatalogoIpc, PreciosEspecialesSeGuardanEnteros) {
 
 TEST_F(CatalogoIpc, DepartamentosCategoriasPacksYPromociones) {
     const std::string antes = ahora();
-    EXPECT_EQ(ok("guardar_departamento", {{"terminal", "CAJA01"}, {"departamento", {{"id", "d1"}, {"nombre", " Bebidas "}}}}),
-              nullptr);
-    EXPECT_EQ(err("guardar_departamento", {{"terminal", "CAJA01"}, {"departamento", {{"id", "d2"}, {"nombre", "bebidas"}}}}),
-              "Ya existe un departamento con ese nombre");
-    EXPECT_EQ(ok("guardar_categoria", {{"terminal", "CAJA01"},
-                                       {"categoria", {{"id", "c1"}, {"nombre", "Gaseosas"}, {"departamentoId", "d1"}}}}),
-              nullptr);
-    EXPECT_EQ(err("guardar_categoria", {{"terminal", "CAJA01"},
-                                        {"categoria", {{"id", "c2"}, {"nombre", "Jugos"}, {"departamentoId", "d9"}}}}),
-              "El departamento elegido no existe");
+    auto departamento = [](const char* id, const char* nombre) {
+        return json{{"terminal", "CAJA01"}, {"departamento", {{"id", id}, {"nombre", nombre}}}};
+    };
+    EXPECT_EQ(ok("guardar_departamento", departamento("d1", " Bebidas ")), nullptr);
+    EXPECT_EQ(err("guardar_departamento", departamento("d2", "bebidas")), "Ya existe un departamento con ese nombre");
+    auto categoria = [](const char* id, const char* nombre, const char* departamento) {
+        return json{{"terminal", "CAJA01"},
+                    {"categoria", {{"id", id}, {"nombre", nombre}, {"departamentoId", departamento}}}};
+    };
+    EXPECT_EQ(ok("guardar_categoria", categoria("c1", "Gaseosas", "d1")), nullptr);
+    EXPECT_EQ(err("guardar_categoria", categoria("c2", "Jugos", "d9")), "El departamento elegido no existe");
     EXPECT_EQ(ok("listar_departamentos"), json::parse(R"([{"id":"d1","nombre":"Bebidas","categorias":1}])"));
 
     producto("a", "A1", "Bebida", 800, 7);
     producto("b", "B1", "Galleta", 500, 3);
     producto("pk", "PK1", "Once", 1200, 0);
     EXPECT_EQ(ok("listar_categorias"),
-              json::parse(R"([{"id":"c1","nombre":"Gaseosas","departamentoId":"d1","departamento":"Bebidas","productos":0}])"));
+              json::parse(R"([{"id":"c1","nombre":"Gaseosas","departamentoId":"d1","departamento":"Bebidas",)"
+                          R"("productos":0}])"));
 
-    EXPECT_EQ(ok("guardar_pack", {{"terminal", "CAJA01"},
-                                  {"packId", "pk"},
-                                  {"componentes", {{{"productoId", "a"}, {"cantidad", 2}}, {{"productoId", "b"}, {"cantidad", 1}}}}}),
-              nullptr);
+    const json componentes = {{{"productoId", "a"}, {"cantidad", 2}}, {{"productoId", "b"}, {"cantidad", 1}}};
+    EXPECT_EQ(ok("guardar_pack", {{"terminal", "CAJA01"}, {"packId", "pk"}, {"componentes", componentes}}), nullptr);
     EXPECT_EQ(err("guardar_pack", {{"terminal", "CAJA01"}, {"packId", "a"},
                                    {"componentes", {{{"productoId", "b"}, {"cantidad", 1}}}}}),
               "Este producto es componente de otro pack: no puede ser pack");
@@ -259,7 +262,8 @@ TEST_F(CatalogoIpc, BusquedasDeLaPantallaDeVenta) {
     EXPECT_EQ(buscar("leche", 8), (std::vector<std::string>{"d"}));
     EXPECT_EQ(por_codigo("L1"), json::array());
     EXPECT_EQ(err("buscar_por_codigo", json::object()),
-              "invalid args `codigo` for command `buscar_por_codigo`: command buscar_por_codigo missing required key codigo");
+              "invalid args `codigo` for command `buscar_por_codigo`: "
+              "command buscar_por_codigo missing required key codigo");
 }
 
 }  // namespace
