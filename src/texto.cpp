@@ -22,6 +22,40 @@ char reemplazo(unsigned char segundo) {
     return kTablaC3[segundo - 0xA0];
 }
 
+// Text made only of ASCII and U+0080..U+00FF (most shop names) is lower-cased here:
+// in that range only A-Z and U+00C0..U+00DE but U+00D7 change, each by 0x20. Anything
+// else (or malformed UTF-8) goes to ICU. Returns false when it did not apply.
+bool plegar_latino1(std::string_view texto, std::string& destino) {
+    // Folding in this range never lengthens the text: write in place, trim at the end.
+    destino.resize(texto.size());
+    char* out = destino.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(texto.data());
+    const auto* fin = p + texto.size();
+    while (p < fin) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *out++ = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + 0x20 : c);
+            ++p;
+            continue;
+        }
+        if ((c != 0xC2 && c != 0xC3) || p + 1 >= fin) return false;
+        unsigned char segundo = p[1];
+        if (segundo < 0x80 || segundo > 0xBF) return false;
+        p += 2;
+        if (c == 0xC3) {
+            if (segundo <= 0x9E && segundo != 0x97) segundo = static_cast<unsigned char>(segundo + 0x20);
+            if (char r = reemplazo(segundo)) {
+                *out++ = r;
+                continue;
+            }
+        }
+        *out++ = static_cast<char>(c);
+        *out++ = static_cast<char>(segundo);
+    }
+    destino.resize(static_cast<std::size_t>(out - destino.data()));
+    return true;
+}
+
 }  // namespace
 
 void quitar_tildes(std::string_view t, std::string& destino) {
@@ -40,21 +74,13 @@ void quitar_tildes(std::string_view t, std::string& destino) {
 }
 
 Resultado<std::string> sin_tildes(std::string_view texto) {
-    bool ascii = true;
-    for (char c : texto) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        // Nothing to fold but the case, and none of the replaced letters is ASCII.
-        std::string out(texto);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
+    std::string out;
+    POS_PROPAGAR(sin_tildes_en(texto, out));
+    return out;
+}
+
+Hecho sin_tildes_en(std::string_view texto, std::string& destino) {
+    if (plegar_latino1(texto, destino)) return {};
 
     UErrorCode err = U_ZERO_ERROR;
     int32_t largo16 = 0;
@@ -82,9 +108,9 @@ Resultado<std::string> sin_tildes(std::string_view texto) {
     u_strToUTF8(u8.data(), largo8 + 1, nullptr, bajo.data(), largo_bajo, &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return fallo(u_errorName(err));
 
-    std::string out;
-    quitar_tildes(u8, out);
-    return out;
+    destino.clear();
+    quitar_tildes(u8, destino);
+    return {};
 }
 
 }  // namespace pos

@@ -31,6 +31,30 @@ TEST(SinTildes, PliegaMayusculasYTildesDeLaTablaSolamente) {
     EXPECT_FALSE(sin_tildes("\xC3\x28"));  // not UTF-8
 }
 
+std::string utf8(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s.push_back(static_cast<char>(cp));
+    } else {
+        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    return s;
+}
+
+// Latin-1 text takes a path of its own; a letter from outside it (U+0100, folded to
+// U+0101) sends the same text through ICU, and both must agree on every character.
+TEST(SinTildes, ElCaminoLatino1CoincideConIcu) {
+    for (char32_t cp = 1; cp <= 0xFF; ++cp) {
+        const std::string c = utf8(cp);
+        auto rapido = sin_tildes("x" + c + "Y");
+        auto icu = sin_tildes("x" + c + "Y\xC4\x80");
+        ASSERT_TRUE(rapido && icu) << static_cast<unsigned>(cp);
+        EXPECT_EQ(*rapido + "\xC4\x81", *icu) << "U+" << std::hex << static_cast<unsigned>(cp);
+    }
+    EXPECT_FALSE(sin_tildes("\xC3"));  // a lead byte cut off at the end
+}
+
 TEST(SinTildes, FuncionSqlDeterministaYSusErrores) {
     auto base = almacen::Base::abrir(":memory:");
     ASSERT_TRUE(base);

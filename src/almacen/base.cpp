@@ -98,6 +98,9 @@ Resultado<Base> Base::abrir(const std::string& ruta) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    // The product search scans the whole catalogue on every keystroke; SQLite's default
+    // 2 MB page cache does not hold 50,000 products.
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     return Base(db);
 }
 

@@ -17,13 +17,14 @@ void sql_sin_tildes(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const auto n = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
-    auto r = sin_tildes(std::string_view(p, n));
-    if (!r) {
+    // Called on every product row of a search: one buffer per thread, no allocation per row.
+    thread_local std::string plegado;
+    if (auto r = sin_tildes_en(std::string_view(p, n), plegado); !r) {
         sqlite3_result_error(ctx, r.error().c_str(), -1);
         sqlite3_result_error_code(ctx, SQLITE_CONSTRAINT_FUNCTION);
         return;
     }
-    sqlite3_result_text64(ctx, r->data(), r->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_result_text64(ctx, plegado.data(), plegado.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 }  // namespace
