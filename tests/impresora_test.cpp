@@ -354,7 +354,9 @@ TEST(ImpresoraSpooler, Fallos) {
         ASSERT_FALSE(r) << c.nombre;
         EXPECT_EQ(r.error(), c.error) << c.nombre;
         EXPECT_EQ(g.cancelado, c.cancelado) << c.nombre;
-        if (g.impresora == "Caja 1") EXPECT_TRUE(g.cerrada) << c.nombre;
+        if (g.impresora == "Caja 1") {
+            EXPECT_TRUE(g.cerrada) << c.nombre;
+        }
     }
 }
 

@@ -89,7 +89,8 @@ TEST_F(Nucleo, UnEventoQueNoSeEscribeDeshaceLosDatosDeSuOperacion) {
 
 TEST(TextoErrorJson, LugarDelErrorAlFinal) {
     try {
-        (void)Json::parse("{\"a\":\n  tru}");
+        const Json j = Json::parse("{\"a\":\n  tru}");
+        (void)j;
         FAIL();
     } catch (const nlohmann::json::exception& e) {
         const std::string t = texto_error_json(e);
