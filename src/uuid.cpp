@@ -37,12 +37,13 @@ std::string nuevo_uuid_v7() {
     std::uint64_t ms = ins.segundos < 0 ? 0
                                         : static_cast<std::uint64_t>(ins.segundos) * 1000 + ins.nanos / 1000000;
     const std::uint64_t azar = aleatorio_u64();
+    const std::uint64_t semilla = aleatorio_u64();
     std::uint64_t ms_usado, contador;
     {
         std::lock_guard lk(g.m);
         if (ms > g.ultimo_ms) {
             g.ultimo_ms = ms;
-            g.contador = (azar >> 32) & (kMaxContador >> 1);
+            g.contador = semilla & (kMaxContador >> 1);
         } else if (g.contador < kMaxContador) {
             ++g.contador;
         } else {

@@ -34,6 +34,20 @@ TEST(UuidV7, FormaVersionVarianteYMilisegundos) {
     EXPECT_EQ(id.substr(0, 8) + id.substr(9, 4), esperado);
 }
 
+// The counter starts at a random point each millisecond, so rand_a is not stuck near zero.
+TEST(UuidV7, ElContadorEmpiezaAlAzarCadaMilisegundo) {
+    RelojFijo fijo;
+    fijo.i = {4107542500, 0};
+    fijar_reloj(&fijo);
+    std::set<std::string> rand_a;
+    for (int n = 0; n < 32; ++n) {
+        fijo.i.nanos = static_cast<std::uint32_t>(n) * 1'000'000u;
+        rand_a.insert(nuevo_uuid_v7().substr(15, 3));
+    }
+    fijar_reloj(nullptr);
+    EXPECT_GT(rand_a.size(), 16u);
+}
+
 TEST(UuidV7, CreceDentroDelMismoMilisegundoYConElRelojAtrasado) {
     RelojFijo fijo;
     fijar_reloj(&fijo);
