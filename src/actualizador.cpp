@@ -81,13 +81,20 @@ struct ClavePublica {
     std::string clave;  // 32 bytes
 };
 
+// The lines of a base64-wrapped minisign file when there are `cuantas` and the first is its untrusted comment.
+std::optional<std::vector<std::string>> lineas_minisign(std::string_view texto_b64, std::size_t cuantas) {
+    auto archivo = desde_base64(texto_b64);
+    if (!archivo) return std::nullopt;
+    auto ls = lineas(*archivo);
+    if (ls.size() != cuantas || !empieza(ls[0], "untrusted comment:")) return std::nullopt;
+    return ls;
+}
+
 Resultado<ClavePublica> leer_clave_publica(std::string_view texto_b64) {
     const char* kMala = "the updater's public key is not a minisign public key";
-    auto archivo = desde_base64(texto_b64);
-    if (!archivo) return fallo(kMala);
-    const auto ls = lineas(*archivo);
-    if (ls.size() != 2 || !empieza(ls[0], "untrusted comment:")) return fallo(kMala);
-    auto bin = desde_base64(ls[1]);
+    const auto ls = lineas_minisign(texto_b64, 2);
+    if (!ls) return fallo(kMala);
+    auto bin = desde_base64((*ls)[1]);
     if (!bin || bin->size() != 2 + 8 + crypto_sign_PUBLICKEYBYTES || bin->substr(0, 2) != "Ed") return fallo(kMala);
     return ClavePublica{bin->substr(2, 8), bin->substr(10)};
 }
@@ -102,19 +109,17 @@ struct Firma {
 
 Resultado<Firma> leer_firma(std::string_view texto_b64) {
     const char* kMala = "the update signature is not a minisign signature";
-    auto archivo = desde_base64(texto_b64);
-    if (!archivo) return fallo(kMala);
-    const auto ls = lineas(*archivo);
     constexpr std::string_view kConfiable = "trusted comment: ";
-    if (ls.size() != 4 || !empieza(ls[0], "untrusted comment:") || !empieza(ls[2], kConfiable)) return fallo(kMala);
-    auto bin = desde_base64(ls[1]);
-    auto global = desde_base64(ls[3]);
+    const auto ls = lineas_minisign(texto_b64, 4);
+    if (!ls || !empieza((*ls)[2], kConfiable)) return fallo(kMala);
+    auto bin = desde_base64((*ls)[1]);
+    auto global = desde_base64((*ls)[3]);
     if (!bin || bin->size() != 2 + 8 + crypto_sign_BYTES || !global || global->size() != crypto_sign_BYTES) {
         return fallo(kMala);
     }
     const std::string algoritmo = bin->substr(0, 2);
     if (algoritmo != "Ed" && algoritmo != "ED") return fallo(kMala);
-    return Firma{algoritmo == "ED", bin->substr(2, 8), bin->substr(10), ls[2].substr(kConfiable.size()), *global};
+    return Firma{algoritmo == "ED", bin->substr(2, 8), bin->substr(10), (*ls)[2].substr(kConfiable.size()), *global};
 }
 
 bool verifica(std::string_view firma, std::string_view mensaje, std::string_view clave) {

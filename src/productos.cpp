@@ -3,8 +3,6 @@
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "lib/recorte.hpp"
 #include "nucleo.hpp"
@@ -20,17 +18,6 @@ constexpr std::string_view kExpresionStock =
     " FROM pack_componentes pc WHERE pc.pack_id = productos.id)"
     " ELSE (SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = productos.id)"
     " END)";
-
-bool tiene_espacios(std::string_view texto) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
-    const auto n = static_cast<std::int32_t>(texto.size());
-    for (std::int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c >= 0 && u_isUWhiteSpace(c)) return true;
-    }
-    return false;
-}
 
 Hecho validar_unidad(std::string_view unidad) {
     if (unidad == "u" || unidad == "kg") return {};
@@ -116,7 +103,7 @@ Resultado<std::optional<std::int64_t>> precio_actual(almacen::Base& base, std::s
 
 Hecho validar_producto(std::string_view codigo, std::string_view nombre, std::int64_t precio) {
     // A code that passes has no white space at all, so trimming it never changes it.
-    if (lib::recortar_espacios(codigo).empty() || tiene_espacios(codigo)) {
+    if (lib::recortar_espacios(codigo).empty() || lib::tiene_espacios(codigo)) {
         return fallo("El código interno no puede estar vacío ni tener espacios");
     }
     if (lib::contar_caracteres(lib::recortar_espacios(nombre)) < 2) return fallo("Falta la descripción del producto");

@@ -1,6 +1,5 @@
 #include "almacen/busqueda.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "lib/recorte.hpp"
@@ -21,7 +20,7 @@ std::vector<std::string_view> palabras(std::string_view texto) {
         const std::int32_t aqui = i;
         UChar32 c;
         U8_NEXT(s, i, n, c);
-        const bool espacio = c >= 0 && u_isUWhiteSpace(c);
+        const bool espacio = lib::es_espacio(c);
         if (espacio && inicio >= 0) {
             lista.push_back(texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(aqui - inicio)));
             inicio = -1;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "lib/estado.hpp"
 #include "lib/shell.hpp"
 #include "registros/marco.hpp"
 #include "resultado.hpp"
@@ -65,6 +66,16 @@ template <class T>
 Resultado<std::string> responder(const Resultado<T>& r) {
     if (!r) return r.error_obj();
     return registros::respuesta(*r);
+}
+
+// Runs `operacion` on the connection under the database lock and writes its reply once
+// the lock is released.
+template <class F>
+Resultado<std::string> con_base(lib::Estado& estado, F&& operacion) {
+    POS_ASIGNAR(auto base, lib::bloquear_base(estado));
+    auto r = operacion(*base);
+    base.soltar();
+    return responder(r);
 }
 
 }  // namespace pos::comandos

@@ -11,19 +11,6 @@
 #include "reloj.hpp"
 
 namespace pos::comandos {
-namespace {
-
-// Runs `operacion` on the connection under the database lock and writes its reply once
-// the lock is released.
-template <class F>
-Resultado<std::string> con_base(lib::Estado& estado, F&& operacion) {
-    POS_ASIGNAR(auto base, lib::bloquear_base(estado));
-    auto r = operacion(*base);
-    base.soltar();
-    return responder(r);
-}
-
-}  // namespace
 
 Resultado<std::string> crear_producto(lib::Estado& estado, const Argumentos& args) {
     POS_ASIGNAR(const std::string terminal, args.leer<std::string>("terminal"));

@@ -6,17 +6,11 @@
 namespace pos::comandos {
 
 Resultado<std::string> hay_usuarios(lib::Estado& estado, const Argumentos&) {
-    POS_ASIGNAR(auto base, lib::bloquear_base(estado));
-    auto r = pos::hay_usuarios(*base);
-    base.soltar();
-    return responder(r);
+    return con_base(estado, [](almacen::Base& base) { return pos::hay_usuarios(base); });
 }
 
 Resultado<std::string> listar_usuarios(lib::Estado& estado, const Argumentos&) {
-    POS_ASIGNAR(auto base, lib::bloquear_base(estado));
-    auto r = pos::listar_usuarios(*base);
-    base.soltar();
-    return responder(r);
+    return con_base(estado, [](almacen::Base& base) { return pos::listar_usuarios(base); });
 }
 
 Resultado<std::string> crear_usuario(lib::Estado& estado, const Argumentos& args) {

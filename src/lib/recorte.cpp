@@ -6,11 +6,8 @@
 #include <unicode/utf8.h>
 
 namespace pos::lib {
-namespace {
 
 bool es_espacio(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
-
-}  // namespace
 
 std::string_view recortar_espacios(std::string_view texto) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
@@ -32,6 +29,17 @@ std::string_view recortar_espacios(std::string_view texto) {
         fin = anterior;
     }
     return texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(fin - inicio));
+}
+
+bool tiene_espacios(std::string_view texto) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
+    const auto n = static_cast<std::int32_t>(texto.size());
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (es_espacio(c)) return true;
+    }
+    return false;
 }
 
 std::size_t contar_caracteres(std::string_view texto) {

@@ -76,9 +76,17 @@ export function fechaTicket(instante: string | Date): string {
   );
 }
 
+// What every receipt is composed for.
+interface Impresion {
+  local: DatosLocal;
+  reglas: ReglasRegionales;
+  ancho?: number;
+}
+
 function herramientas(reglas: ReglasRegionales, ancho: number) {
   return {
     dinero: (monto: number) => formatearMonto(monto, reglas).replace(/\s/gu, ''),
+    fila: (izquierda: string, derecha: string) => filaTicket(izquierda, derecha, ancho),
     regla: '-'.repeat(ancho),
     firma: ['', '', centrar('_'.repeat(25), ancho), centrar('Firma', ancho)],
   };
@@ -93,12 +101,8 @@ export function ticketVenta({
 }: {
   venta: Venta;
   folio: string;
-  local: DatosLocal;
-  reglas: ReglasRegionales;
-  ancho?: number;
-}): string[] {
-  const { dinero, regla } = herramientas(reglas, ancho);
-  const fila = (i: string, d: string) => filaTicket(i, d, ancho);
+} & Impresion): string[] {
+  const { dinero, fila, regla } = herramientas(reglas, ancho);
   const t: string[] = [centrar(local.nombre, ancho)];
   if (local.direccion) t.push(centrar(local.direccion, ancho));
   t.push('', fila(`Venta ${folio}`, fechaTicket(venta.creadaEn)), regla);
@@ -137,12 +141,8 @@ export function ticketDevolucion({
   devolucion: Devolucion;
   folio: string;
   origen: VentaDevolvible;
-  local: DatosLocal;
-  reglas: ReglasRegionales;
-  ancho?: number;
-}): string[] {
-  const { dinero, regla, firma } = herramientas(reglas, ancho);
-  const fila = (i: string, d: string) => filaTicket(i, d, ancho);
+} & Impresion): string[] {
+  const { dinero, fila, regla, firma } = herramientas(reglas, ancho);
   const t: string[] = [
     centrar(local.nombre, ancho),
     centrar('DEVOLUCIÓN', ancho),
@@ -175,18 +175,15 @@ export function ticketMovimiento({
   movimiento: MovimientoCaja;
   terminal: string;
   fecha: string | Date;
-  local: DatosLocal;
-  reglas: ReglasRegionales;
-  ancho?: number;
-}): string[] {
-  const { dinero, regla, firma } = herramientas(reglas, ancho);
+} & Impresion): string[] {
+  const { dinero, fila, regla, firma } = herramientas(reglas, ancho);
   return [
     centrar(local.nombre, ancho),
     centrar(movimiento.tipo === 'entrada' ? 'ENTRADA DE DINERO' : 'SALIDA DE DINERO', ancho),
     '',
-    filaTicket(terminal, fechaTicket(fecha), ancho),
+    fila(terminal, fechaTicket(fecha)),
     regla,
-    filaTicket('Monto', dinero(movimiento.monto), ancho),
+    fila('Monto', dinero(movimiento.monto)),
     ...envolverTexto(`Motivo: ${movimiento.motivo.trim()}`, ancho),
     ...firma,
   ];
@@ -207,12 +204,8 @@ export function ticketArqueo({
   conteo: readonly Conteo[];
   terminal: string;
   cerradoEn: string | Date;
-  local: DatosLocal;
-  reglas: ReglasRegionales;
-  ancho?: number;
-}): string[] {
-  const { dinero, regla, firma } = herramientas(reglas, ancho);
-  const fila = (i: string, d: string) => filaTicket(i, d, ancho);
+} & Impresion): string[] {
+  const { dinero, fila, regla, firma } = herramientas(reglas, ancho);
   const t: string[] = [
     centrar(local.nombre, ancho),
     centrar('ARQUEO DE CAJA', ancho),
