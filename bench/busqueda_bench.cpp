@@ -5,27 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "almacen/base.hpp"
 #include "almacen/busqueda.hpp"
-#include "almacen/preparar.hpp"
+#include "base_temporal.hpp"
 
 namespace {
 
 using namespace pos;
+using bench::exigir;
 
 constexpr int kProductos = 50000;
-
-template <class R>
-void exigir(const R& r) {
-    if (!r) throw std::runtime_error(r.error());
-}
 
 const char* const kNombres[] = {
     "Leche",   "Café",     "Arroz",      "Azúcar",   "Galletas", "Jugo",     "Bebida",   "Yogur",
@@ -48,26 +39,12 @@ const char* const kFormatos[] = {"1L", "500 g", "1 kg", "250 ml", "2L", "6 un", 
 
 class Catalogo {
 public:
-    Catalogo() {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "pos-bench-XXXXXX").string();
-        if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
-        dir_ = plantilla;
-        auto base = almacen::Base::abrir((dir_ / "pos.db").string());
-        exigir(base);
-        base_.emplace(std::move(*base));
-        exigir(almacen::preparar_base(*base_));
-        llenar();
-    }
-    ~Catalogo() {
-        base_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    almacen::Base& base() { return *base_; }
+    Catalogo() { llenar(); }
+    almacen::Base& base() { return tmp_.base(); }
 
 private:
     void llenar() {
-        auto& b = *base_;
+        auto& b = tmp_.base();
         exigir(almacen::transaccion(b, [&]() -> Hecho {
             for (int i = 0; i < kProductos; ++i) {
                 const std::string id = "p" + std::to_string(i);
@@ -108,8 +85,7 @@ private:
         exigir(b.ejecutar_lote("ANALYZE"));
     }
 
-    std::filesystem::path dir_;
-    std::optional<almacen::Base> base_;
+    bench::BaseTemporal tmp_;
 };
 
 Catalogo& catalogo() {

@@ -5,48 +5,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "almacen/base.hpp"
-#include "almacen/preparar.hpp"
 #include "almacen/ventas.hpp"
+#include "base_temporal.hpp"
 #include "uuid.hpp"
 
 namespace {
 
 using namespace pos;
+using bench::exigir;
 
-template <class R>
-void exigir(const R& r) {
-    if (!r) throw std::runtime_error(r.error());
+// Argument 1 lets SQLite skip the flush of each commit.
+void sincronia(almacen::Base& base, const benchmark::State& state) {
+    if (state.range(0) == 1) exigir(base.ejecutar_lote("PRAGMA synchronous = NORMAL"));
 }
-
-class BaseTemporal {
-public:
-    explicit BaseTemporal(bool sincronia_normal) {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "pos-bench-XXXXXX").string();
-        if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
-        dir_ = plantilla;
-        auto base = almacen::Base::abrir((dir_ / "pos.db").string());
-        exigir(base);
-        base_.emplace(std::move(*base));
-        exigir(almacen::preparar_base(*base_));
-        if (sincronia_normal) exigir(base_->ejecutar_lote("PRAGMA synchronous = NORMAL"));
-    }
-    ~BaseTemporal() {
-        base_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    almacen::Base& base() { return *base_; }
-
-private:
-    std::filesystem::path dir_;
-    std::optional<almacen::Base> base_;
-};
 
 // Identifiers are UUIDs version 7, as the page makes them, so every key grows at its end.
 Venta venta_de_10_lineas() {
@@ -77,8 +51,9 @@ Venta venta_de_10_lineas() {
 }
 
 void BM_registrar_venta_10_lineas(benchmark::State& state) {
-    BaseTemporal tmp(state.range(0) == 1);
+    bench::BaseTemporal tmp;
     auto& base = tmp.base();
+    sincronia(base, state);
     for (int i = 0; i < 10; ++i) {
         const std::string id = "p" + std::to_string(i);
         exigir(base.ejecutar("INSERT INTO productos (id, codigo, nombre, precio_unitario) VALUES (?1, ?2, ?3, 990)", id,
@@ -105,8 +80,9 @@ void BM_registrar_venta_10_lineas(benchmark::State& state) {
 BENCHMARK(BM_registrar_venta_10_lineas)->ArgName("sincronia_normal")->Arg(0)->Arg(1)->MinTime(3.0)->UseRealTime();
 
 void BM_commit_crudo(benchmark::State& state) {
-    BaseTemporal tmp(state.range(0) == 1);
+    bench::BaseTemporal tmp;
     auto& base = tmp.base();
+    sincronia(base, state);
     exigir(base.ejecutar_lote("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT NOT NULL)"));
     for (auto _ : state) {
         auto r = almacen::transaccion(base, [&]() -> Hecho {

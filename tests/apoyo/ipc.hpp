@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apoyo/proceso.hpp"
+
 namespace pos::prueba {
 
 struct OpcionesIpc {
@@ -44,14 +46,9 @@ public:
     std::string error_estandar();
 
 private:
-    int pid_ = -1;
-    int entrada_ = -1;
-    int salida_ = -1;
-    int errores_ = -1;
-    std::string pendiente_;
+    ProcesoHijo proceso_;
     std::vector<nlohmann::json> guardadas_;
     std::int64_t siguiente_id_ = 1;
-    std::optional<int> codigo_;
     std::string texto_errores_;
     std::thread lector_errores_;
 };

@@ -4,18 +4,9 @@
 
 #include "ventana/ventana.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,9 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "apoyo/ipc.hpp"
+#include "apoyo/proceso.hpp"
 #include "apoyo/temporal.hpp"
-
-extern char** environ;
 
 namespace pos::ventana {
 namespace {
@@ -51,57 +41,9 @@ TEST(EsDelOrigen, OnlyThePagesOwnOrigin) {
 // The program under xvfb-run, in a process group of its own.
 class ProgramaEnXvfb {
 public:
-    explicit ProgramaEnXvfb(const std::filesystem::path& xdg) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-        posix_spawn_file_actions_t acciones;
-        posix_spawn_file_actions_init(&acciones);
-        posix_spawn_file_actions_adddup2(&acciones, in[0], 0);
-        posix_spawn_file_actions_adddup2(&acciones, out[1], 1);
-        posix_spawnattr_t atributos;
-        posix_spawnattr_init(&atributos);
-        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&atributos, 0);
+    explicit ProgramaEnXvfb(const std::filesystem::path& xdg) : proceso_(opciones(xdg)) {}
 
-        std::vector<std::string> args{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", POS_VENTANA_PATH};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string_view v(*e);
-            if (v.rfind("MERCAVANTI_", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0) {
-                continue;
-            }
-            env.emplace_back(v);
-        }
-        env.push_back("XDG_DATA_HOME=" + xdg.string());
-        env.push_back("POS_VENTANA_SONDA=1");
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const int rc = posix_spawnp(&pid_, "xvfb-run", &acciones, &atributos, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&acciones);
-        posix_spawnattr_destroy(&atributos);
-        ::close(in[0]);
-        ::close(out[1]);
-        if (rc != 0) throw std::runtime_error(std::string("xvfb-run: ") + std::strerror(rc));
-        entrada_ = in[1];
-        salida_ = out[0];
-    }
-
-    ~ProgramaEnXvfb() {
-        if (entrada_ >= 0) ::close(entrada_);
-        if (pid_ > 0) {
-            ::kill(-pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(salida_);
-    }
-
-    void enviar(const std::string& script) {
-        const std::string linea = script + "\n";
-        ASSERT_EQ(::write(entrada_, linea.data(), linea.size()), static_cast<ssize_t>(linea.size()));
-    }
+    void enviar(const std::string& script) { ASSERT_TRUE(proceso_.escribir_linea(script)); }
 
     // The first line, from those not yet taken, that begins with `prefijo`.
     std::optional<std::string> esperar(std::string_view prefijo, std::chrono::milliseconds espera = 30s) {
@@ -116,17 +58,10 @@ public:
             }
             const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
             if (resta.count() <= 0) return std::nullopt;
-            pollfd p{salida_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(resta.count())) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = ::read(salida_, buf, sizeof buf);
-            if (n <= 0) return std::nullopt;
-            pendiente_.append(buf, static_cast<std::size_t>(n));
-            std::size_t fin;
-            while ((fin = pendiente_.find('\n')) != std::string::npos) {
-                lineas_.push_back(pendiente_.substr(0, fin));
-                pendiente_.erase(0, fin + 1);
-            }
+            auto linea = proceso_.leer_linea(resta);
+            if (!linea) return std::nullopt;
+            // With no time left only lines already read come back: take them all, for `todo`.
+            for (; linea; linea = proceso_.leer_linea(0ms)) lineas_.push_back(std::move(*linea));
         }
     }
 
@@ -140,17 +75,8 @@ public:
 
     // Closes standard input, which closes the window; answers the exit code.
     int cerrar() {
-        ::close(entrada_);
-        entrada_ = -1;
-        int estado = 0;
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
+        proceso_.cerrar_entrada();
+        return proceso_.esperar(10s).value_or(-1);
     }
 
     std::string todo() const {
@@ -160,10 +86,17 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
-    int entrada_ = -1;
-    int salida_ = -1;
-    std::string pendiente_;
+    static prueba::OpcionesProceso opciones(const std::filesystem::path& xdg) {
+        prueba::OpcionesProceso o;
+        o.argumentos = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", POS_VENTANA_PATH};
+        o.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "DISPLAY="});
+        o.entorno.push_back("XDG_DATA_HOME=" + xdg.string());
+        o.entorno.push_back("POS_VENTANA_SONDA=1");
+        o.grupo_propio = true;
+        return o;
+    }
+
+    prueba::ProcesoHijo proceso_;
     std::vector<std::string> lineas_;
 };
 
