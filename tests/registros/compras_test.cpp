@@ -19,11 +19,7 @@ Json compra_valida() {
 }
 
 TEST(RegistrosCompras, CasosDeLaCompra) {
-    struct {
-        const char* nombre;
-        std::function<void(Json&)> cambio;
-        std::string esperado;
-    } casos[] = {
+    const prueba::CasoCambio casos[] = {
         {"sin folio ni vencimiento", [](Json&) {}, "ok"},
         {"folio y vencimiento null",
          [](Json& c) {

@@ -19,11 +19,7 @@ Json devolucion_valida() {
 }
 
 TEST(RegistrosDevolucion, CasosDeLectura) {
-    struct {
-        const char* nombre;
-        std::function<void(Json&)> cambio;
-        std::string esperado;
-    } casos[] = {
+    const prueba::CasoCambio casos[] = {
         {"valida", [](Json&) {}, "ok"},
         {"sin id ni pago",
          [](Json& d) {

@@ -2,6 +2,7 @@
 // Test helpers: read a record and answer "ok" or the failure text, so that tables of
 // cases can compare one string.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ std::string lectura_de_texto(std::string_view texto) {
     auto r = registros::leer_de_texto<T>(texto);
     return r ? std::string("ok") : r.error();
 }
+
+// A case that changes a valid record and expects "ok" or a failure text.
+struct CasoCambio {
+    const char* nombre;
+    std::function<void(Json&)> cambio;
+    std::string esperado;
+};
 
 using Lector = std::string (*)(std::string_view);
 

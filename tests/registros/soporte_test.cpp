@@ -16,11 +16,7 @@ Json solicitud_valida() {
 }
 
 TEST(RegistrosSoporte, CasosDeLaSolicitud) {
-    struct {
-        const char* nombre;
-        std::function<void(Json&)> cambio;
-        std::string esperado;
-    } casos[] = {
+    const prueba::CasoCambio casos[] = {
         {"valida", [](Json&) {}, "ok"},
         {"contexto null", [](Json& s) { s["contexto"] = nullptr; }, "invalid type: null, expected struct Contexto"},
         {"sin contexto", [](Json& s) { s.erase("contexto"); }, "missing field `contexto`"},

@@ -31,11 +31,7 @@ Json primeros(Json arreglo, std::size_t n) {
 }
 
 TEST(RegistrosVenta, CasosDeLectura) {
-    struct {
-        const char* nombre;
-        std::function<void(Json&)> cambio;
-        std::string esperado;
-    } casos[] = {
+    const prueba::CasoCambio casos[] = {
         {"valida", [](Json&) {}, "ok"},
         {"clienteId null", [](Json& v) { v["clienteId"] = nullptr; }, "ok"},
         {"clienteId numero", [](Json& v) { v["clienteId"] = 5; }, "invalid type: integer `5`, expected a string"},
