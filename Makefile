@@ -1,17 +1,21 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test clean
+.PHONY: deps configure build run test clean
 
 deps:
 	@./scripts/dependencias.sh
 	@./scripts/interfaz.sh instalar
 
-build: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# Only what it runs: the program, not the tests.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target mercavanti-pos
 	./$(BUILD_DIR)/mercavanti-pos
 
 test: build

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "almacen/base.hpp"
-#include "almacen/busqueda.hpp"
 #include "base_temporal.hpp"
+#include "ventas/busqueda.hpp"
 
 namespace {
 
@@ -102,7 +102,7 @@ void BM_buscar_productos(benchmark::State& state) {
     state.SetLabel("\"" + texto + "\"");
     std::size_t filas = 0;
     for (auto _ : state) {
-        auto r = almacen::buscar_productos(base, texto, 8);
+        auto r = buscar_productos(base, texto, 8);
         exigir(r);
         filas = r->size();
         benchmark::DoNotOptimize(r);
@@ -123,7 +123,7 @@ void BM_buscar_por_codigo(benchmark::State& state) {
     state.SetLabel("\"" + codigo + "\"");
     std::size_t filas = 0;
     for (auto _ : state) {
-        auto r = almacen::buscar_por_codigo(base, codigo);
+        auto r = buscar_por_codigo(base, codigo);
         exigir(r);
         filas = r->size();
         benchmark::DoNotOptimize(r);

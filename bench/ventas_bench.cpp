@@ -8,9 +8,9 @@
 #include <string>
 
 #include "almacen/base.hpp"
-#include "almacen/ventas.hpp"
 #include "base_temporal.hpp"
 #include "uuid.hpp"
+#include "ventas/ventas.hpp"
 
 namespace {
 
@@ -69,7 +69,7 @@ void BM_registrar_venta_10_lineas(benchmark::State& state) {
         state.PauseTiming();
         const Venta v = venta_de_10_lineas();
         state.ResumeTiming();
-        auto r = almacen::registrar_venta(base, v);
+        auto r = registrar_venta(base, v);
         if (!r) {
             state.SkipWithError(r.error().c_str());
             break;

@@ -1,5 +1,7 @@
 #include "json_texto.hpp"
 
+#include <regex>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -129,6 +131,20 @@ std::string json_compacto(const Json& v) {
     std::string s;
     escribir_json(s, v);
     return s;
+}
+
+std::string texto_error_json(const nlohmann::json::exception& e) {
+    std::string msg = e.what();
+    // nlohmann writes "[json.exception.<kind>.<id>] "; the shop sees only the sentence.
+    if (auto fin = msg.find("] "); msg.rfind("[json.exception.", 0) == 0 && fin != std::string::npos) {
+        msg.erase(0, fin + 2);
+    }
+    static const std::regex lugar(R"(^parse error at line (\d+), column (\d+): (.*)$)");
+    std::smatch m;
+    if (std::regex_match(msg, m, lugar)) {
+        return m[3].str() + " at line " + m[1].str() + " column " + m[2].str();
+    }
+    return msg;
 }
 
 }  // namespace pos

@@ -23,4 +23,8 @@ void escribir_texto_json(std::string& destino, std::string_view texto);
 void escribir_float(std::string& destino, double v);
 std::string formatear_float(double v);
 
+// The description of a JSON reader or writer failure; a failure at a place in a
+// text ends with " at line L column C".
+std::string texto_error_json(const nlohmann::json::exception& e);
+
 }  // namespace pos

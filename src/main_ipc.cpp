@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/frente_ipc.hpp"
+#include "frente_ipc.hpp"
+#include "inicio.hpp"
 
 int main(int argc, char** argv) {
-    pos::lib::FrenteIpc frente(argc, argv);
-    const int codigo = pos::lib::ejecutar(frente);
+    pos::FrenteIpc frente(argc, argv);
+    const int codigo = pos::ejecutar(frente);
     // The synchronisation worker is never joined: end the process without running
     // static destructors under it.
     std::fflush(nullptr);

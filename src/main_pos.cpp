@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "inicio.hpp"
 #include "ventana/ventana.hpp"
 
 int main(int argc, char** argv) {
     pos::ventana::FrenteVentana frente(argc, argv);
-    const int codigo = pos::lib::ejecutar(frente);
+    const int codigo = pos::ejecutar(frente);
     // The synchronisation worker is never joined: end without static destructors under it.
     std::fflush(nullptr);
     std::_Exit(codigo);

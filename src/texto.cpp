@@ -1,7 +1,10 @@
 #include "texto.hpp"
 
+#include <cstdint>
 #include <vector>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
@@ -79,9 +82,7 @@ Resultado<std::string> sin_tildes(std::string_view texto) {
     return out;
 }
 
-Hecho sin_tildes_en(std::string_view texto, std::string& destino) {
-    if (plegar_latino1(texto, destino)) return {};
-
+Resultado<std::string> minusculas(std::string_view texto) {
     UErrorCode err = U_ZERO_ERROR;
     int32_t largo16 = 0;
     u_strFromUTF8(nullptr, 0, &largo16, texto.data(), static_cast<int32_t>(texto.size()), &err);
@@ -107,10 +108,74 @@ Hecho sin_tildes_en(std::string_view texto, std::string& destino) {
     err = U_ZERO_ERROR;
     u_strToUTF8(u8.data(), largo8 + 1, nullptr, bajo.data(), largo_bajo, &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return fallo(u_errorName(err));
+    return u8;
+}
 
+Hecho sin_tildes_en(std::string_view texto, std::string& destino) {
+    if (plegar_latino1(texto, destino)) return {};
+    POS_ASIGNAR(const std::string bajo, minusculas(texto));
     destino.clear();
-    quitar_tildes(u8, destino);
+    quitar_tildes(bajo, destino);
     return {};
+}
+
+
+bool es_espacio(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+
+std::string_view recortar_espacios(std::string_view texto) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
+    const auto n = static_cast<std::int32_t>(texto.size());
+    std::int32_t inicio = 0;
+    while (inicio < n) {
+        std::int32_t siguiente = inicio;
+        UChar32 c;
+        U8_NEXT(s, siguiente, n, c);
+        if (!es_espacio(c)) break;
+        inicio = siguiente;
+    }
+    std::int32_t fin = n;
+    while (fin > inicio) {
+        std::int32_t anterior = fin;
+        UChar32 c;
+        U8_PREV(s, inicio, anterior, c);
+        if (!es_espacio(c)) break;
+        fin = anterior;
+    }
+    return texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(fin - inicio));
+}
+
+bool tiene_espacios(std::string_view texto) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
+    const auto n = static_cast<std::int32_t>(texto.size());
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (es_espacio(c)) return true;
+    }
+    return false;
+}
+
+std::size_t contar_caracteres(std::string_view texto) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
+    const auto n = static_cast<std::int32_t>(texto.size());
+    std::size_t cuenta = 0;
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        ++cuenta;
+    }
+    return cuenta;
+}
+
+bool es_utf8(std::string_view texto) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
+    const auto n = static_cast<std::int32_t>(texto.size());
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
 }  // namespace pos

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "aleatorio.hpp"
-#include "reloj.hpp"
+#include "plataforma/aleatorio.hpp"
+#include "plataforma/reloj.hpp"
 
 namespace pos {
 namespace {

@@ -28,5 +28,17 @@ TEST(JsonCompacto, EscapesOrdenDeClavesYSinEspacios) {
     EXPECT_EQ(json_compacto(Json::parse("[1e16, 0.25, {}, []]")), "[1e16,0.25,{},[]]");
 }
 
+TEST(TextoErrorJson, LugarDelErrorAlFinal) {
+    try {
+        const Json j = Json::parse("{\"a\":\n  tru}");
+        (void)j;
+        FAIL();
+    } catch (const nlohmann::json::exception& e) {
+        const std::string t = texto_error_json(e);
+        EXPECT_EQ(t.rfind("[json", 0), std::string::npos) << t;
+        EXPECT_NE(t.find(" at line 2 column "), std::string::npos) << t;
+    }
+}
+
 }  // namespace
 }  // namespace pos

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reloj.hpp"
+#include "plataforma/reloj.hpp"
 
 namespace pos {
 namespace {

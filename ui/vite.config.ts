@@ -15,7 +15,7 @@ export default defineConfig({
   },
   server: { port: 1420, strictPort: true },
   test: {
-    include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'pruebas/**/*.test.ts'],
+    include: ['pruebas/**/*.test.ts', 'pruebas/**/*.test.tsx'],
     testTimeout: 30000,
     hookTimeout: 60000,
   },

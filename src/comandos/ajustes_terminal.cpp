@@ -2,7 +2,7 @@
 
 namespace pos::comandos {
 
-Resultado<std::string> configuracion_balanza(lib::Estado& estado, const Argumentos&) {
+Resultado<std::string> configuracion_balanza(Estado& estado, const Argumentos&) {
     return registros::respuesta(estado.balanza);
 }
 

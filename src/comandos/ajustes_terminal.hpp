@@ -4,11 +4,11 @@
 #include <string>
 
 #include "comandos/argumentos.hpp"
-#include "lib/estado.hpp"
+#include "estado/estado.hpp"
 
 namespace pos::comandos {
 
 // Takes no lock: the settings never change after start-up.
-Resultado<std::string> configuracion_balanza(lib::Estado& estado, const Argumentos& args);
+Resultado<std::string> configuracion_balanza(Estado& estado, const Argumentos& args);
 
 }  // namespace pos::comandos

@@ -6,16 +6,16 @@
 #include <string_view>
 #include <type_traits>
 
-#include "lib/estado.hpp"
-#include "lib/shell.hpp"
+#include "estado/estado.hpp"
 #include "registros/marco.hpp"
 #include "resultado.hpp"
+#include "shell/shell.hpp"
 
 namespace pos::comandos {
 
 class Argumentos {
 public:
-    Argumentos(std::string_view comando, const lib::Carga& carga) : comando_(comando), carga_(carga) {}
+    Argumentos(std::string_view comando, const shell::Carga& carga) : comando_(comando), carga_(carga) {}
 
     // The argument under `clave`, read as T (a text, an integer, a bool, an optional text,
     // a list or a record), or the refusal "invalid args `clave` for command `nombre`: ...".
@@ -53,7 +53,7 @@ private:
     }
 
     std::string_view comando_;
-    const lib::Carga& carga_;
+    const shell::Carga& carga_;
 };
 
 // The reply of a command: its result as compact JSON text, "null" for nothing.
@@ -71,8 +71,8 @@ Resultado<std::string> responder(const Resultado<T>& r) {
 // Runs `operacion` on the connection under the database lock and writes its reply once
 // the lock is released.
 template <class F>
-Resultado<std::string> con_base(lib::Estado& estado, F&& operacion) {
-    POS_ASIGNAR(auto base, lib::bloquear_base(estado));
+Resultado<std::string> con_base(Estado& estado, F&& operacion) {
+    POS_ASIGNAR(auto base, bloquear_base(estado));
     auto r = operacion(*base);
     base.soltar();
     return responder(r);

@@ -36,7 +36,7 @@ void escribir_citado(std::string& destino, const std::string& texto) {
 
 // Runs `f`; an exception escaping it becomes the panic text of job `numero` on `canal`.
 template <class F>
-void proteger(std::uint64_t numero, lib::CanalRespuesta& canal, F&& f) {
+void proteger(std::uint64_t numero, shell::CanalRespuesta& canal, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -57,14 +57,14 @@ std::string texto_panico(std::uint64_t trabajo, const std::string* mensaje) {
     return texto;
 }
 
-void en_tarea(lib::Aplicacion& app, std::shared_ptr<lib::CanalRespuesta> canal, std::function<void()> paso) {
+void en_tarea(shell::Aplicacion& app, std::shared_ptr<shell::CanalRespuesta> canal, std::function<void()> paso) {
     const std::uint64_t numero = g_siguiente.fetch_add(1);
     app.tareas().lanzar_tarea([numero, canal = std::move(canal), paso = std::move(paso)] {
         proteger(numero, *canal, paso);
     });
 }
 
-void en_bloqueante(lib::Aplicacion& app, std::shared_ptr<lib::CanalRespuesta> canal,
+void en_bloqueante(shell::Aplicacion& app, std::shared_ptr<shell::CanalRespuesta> canal,
                    std::function<Resultado<std::string>()> trabajo) {
     const std::uint64_t numero = g_siguiente.fetch_add(1);
     // The task does not wait here: the blocking job answers the request when it ends.

@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "lib/shell.hpp"
 #include "resultado.hpp"
+#include "shell/shell.hpp"
 
 namespace pos::comandos {
 
 // Runs `paso` on a worker thread of the runtime.
-void en_tarea(lib::Aplicacion& app, std::shared_ptr<lib::CanalRespuesta> canal, std::function<void()> paso);
+void en_tarea(shell::Aplicacion& app, std::shared_ptr<shell::CanalRespuesta> canal, std::function<void()> paso);
 
 // Runs `trabajo` on the blocking pool and answers `canal` with its reply's JSON text or its
 // error text.
-void en_bloqueante(lib::Aplicacion& app, std::shared_ptr<lib::CanalRespuesta> canal,
+void en_bloqueante(shell::Aplicacion& app, std::shared_ptr<shell::CanalRespuesta> canal,
                    std::function<Resultado<std::string>()> trabajo);
 
 // "task {n} panicked with message \"...\"" (the message quoted and escaped), or

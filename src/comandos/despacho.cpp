@@ -19,7 +19,7 @@ std::string texto_estado_no_registrado(std::string_view comando) {
            "`: it must be registered before the command is used";
 }
 
-Resultado<std::string> correr_sincrono(const Comando& comando, lib::Estado& estado, const lib::Carga& carga) {
+Resultado<std::string> correr_sincrono(const Comando& comando, Estado& estado, const shell::Carga& carga) {
     const Argumentos args(comando.nombre, carga);
     try {
         return comando.sincrona(estado, args);
@@ -30,7 +30,7 @@ Resultado<std::string> correr_sincrono(const Comando& comando, lib::Estado& esta
     }
 }
 
-bool despachar_comando(lib::Aplicacion& app, lib::Peticion peticion) {
+bool despachar_comando(shell::Aplicacion& app, shell::Peticion peticion) {
     const Comando* comando = buscar(peticion.nombre);
     if (!comando) return false;
     if (comando->asincrona) {

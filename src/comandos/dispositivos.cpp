@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "balanza.hpp"
 #include "comandos/argumentos.hpp"
 #include "comandos/asincronos.hpp"
 #include "comandos/despacho.hpp"
-#include "impresora.hpp"
-#include "lib/estado.hpp"
+#include "estado/estado.hpp"
+#include "ventas/balanza.hpp"
+#include "ventas/impresora.hpp"
 
 namespace pos::comandos {
 
-void imprimir_ticket(lib::Aplicacion& app, lib::Peticion peticion) {
+void imprimir_ticket(shell::Aplicacion& app, shell::Peticion peticion) {
     auto canal = peticion.respuesta;
     en_tarea(app, canal, [&app, canal, carga = std::move(peticion.argumentos)] {
         constexpr std::string_view kNombre = "imprimir_ticket";
@@ -35,7 +35,7 @@ void imprimir_ticket(lib::Aplicacion& app, lib::Peticion peticion) {
     });
 }
 
-void leer_peso_balanza(lib::Aplicacion& app, lib::Peticion peticion) {
+void leer_peso_balanza(shell::Aplicacion& app, shell::Peticion peticion) {
     auto canal = peticion.respuesta;
     en_tarea(app, canal, [&app, canal] {
         auto estado = app.estado();

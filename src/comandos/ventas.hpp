@@ -5,13 +5,13 @@
 #include <string>
 
 #include "comandos/argumentos.hpp"
-#include "lib/estado.hpp"
+#include "estado/estado.hpp"
 
 namespace pos::comandos {
 
-Resultado<std::string> registrar_venta(lib::Estado& estado, const Argumentos& args);
-Resultado<std::string> ventas_recientes(lib::Estado& estado, const Argumentos& args);
-Resultado<std::string> obtener_venta(lib::Estado& estado, const Argumentos& args);
-Resultado<std::string> resumen_turno(lib::Estado& estado, const Argumentos& args);
+Resultado<std::string> registrar_venta(Estado& estado, const Argumentos& args);
+Resultado<std::string> ventas_recientes(Estado& estado, const Argumentos& args);
+Resultado<std::string> obtener_venta(Estado& estado, const Argumentos& args);
+Resultado<std::string> resumen_turno(Estado& estado, const Argumentos& args);
 
 }  // namespace pos::comandos

@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "json_texto.hpp"
-#include "lib/activos.hpp"
-#include "lib/complementos.hpp"
+#include "shell/activos.hpp"
+#include "shell/complementos.hpp"
 
 namespace pos::ventana {
 namespace {
@@ -59,9 +59,9 @@ constexpr const char* kPuente = R"js((() => {
 })();)js";
 
 struct Ventana {
-    std::shared_ptr<lib::Aplicacion> app;
-    const lib::ConfiguracionShell* conf = nullptr;
-    std::unique_ptr<lib::Complementos> complementos;
+    std::shared_ptr<shell::Aplicacion> app;
+    const shell::ConfiguracionShell* conf = nullptr;
+    std::unique_ptr<shell::Complementos> complementos;
     std::string etiqueta;
     GtkWidget* ventana = nullptr;
     WebKitWebView* vista = nullptr;
@@ -96,7 +96,7 @@ void en_hilo_principal(std::function<void()> f) {
 
 // The reply channel of one bridge request: completed from any thread, delivered to the
 // page on the main thread.
-class CanalVentana final : public lib::CanalRespuesta {
+class CanalVentana final : public shell::CanalRespuesta {
 public:
     CanalVentana(Ventana& v, std::string comando, WebKitScriptMessageReply* respuesta, JSCContext* contexto)
         : v_(v), comando_(std::move(comando)), respuesta_(webkit_script_message_reply_ref(respuesta)),
@@ -168,14 +168,14 @@ gboolean al_recibir_mensaje(WebKitUserContentManager*, JSCValue* valor, WebKitSc
             canal->rechazar("the bridge takes {\"cmd\": name, \"args\": value} as JSON text");
             return TRUE;
         }
-        lib::Peticion peticion{comando, lib::Carga(std::move(mensaje["args"])), canal};
+        shell::Peticion peticion{comando, shell::Carga(std::move(mensaje["args"])), canal};
         const bool local = pagina_local(v);
-        if (lib::es_comando_del_shell(comando)) {
+        if (shell::es_comando_del_shell(comando)) {
             v.complementos->atender(*v.app, v.etiqueta, local, std::move(peticion));
         } else if (!local) {
             canal->rechazar("Command " + comando + " not allowed");
         } else {
-            lib::entregar_peticion(*v.app, *v.conf, std::move(peticion));
+            shell::entregar_peticion(*v.app, *v.conf, std::move(peticion));
         }
     } catch (const std::exception& e) {
         webkit_script_message_reply_return_error_message(respuesta, e.what());
@@ -195,7 +195,7 @@ void al_pedir_activo(WebKitURISchemeRequest* pedido, gpointer datos) {
             return;
         }
         const auto& ctx = v.app->contexto();
-        auto activo = lib::servir_activo(ctx.activos, ctx.politica_seguridad, uri.substr(std::strlen(kOrigen)), kOrigen);
+        auto activo = shell::servir_activo(ctx.activos, ctx.politica_seguridad, uri.substr(std::strlen(kOrigen)), kOrigen);
         if (!activo) {
             GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", activo.error().c_str());
             webkit_uri_scheme_request_finish_error(pedido, error);
@@ -297,7 +297,7 @@ void poner_icono(GtkWindow* ventana, std::string_view png) {
     g_object_unref(cargador);
 }
 
-WebKitWebContext* crear_contexto_web(const lib::Aplicacion& app) {
+WebKitWebContext* crear_contexto_web(const shell::Aplicacion& app) {
     auto datos = app.directorio_datos();
     if (!datos) return webkit_web_context_new();
     const std::string base = (*datos / "webview").string();
@@ -310,8 +310,8 @@ WebKitWebContext* crear_contexto_web(const lib::Aplicacion& app) {
 }
 
 void crear_ventana(Ventana& v) {
-    const lib::ContextoAplicacion& ctx = v.app->contexto();
-    const lib::ConfigVentana& conf = ctx.ventana_principal();
+    const shell::ContextoAplicacion& ctx = v.app->contexto();
+    const shell::ConfigVentana& conf = ctx.ventana_principal();
     v.etiqueta = conf.etiqueta;
 
     WebKitWebContext* contexto = crear_contexto_web(*v.app);
@@ -369,7 +369,7 @@ void crear_ventana(Ventana& v) {
 
 FrenteVentana::FrenteVentana(int argc, char** argv) : argumentos_(argv, argv + argc) {}
 
-int FrenteVentana::correr(lib::ContextoAplicacion contexto, const lib::ConfiguracionShell& conf) {
+int FrenteVentana::correr(shell::ContextoAplicacion contexto, const shell::ConfiguracionShell& conf) {
     int argc = 1;
     char* nombre = argumentos_.empty() ? const_cast<char*>("mercavanti-pos") : argumentos_[0].data();
     char* argv_gtk[] = {nombre, nullptr};
@@ -385,13 +385,13 @@ int FrenteVentana::correr(lib::ContextoAplicacion contexto, const lib::Configura
         const char* s = std::getenv("POS_VENTANA_SONDA");
         return s && std::string_view(s) == "1";
     }();
-    v.app = std::make_shared<lib::Aplicacion>(std::move(contexto));
+    v.app = std::make_shared<shell::Aplicacion>(std::move(contexto));
     v.conf = &conf;
 
     std::error_code ec;
     auto ejecutable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    lib::Complementos::Dependencias dep;
-    dep.cliente = actualizador::cliente_curl();
+    shell::Complementos::Dependencias dep;
+    dep.cliente = cliente_curl();
     dep.ejecutable = ec ? std::filesystem::path(argumentos_.empty() ? "" : argumentos_[0]) : ejecutable;
     dep.argumentos = argumentos_;
     dep.emitir = [&v](std::int64_t canal, std::string evento) {
@@ -402,12 +402,12 @@ int FrenteVentana::correr(lib::ContextoAplicacion contexto, const lib::Configura
                                                 nullptr);
         });
     };
-    v.complementos = std::make_unique<lib::Complementos>(std::move(dep));
+    v.complementos = std::make_unique<shell::Complementos>(std::move(dep));
 
     // The window exists before the start-up hook runs; the page loads once it has run.
     crear_ventana(v);
     if (auto r = conf.inicializar(*v.app); !r) {
-        std::fprintf(stderr, "%s\n", lib::texto_fallo_inicio(r.error()).c_str());
+        std::fprintf(stderr, "%s\n", shell::texto_fallo_inicio(r.error()).c_str());
         std::fflush(stderr);
         return 1;
     }

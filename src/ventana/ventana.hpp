@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace pos::ventana {
 
@@ -22,10 +22,10 @@ inline bool es_del_origen(std::string_view uri) {
            uri[origen.size()] == '#';
 }
 
-class FrenteVentana final : public lib::Frente {
+class FrenteVentana final : public shell::Frente {
 public:
     FrenteVentana(int argc, char** argv);
-    int correr(lib::ContextoAplicacion contexto, const lib::ConfiguracionShell& conf) override;
+    int correr(shell::ContextoAplicacion contexto, const shell::ConfiguracionShell& conf) override;
 
 private:
     std::vector<std::string> argumentos_;

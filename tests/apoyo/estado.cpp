@@ -9,7 +9,7 @@
 namespace pos::prueba {
 namespace {
 
-class CanalCaptura final : public lib::CanalRespuesta {
+class CanalCaptura final : public shell::CanalRespuesta {
 public:
     std::optional<Respuesta> respuesta;
 
@@ -28,23 +28,23 @@ EstadoPrueba::EstadoPrueba(std::optional<ConfigBalanza> balanza) {
     auto base = almacen::Base::abrir(dir_.archivo("pos.db"));
     if (!base) throw std::runtime_error(base.error());
     if (auto r = almacen::preparar_base(*base); !r) throw std::runtime_error(r.error());
-    estado_ = std::make_shared<lib::Estado>(std::move(*base), std::nullopt, std::string("https://api.mercavanti.cl"),
+    estado_ = std::make_shared<Estado>(std::move(*base), std::nullopt, std::string("https://api.mercavanti.cl"),
                                             std::nullopt, std::move(balanza));
-    lib::ContextoAplicacion contexto;
-    contexto.identificador = std::string(lib::kIdentificadorAplicacion);
-    app_ = std::make_shared<lib::Aplicacion>(std::move(contexto));
+    shell::ContextoAplicacion contexto;
+    contexto.identificador = std::string(shell::kIdentificadorAplicacion);
+    app_ = std::make_shared<shell::Aplicacion>(std::move(contexto));
     app_->registrar_estado(estado_);
 }
 
 Respuesta EstadoPrueba::pedir(const std::string& comando, const nlohmann::json& args) {
-    return pedir_carga(comando, lib::Carga(args));
+    return pedir_carga(comando, shell::Carga(args));
 }
 
-Respuesta EstadoPrueba::pedir_carga(const std::string& comando, lib::Carga carga) {
+Respuesta EstadoPrueba::pedir_carga(const std::string& comando, shell::Carga carga) {
     auto canal = std::make_shared<CanalCaptura>();
-    lib::ConfiguracionShell conf;
+    shell::ConfiguracionShell conf;
     conf.despachar = &comandos::despachar_comando;
-    lib::entregar_peticion(*app_, conf, lib::Peticion{comando, std::move(carga), canal});
+    shell::entregar_peticion(*app_, conf, shell::Peticion{comando, std::move(carga), canal});
     if (!canal->respuesta) throw std::runtime_error("the command did not answer: " + comando);
     return *canal->respuesta;
 }

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "apoyo/temporal.hpp"
-#include "lib/estado.hpp"
-#include "lib/shell.hpp"
+#include "estado/estado.hpp"
+#include "shell/shell.hpp"
 
 namespace pos::prueba {
 
@@ -27,22 +27,22 @@ class EstadoPrueba {
 public:
     explicit EstadoPrueba(std::optional<ConfigBalanza> balanza = std::nullopt);
 
-    lib::Estado& estado() { return *estado_; }
+    Estado& estado() { return *estado_; }
     // The connection, taken through its lock for one use.
-    lib::GuardiaBase base() { return estado_->base.tomar(); }
+    GuardiaBase base() { return estado_->base.tomar(); }
 
     Respuesta pedir(const std::string& comando, const nlohmann::json& args = nlohmann::json::object());
-    Respuesta pedir_carga(const std::string& comando, lib::Carga carga);
+    Respuesta pedir_carga(const std::string& comando, shell::Carga carga);
 
 private:
     DirectorioTemporal dir_;
-    std::shared_ptr<lib::Aplicacion> app_;
-    std::shared_ptr<lib::Estado> estado_;
+    std::shared_ptr<shell::Aplicacion> app_;
+    std::shared_ptr<Estado> estado_;
 };
 
 // Takes the lock and leaves it by an exception, the one way a lock breaks.
 template <class T>
-void romper(lib::Cerrojo<T>& cerrojo) {
+void romper(Cerrojo<T>& cerrojo) {
     try {
         auto guardia = cerrojo.tomar();
         throw std::runtime_error("fallo provocado");

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "reloj.hpp"
+#include "plataforma/reloj.hpp"
 
 namespace pos::prueba {
 

@@ -70,7 +70,7 @@ TEST(Argumentos, FallosDeLosComandos) {
 
 TEST(Argumentos, CargaDeBytes) {
     prueba::EstadoPrueba p;
-    EXPECT_EQ(p.pedir_carga("autorizar", lib::Carga(std::vector<std::uint8_t>{1, 2})),
+    EXPECT_EQ(p.pedir_carga("autorizar", shell::Carga(std::vector<std::uint8_t>{1, 2})),
               err("invalid args `accion` for command `autorizar`: command autorizar expected a value for key accion "
                   "but the IPC call used a bytes payload"));
 }
@@ -81,7 +81,7 @@ TEST(Argumentos, Clases) {
         std::string esperado;  // "= value" or the refusal
     };
     auto entero = [](const char* args) {
-        const lib::Carga carga(json::parse(args));
+        const shell::Carga carga(json::parse(args));
         auto r = Argumentos("listar_solicitudes", carga).leer<std::int64_t>("limite");
         return r ? "= " + std::to_string(*r) : r.error();
     };
@@ -100,7 +100,7 @@ TEST(Argumentos, Clases) {
     for (const auto& c : enteros) EXPECT_EQ(entero(c.args), c.esperado) << c.args;
 
     auto opcional = [](const char* args) {
-        const lib::Carga carga(json::parse(args));
+        const shell::Carga carga(json::parse(args));
         auto r = Argumentos("x", carga).leer<std::optional<std::string>>("nota");
         if (!r) return r.error();
         return *r ? "\"" + **r + "\"" : std::string("none");
@@ -111,7 +111,7 @@ TEST(Argumentos, Clases) {
     EXPECT_EQ(opcional(R"({"nota": 1})"), "invalid args `nota` for command `x`: invalid type: integer `1`, expected a string");
 }
 
-class CanalFijo final : public lib::CanalRespuesta {
+class CanalFijo final : public shell::CanalRespuesta {
 public:
     std::string texto;
 
@@ -120,12 +120,12 @@ protected:
 };
 
 TEST(Despacho, SinEstadoRegistrado) {
-    lib::Aplicacion app(lib::ContextoAplicacion{});
+    shell::Aplicacion app(shell::ContextoAplicacion{});
     auto canal = std::make_shared<CanalFijo>();
-    EXPECT_TRUE(despachar_comando(app, lib::Peticion{"hay_usuarios", lib::Carga(json::object()), canal}));
+    EXPECT_TRUE(despachar_comando(app, shell::Peticion{"hay_usuarios", shell::Carga(json::object()), canal}));
     EXPECT_EQ(canal->texto, texto_estado_no_registrado("hay_usuarios"));
     EXPECT_NE(canal->texto.find("`estado`"), std::string::npos);
-    EXPECT_FALSE(despachar_comando(app, lib::Peticion{"no_existe", lib::Carga(json::object()), canal}));
+    EXPECT_FALSE(despachar_comando(app, shell::Peticion{"no_existe", shell::Carga(json::object()), canal}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CanalEspera final : public lib::CanalRespuesta {
+class CanalEspera final : public shell::CanalRespuesta {
 public:
     // (ok, body) once answered; fails the test after 5 s.
     std::pair<bool, std::string> esperar() {
@@ -54,7 +54,7 @@ TEST(ComandosAsincronos, CadaPedidoSeResponde) {
         {"excepcion sin mensaje", []() -> Resultado<std::string> { throw Tirar{}; }, false,
          "task [0-9]+ panicked"},
     };
-    lib::Aplicacion app{lib::ContextoAplicacion{}};
+    shell::Aplicacion app{shell::ContextoAplicacion{}};
     for (const Caso& c : casos) {
         auto canal = std::make_shared<CanalEspera>();
         en_tarea(app, canal, [&app, canal, trabajo = c.trabajo] { en_bloqueante(app, canal, trabajo); });
@@ -65,7 +65,7 @@ TEST(ComandosAsincronos, CadaPedidoSeResponde) {
 }
 
 TEST(ComandosAsincronos, ExcepcionEnLaTareaMismaTambienResponde) {
-    lib::Aplicacion app{lib::ContextoAplicacion{}};
+    shell::Aplicacion app{shell::ContextoAplicacion{}};
     auto canal = std::make_shared<CanalEspera>();
     en_tarea(app, canal, [] { throw std::logic_error("x"); });
     const auto [ok, cuerpo] = canal->esperar();

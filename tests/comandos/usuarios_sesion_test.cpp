@@ -196,11 +196,11 @@ TEST_F(ComandosUsuarios, CerrojosRotosDeIntentosYSesion) {
 
 TEST_F(ComandosUsuarios, UnaExcepcionDentroDeUnComandoRompeSuCerrojoYResponde) {
     // A command of our own that fails unexpectedly while it holds the database.
-    const Comando falla{"falla", [](lib::Estado& estado, const Argumentos&) -> Resultado<std::string> {
-                            auto base = lib::bloquear_base(estado);
+    const Comando falla{"falla", [](Estado& estado, const Argumentos&) -> Resultado<std::string> {
+                            auto base = bloquear_base(estado);
                             throw std::runtime_error("disco lleno");
                         }};
-    auto r = correr_sincrono(falla, p.estado(), lib::Carga(json::object()));
+    auto r = correr_sincrono(falla, p.estado(), shell::Carga(json::object()));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "error interno: disco lleno");
     EXPECT_EQ(p.pedir("hay_usuarios"), err("La base local quedó bloqueada"));

@@ -9,7 +9,7 @@
 #include "apoyo/catalogo.hpp"
 #include "apoyo/ipc.hpp"
 #include "apoyo/temporal.hpp"
-#include "reloj.hpp"
+#include "plataforma/reloj.hpp"
 
 namespace pos {
 namespace {

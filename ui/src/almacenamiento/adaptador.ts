@@ -4,7 +4,7 @@
 
 import type { Almacenamiento, OfertaActualizacion } from './almacenamiento';
 import type { Puente } from './puente';
-import type * as R from './registros';
+import type * as R from '../registros';
 
 // What the shell's updater answers for a pending update.
 interface ManejadorActualizacion {

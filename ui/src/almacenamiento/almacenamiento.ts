@@ -1,7 +1,7 @@
 // The one object through which every screen reaches the core: one operation per command,
 // named by the command in camelCase, plus the update check.
 
-import type * as R from './registros';
+import type * as R from '../registros';
 
 export interface OfertaActualizacion {
   version: string;

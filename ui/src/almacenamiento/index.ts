@@ -1,5 +1,5 @@
 export type { Almacenamiento, OfertaActualizacion } from './almacenamiento';
-export type * from './registros';
+export type * from '../registros';
 export { AdaptadorComandos } from './adaptador';
 export { puenteDeLaPagina, type Puente } from './puente';
 

@@ -3,7 +3,7 @@
 // reader answers undefined for what it cannot read; the sale screen words the message.
 
 import { redondeado } from './enteros';
-import type { ConfigEtiquetas } from './tipos';
+import type { ConfigEtiquetas } from '../registros';
 
 export type LecturaEtiqueta =
   | { tipo: 'peso'; codigoProducto: string; gramos: number }

@@ -11,7 +11,7 @@ import type {
   ResumenTurno,
   Venta,
   VentaDevolvible,
-} from './tipos';
+} from '../registros';
 
 export const anchoTicket = 48;
 

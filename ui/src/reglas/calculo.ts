@@ -22,7 +22,7 @@ import type {
   Totales,
   Venta,
   VentaDevolvible,
-} from './tipos';
+} from '../registros';
 
 export const lotePorDefecto = 'sin lote';
 export const ubicacionPorDefecto = 'bodega principal';

@@ -3,7 +3,7 @@
 
 import type { LineaCarrito } from './calculo';
 import { productoRedondeadoAbajo } from './enteros';
-import type { Promocion } from './tipos';
+import type { Promocion } from '../registros';
 
 export interface PromocionAplicada {
   promocionId: string;

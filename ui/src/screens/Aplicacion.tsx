@@ -1,8 +1,8 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import { elegirAlmacenamiento, type Almacenamiento, type Usuario } from '../almacenamiento';
-import { PantallaIngreso } from './PantallaIngreso';
-import { PantallaPresentacion } from './PantallaPresentacion';
+import { PantallaIngreso } from './ingreso/PantallaIngreso';
+import { PantallaPresentacion } from './presentacion/PantallaPresentacion';
 
 interface Props {
   almacenamiento?: Almacenamiento;

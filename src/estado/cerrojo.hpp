@@ -1,0 +1,69 @@
+#pragma once
+// An exclusive lock around a value that breaks when an exception unwinds out of a holder.
+// A broken lock stays broken for the life of the process; taking it still locks it and
+// reports the break, and each taker decides what the break means.
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+namespace pos {
+
+template <class T>
+class Cerrojo {
+public:
+    class Guardia {
+    public:
+        Guardia(Guardia&& o) noexcept
+            : dueno_(std::exchange(o.dueno_, nullptr)), cierre_(std::move(o.cierre_)), excepciones_(o.excepciones_),
+              roto_(o.roto_) {}
+        Guardia& operator=(Guardia&&) = delete;
+        Guardia(const Guardia&) = delete;
+        Guardia& operator=(const Guardia&) = delete;
+
+        ~Guardia() {
+            // Leaving while an exception that started after the lock was taken unwinds.
+            if (dueno_ && std::uncaught_exceptions() > excepciones_) dueno_->roto_.store(true);
+        }
+
+        // Whether the lock was already broken when it was taken.
+        bool roto() const { return roto_; }
+
+        T& operator*() { return dueno_->valor_; }
+        T* operator->() { return &dueno_->valor_; }
+
+        // Releases the lock now (nothing happens when the guard goes away later).
+        void soltar() {
+            if (!dueno_) return;
+            dueno_ = nullptr;
+            cierre_.unlock();
+        }
+
+    private:
+        friend class Cerrojo;
+        explicit Guardia(Cerrojo& c)
+            : dueno_(&c), cierre_(c.mutex_), excepciones_(std::uncaught_exceptions()), roto_(c.roto_.load()) {}
+
+        Cerrojo* dueno_;
+        std::unique_lock<std::mutex> cierre_;
+        int excepciones_;
+        bool roto_;
+    };
+
+    template <class... A>
+    explicit Cerrojo(A&&... args) : valor_(std::forward<A>(args)...) {}
+    Cerrojo(const Cerrojo&) = delete;
+    Cerrojo& operator=(const Cerrojo&) = delete;
+
+    // Waits while another thread holds it.
+    Guardia tomar() { return Guardia(*this); }
+    bool roto() const { return roto_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<bool> roto_{false};
+    T valor_;
+};
+
+}  // namespace pos

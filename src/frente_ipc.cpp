@@ -1,0 +1,460 @@
+#include "frente_ipc.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "estado/estado.hpp"
+#include "json_texto.hpp"
+#include "nube/sincronizacion.hpp"
+#include "plataforma/reloj.hpp"
+#include "shell/activos.hpp"
+
+namespace pos {
+namespace {
+
+using Json = nlohmann::json;
+
+// ---------------------------------------------------------------------------------
+// Answers.
+
+std::string linea_respuesta(const Json& id, bool ok, const std::string& cuerpo) {
+    std::string s = "{\"id\":";
+    escribir_json(s, id);
+    if (ok) {
+        s += ",\"ok\":";
+        s += cuerpo;
+    } else {
+        s += ",\"err\":";
+        escribir_texto_json(s, cuerpo);
+    }
+    s += '}';
+    return s;
+}
+
+// Standard output is shared by the main thread and the asynchronous tasks.
+class Salida {
+public:
+    void escribir(const std::string& linea) {
+        std::lock_guard<std::mutex> l(mutex_);
+        std::fwrite(linea.data(), 1, linea.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+class CanalLinea final : public shell::CanalRespuesta {
+public:
+    CanalLinea(Salida& salida, Json id) : salida_(salida), id_(std::move(id)) {}
+
+protected:
+    void entregar(bool ok, std::string cuerpo) override { salida_.escribir(linea_respuesta(id_, ok, cuerpo)); }
+
+private:
+    Salida& salida_;
+    Json id_;
+};
+
+// An HTTP request waits for its answer on the connection's thread.
+class CanalPromesa final : public shell::CanalRespuesta {
+public:
+    explicit CanalPromesa(Json id) : id_(std::move(id)) {}
+    std::future<std::string> futuro() { return promesa_.get_future(); }
+
+protected:
+    void entregar(bool ok, std::string cuerpo) override { promesa_.set_value(linea_respuesta(id_, ok, cuerpo)); }
+
+private:
+    Json id_;
+    std::promise<std::string> promesa_;
+};
+
+// ---------------------------------------------------------------------------------
+// Reading a request.
+
+struct Solicitud {
+    Json id;
+    std::string cmd;
+    Json args;
+};
+
+// The request, or why the text is not one.
+Resultado<Solicitud> leer_solicitud(const std::string& texto) {
+    Json v;
+    try {
+        v = Json::parse(texto);
+    } catch (const Json::exception& e) {
+        return fallo("request is not valid JSON: " + texto_error_json(e));
+    }
+    if (!v.is_object()) return fallo("request must be a JSON object with \"id\", \"cmd\" and \"args\"");
+    if (!v.contains("id")) return fallo("request has no \"id\"");
+    auto cmd = v.find("cmd");
+    if (cmd == v.end() || !cmd->is_string()) return fallo("request has no \"cmd\" string");
+    Solicitud s;
+    s.id = v["id"];
+    s.cmd = cmd->get<std::string>();
+    auto args = v.find("args");
+    s.args = args == v.end() ? Json::object() : *args;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------
+// Test mode (POS_IPC_PRUEBA=1): a few requests of the driver itself, never commands.
+
+// The wall and monotonic clocks, moved forward on request.
+class RelojPrueba final : public Reloj {
+public:
+    Instante sistema() override {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        const std::int64_t ms = adelanto_ms_.load();
+        std::int64_t seg = ts.tv_sec + ms / 1000;
+        std::int64_t ns = ts.tv_nsec + (ms % 1000) * 1000000;
+        if (ns >= 1000000000) {
+            ++seg;
+            ns -= 1000000000;
+        }
+        return Instante{seg, static_cast<std::uint32_t>(ns)};
+    }
+    std::chrono::steady_clock::time_point monotono() override {
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(adelanto_ms_.load());
+    }
+    void avanzar(std::int64_t ms) { adelanto_ms_ += ms; }
+
+private:
+    std::atomic<std::int64_t> adelanto_ms_{0};
+};
+
+// Takes the lock and leaves it by an exception, which is how a lock breaks.
+template <class T>
+void romper(Cerrojo<T>& cerrojo) {
+    try {
+        auto guardia = cerrojo.tomar();
+        throw std::runtime_error("fallo provocado");
+    } catch (const std::runtime_error&) {
+    }
+}
+
+class ModoPrueba {
+public:
+    static bool activo() {
+        const char* v = std::getenv("POS_IPC_PRUEBA");
+        return v && std::string_view(v) == "1";
+    }
+    ModoPrueba() { fijar_reloj(&reloj_); }
+
+    // Handles `prueba:*`; answers false for any other name.
+    bool atender(shell::Aplicacion& app, const Solicitud& s, shell::CanalRespuesta& canal) {
+        if (s.cmd.rfind("prueba:", 0) != 0) return false;
+        auto estado = app.estado();
+        const Json& a = s.args;
+        if (s.cmd == "prueba:romper_cerrojo" && estado && a.is_object() && a.contains("cerrojo")) {
+            const Json& c = a["cerrojo"];
+            if (c == "base") romper(estado->base);
+            else if (c == "nube") romper(estado->nube);
+            else if (c == "intentos") romper(estado->intentos);
+            else if (c == "usuario_sesion") romper(estado->usuario_sesion);
+            else return false;
+            canal.resolver("null");
+            return true;
+        }
+        if (s.cmd == "prueba:avanzar_reloj" && a.is_object() && a.contains("ms") && a["ms"].is_number_integer()) {
+            reloj_.avanzar(a["ms"].get<std::int64_t>());
+            canal.resolver("null");
+            return true;
+        }
+        if (s.cmd == "prueba:estado" && estado) {
+            // What start-up kept; the credential itself is never shown.
+            Json e = Json::object();
+            e["apiUrl"] = estado->apiUrl ? Json(*estado->apiUrl) : Json(nullptr);
+            e["impresora"] = estado->impresora ? Json(*estado->impresora) : Json(nullptr);
+            auto nube = estado->nube.tomar();
+            e["nube"] = *nube ? Json{{"apiUrl", (*nube)->apiUrl}} : Json(nullptr);
+            canal.resolver(json_compacto(e));
+            return true;
+        }
+        if (s.cmd == "prueba:arranques_sincronizacion") {
+            canal.resolver(std::to_string(arranques_sincronizacion()));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    RelojPrueba reloj_;
+};
+
+// ---------------------------------------------------------------------------------
+// Lines on standard input and output.
+
+int servir_lineas(shell::Aplicacion& app, const shell::ConfiguracionShell& conf, ModoPrueba* prueba) {
+    Salida salida;
+    std::string linea;
+    while (std::getline(std::cin, linea)) {
+        if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+        auto s = leer_solicitud(linea);
+        if (!s) {
+            salida.escribir(linea_respuesta(nullptr, false, s.error()));
+            continue;
+        }
+        auto canal = std::make_shared<CanalLinea>(salida, s->id);
+        if (prueba && prueba->atender(app, *s, *canal)) continue;
+        shell::entregar_peticion(app, conf, shell::Peticion{std::move(s->cmd), shell::Carga(std::move(s->args)), canal});
+    }
+    // Standard input closed: the pending asynchronous answers first.
+    app.tareas().esperar();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Loopback HTTP: the asset set and POST /ipc. Connections are read on threads of their
+// own; commands run on the main thread, one at a time, as in the window.
+
+class ColaPrincipal {
+public:
+    void publicar(std::function<void()> f) {
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            cola_.push_back(std::move(f));
+        }
+        cv_.notify_one();
+    }
+    [[noreturn]] void correr() {
+        for (;;) {
+            std::function<void()> f;
+            {
+                std::unique_lock<std::mutex> l(mutex_);
+                cv_.wait(l, [&] { return !cola_.empty(); });
+                f = std::move(cola_.front());
+                cola_.pop_front();
+            }
+            f();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> cola_;
+};
+
+constexpr std::size_t kMaxCuerpo = 16u * 1024u * 1024u;
+
+bool escribir_todo(int fd, std::string_view datos) {
+    while (!datos.empty()) {
+        const ssize_t n = ::send(fd, datos.data(), datos.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        datos.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void responder_http(int fd, int estado, std::string_view razon, std::string_view tipo, std::string_view cuerpo,
+                    const std::vector<shell::Cabecera>& cabeceras = {}) {
+    std::string h = "HTTP/1.1 " + std::to_string(estado) + " " + std::string(razon) + "\r\n";
+    h += "Content-Type: " + std::string(tipo) + "\r\n";
+    h += "Content-Length: " + std::to_string(cuerpo.size()) + "\r\n";
+    for (const auto& c : cabeceras) h += c.nombre + ": " + c.valor + "\r\n";
+    h += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+    if (escribir_todo(fd, h)) escribir_todo(fd, cuerpo);
+}
+
+// The page's origin as the browser names it: "http://127.0.0.1:PORT".
+std::string origen_local(int fd) {
+    sockaddr_in sa{};
+    socklen_t largo = sizeof sa;
+    char texto[INET_ADDRSTRLEN] = {};
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &largo) != 0) return "null";
+    ::inet_ntop(AF_INET, &sa.sin_addr, texto, sizeof texto);
+    return "http://" + std::string(texto) + ":" + std::to_string(ntohs(sa.sin_port));
+}
+
+std::string minusculas(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void atender_conexion(int fd, shell::Aplicacion& app, const shell::ConfiguracionShell& conf, ColaPrincipal& principal,
+                      ModoPrueba* prueba) {
+    std::string datos;
+    char buf[8192];
+    std::size_t fin_cabecera = std::string::npos;
+    while ((fin_cabecera = datos.find("\r\n\r\n")) == std::string::npos) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0 || datos.size() > 65536) return;
+        datos.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string cabecera = datos.substr(0, fin_cabecera);
+    std::string cuerpo = datos.substr(fin_cabecera + 4);
+
+    const auto fin_linea = cabecera.find("\r\n");
+    const std::string primera = cabecera.substr(0, fin_linea);
+    const auto sp1 = primera.find(' ');
+    const auto sp2 = primera.find(' ', sp1 + 1);
+    if (sp1 == std::string::npos || sp2 == std::string::npos) {
+        responder_http(fd, 400, "Bad Request", "text/plain", "bad request");
+        return;
+    }
+    const std::string metodo = primera.substr(0, sp1);
+    std::string ruta = primera.substr(sp1 + 1, sp2 - sp1 - 1);
+    if (auto q = ruta.find('?'); q != std::string::npos) ruta.resize(q);
+
+    std::size_t largo = 0;
+    for (std::size_t p = fin_linea; p != std::string::npos && p < cabecera.size();) {
+        const auto inicio = p + 2;
+        p = cabecera.find("\r\n", inicio);
+        const std::string linea = cabecera.substr(inicio, p == std::string::npos ? std::string::npos : p - inicio);
+        const auto dos = linea.find(':');
+        if (dos == std::string::npos) continue;
+        if (minusculas(linea.substr(0, dos)) == "content-length") {
+            const std::string v = linea.substr(dos + 1);
+            largo = std::strtoull(v.c_str(), nullptr, 10);
+        }
+    }
+    if (largo > kMaxCuerpo) {
+        responder_http(fd, 413, "Payload Too Large", "text/plain", "too large");
+        return;
+    }
+    while (cuerpo.size() < largo) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        cuerpo.append(buf, static_cast<std::size_t>(n));
+    }
+    cuerpo.resize(largo);
+
+    if (metodo == "POST" && ruta == "/ipc") {
+        auto s = leer_solicitud(cuerpo);
+        if (!s) {
+            responder_http(fd, 200, "OK", "application/json", linea_respuesta(nullptr, false, s.error()));
+            return;
+        }
+        auto canal = std::make_shared<CanalPromesa>(s->id);
+        auto futuro = canal->futuro();
+        principal.publicar([&app, &conf, prueba, s = std::move(*s), canal]() mutable {
+            if (prueba && prueba->atender(app, s, *canal)) return;
+            shell::entregar_peticion(app, conf, shell::Peticion{std::move(s.cmd), shell::Carga(std::move(s.args)), canal});
+        });
+        responder_http(fd, 200, "OK", "application/json", futuro.get());
+        return;
+    }
+    if (metodo == "GET" || metodo == "HEAD") {
+        const auto& ctx = app.contexto();
+        auto activo = shell::servir_activo(ctx.activos, ctx.politica_seguridad, ruta, origen_local(fd));
+        if (!activo) {
+            responder_http(fd, 500, "Internal Server Error", "text/plain", activo.error());
+            return;
+        }
+        responder_http(fd, 200, "OK", activo->tipo, metodo == "HEAD" ? std::string_view{} : activo->cuerpo,
+                       activo->cabeceras);
+        return;
+    }
+    responder_http(fd, 405, "Method Not Allowed", "text/plain", "method not allowed");
+}
+
+int servir_http(const DireccionHttp& dir, shell::Aplicacion& app, const shell::ConfiguracionShell& conf, ModoPrueba* prueba) {
+    const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (escucha < 0) {
+        std::fprintf(stderr, "error al iniciar Mercavanti POS: %s\n", std::strerror(errno));
+        return 101;
+    }
+    const int uno = 1;
+    ::setsockopt(escucha, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(dir.puerto);
+    ::inet_pton(AF_INET, dir.host.c_str(), &sa.sin_addr);
+    if (::bind(escucha, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(escucha, 64) != 0) {
+        std::fprintf(stderr, "error al iniciar Mercavanti POS: %s\n", std::strerror(errno));
+        ::close(escucha);
+        return 101;
+    }
+    socklen_t largo = sizeof sa;
+    ::getsockname(escucha, reinterpret_cast<sockaddr*>(&sa), &largo);
+    std::printf("http://%s:%u\n", dir.host.c_str(), static_cast<unsigned>(ntohs(sa.sin_port)));
+    std::fflush(stdout);
+
+    ColaPrincipal principal;
+    std::thread([escucha, &app, &conf, &principal, prueba] {
+        for (;;) {
+            const int fd = ::accept(escucha, nullptr, nullptr);
+            if (fd < 0) continue;
+            std::thread([fd, &app, &conf, &principal, prueba] {
+                try {
+                    atender_conexion(fd, app, conf, principal, prueba);
+                } catch (...) {
+                }
+                ::close(fd);
+            }).detach();
+        }
+    }).detach();
+    principal.correr();
+}
+
+}  // namespace
+
+std::optional<DireccionHttp> leer_direccion_http(const std::string& texto) {
+    const auto dos = texto.rfind(':');
+    if (dos == std::string::npos) return std::nullopt;
+    DireccionHttp d;
+    d.host = texto.substr(0, dos);
+    in_addr a{};
+    if (::inet_pton(AF_INET, d.host.c_str(), &a) != 1) return std::nullopt;
+    if ((ntohl(a.s_addr) >> 24) != 127) return std::nullopt;
+    const std::string p = texto.substr(dos + 1);
+    unsigned valor = 0;
+    auto [fin, ec] = std::from_chars(p.data(), p.data() + p.size(), valor);
+    if (p.empty() || ec != std::errc() || fin != p.data() + p.size() || valor > 65535) return std::nullopt;
+    d.puerto = static_cast<unsigned short>(valor);
+    return d;
+}
+
+FrenteIpc::FrenteIpc(int argc, char** argv) : argumentos_(argv + 1, argv + argc) {}
+
+int FrenteIpc::correr(shell::ContextoAplicacion contexto, const shell::ConfiguracionShell& conf) {
+    std::optional<DireccionHttp> http;
+    for (std::size_t i = 0; i < argumentos_.size(); ++i) {
+        if (argumentos_[i] == "--http" && i + 1 < argumentos_.size()) {
+            http = leer_direccion_http(argumentos_[++i]);
+            if (!http) {
+                std::fprintf(stderr, "pos-ipc: --http takes a loopback address, 127.0.0.1:PORT\n");
+                return 2;
+            }
+            continue;
+        }
+        std::fprintf(stderr, "usage: pos-ipc [--http 127.0.0.1:PORT]\n");
+        return 2;
+    }
+
+    std::optional<ModoPrueba> prueba;
+    if (ModoPrueba::activo()) prueba.emplace();
+
+    auto app = std::make_shared<shell::Aplicacion>(std::move(contexto));
+    if (auto r = conf.inicializar(*app); !r) {
+        std::fprintf(stderr, "%s\n", shell::texto_fallo_inicio(r.error()).c_str());
+        std::fflush(stderr);
+        return 1;
+    }
+    ModoPrueba* p = prueba ? &*prueba : nullptr;
+    if (http) return servir_http(*http, *app, conf, p);
+    return servir_lineas(*app, conf, p);
+}
+
+}  // namespace pos

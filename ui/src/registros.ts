@@ -1,0 +1,254 @@
+// The records that the page and the core exchange, with the keys of the core's JSON form.
+// Optional keys the core may write as null are typed `| null`. A record no screen reads
+// yet is an object of named values until its screen gives it its fields.
+
+type Registro = { readonly [clave: string]: unknown };
+
+export type Rol = 'administrador' | 'supervisor' | 'cajero';
+
+export interface Usuario {
+  id: string;
+  nombre: string;
+  rol: Rol;
+  activo: boolean;
+}
+
+export type NuevoUsuario = Registro;
+export type CambiosUsuario = Registro;
+export type Evento = Registro;
+export type EstadoSincronizacion = Registro;
+export type Solicitud = Registro;
+export type ResumenSolicitud = Registro;
+export type SolicitudNube = Registro;
+export type AyudaRemota = Registro;
+export type ProgresoPrimerosPasos = Registro;
+export type NuevoProducto = Registro;
+export type CambiosProducto = Registro;
+export type Categoria = Registro;
+export type Departamento = Registro;
+export type DatosCategoria = Registro;
+export type DatosDepartamento = Registro;
+export type DatosPromocion = Registro;
+export type ComponentePack = Registro;
+export type ComponenteNuevo = Registro;
+export type Proveedor = Registro;
+export type Compra = Registro;
+export type CompraReciente = Registro;
+export type CuentaPorPagar = Registro;
+export type PagoProveedor = Registro;
+export type EstadoCajaChica = Registro;
+export type OperacionCajaChica = Registro;
+export type Merma = Registro;
+export type MermaReciente = Registro;
+export type ProductoCritico = Registro;
+export type InventarioAbierto = Registro;
+export type CierreInventario = Registro;
+export type PedidoSugerido = Registro;
+export type Kardex = Registro;
+export type ResumenDia = Registro;
+export type Ganancias = Registro;
+export type VentaReciente = Registro;
+export type ConteoDenominacion = Conteo;
+export type NuevoCliente = Registro;
+export type EstadoCuenta = Registro;
+export type ConfigBalanza = Registro;
+
+export interface PrecioEspecial {
+  id: string;
+  tipo: string; // "cantidad" or "horario"
+  desdeCantidad?: number | null;
+  dias?: readonly number[] | null; // 0 = Sunday … 6 = Saturday
+  horaDesde?: string | null; // "HH:MM"
+  horaHasta?: string | null;
+  precio: number;
+}
+
+export interface Producto {
+  id: string;
+  codigo: string;
+  codigoBarras?: string | null;
+  nombre: string;
+  precioUnitario: number;
+  stock: number;
+  preciosEspeciales?: readonly PrecioEspecial[];
+  categoriaId?: string;
+  esPack?: boolean;
+  unidad: string; // "u" or "kg"
+}
+
+export interface ProductoEnGrupo {
+  id: string;
+  codigo: string;
+  nombre: string;
+}
+
+export interface GrupoPromocion {
+  nombre: string;
+  cantidad: number;
+  productos: readonly ProductoEnGrupo[];
+}
+
+export interface Promocion {
+  id: string;
+  nombre: string;
+  precio: number;
+  activa: boolean;
+  desde: string | null;
+  hasta: string | null;
+  grupos: readonly GrupoPromocion[];
+}
+
+export interface Totales {
+  total: number;
+  neto: number;
+  iva: number;
+  tasaIvaPb: number;
+}
+
+export interface Linea {
+  id: string;
+  productoId: string;
+  codigo: string;
+  nombre: string;
+  precioUnitario: number;
+  cantidad: number;
+  subtotal: number;
+  descuento?: number; // 0 when left out
+  lote: string;
+  ubicacion: string;
+  unidad?: string; // "u" when left out
+}
+
+export interface Pago {
+  id: string;
+  medio: string;
+  totalDocumento: number;
+  ajusteRedondeo: number;
+  totalCobrado: number;
+  montoRecibido: number;
+  vuelto: number;
+}
+
+export interface Venta {
+  id: string;
+  terminal: string;
+  creadaEn: string;
+  pais: string;
+  totales: Totales;
+  lineas: Linea[];
+  pagos: Pago[];
+  clienteId?: string;
+}
+
+export interface LineaDevolvible {
+  id: string;
+  productoId: string;
+  codigo: string;
+  nombre: string;
+  precioUnitario: number;
+  cantidad: number;
+  subtotal: number;
+  devuelta: number;
+  unidad: string;
+}
+
+export interface PagoDevolvible {
+  medio: string;
+  totalCobrado: number;
+}
+
+export interface VentaDevolvible {
+  id: string;
+  folio: string;
+  tipo: string; // "venta" or "devolucion"
+  creadaEn: string;
+  total: number;
+  totalCobrado: number;
+  reembolsado: number;
+  lineas: readonly LineaDevolvible[];
+  pagos: readonly PagoDevolvible[];
+}
+
+export interface LineaDevuelta {
+  id: string;
+  lineaOrigenId: string;
+  cantidad: number;
+  subtotal: number;
+}
+
+export interface PagoReembolso {
+  id: string;
+  medio: string;
+  totalDocumento: number;
+  ajusteRedondeo: number;
+  totalCobrado: number;
+}
+
+export interface Devolucion {
+  id: string;
+  ventaOrigenId: string;
+  terminal: string;
+  creadaEn: string;
+  pais: string;
+  totales: Totales;
+  lineas: LineaDevuelta[];
+  pago: PagoReembolso;
+}
+
+export interface Cliente {
+  id: string;
+  nombre: string;
+  rut: string | null;
+  telefono: string | null;
+  limiteCredito: number;
+  saldo: number;
+}
+
+export interface MovimientoCaja {
+  tipo: string; // "entrada" or "salida"
+  monto: number;
+  motivo: string;
+}
+
+export interface TotalPorMedio {
+  medio: string;
+  total: number;
+}
+
+export interface ResumenTurno {
+  turnoId: string;
+  numero: number;
+  abiertoEn: string;
+  fondoInicial: number;
+  ventas: number;
+  porMedio: readonly TotalPorMedio[];
+  entradas: number;
+  salidas: number;
+  efectivoEsperado: number;
+}
+
+export interface CierreTurno {
+  turnoId: string;
+  numero: number;
+  efectivoEsperado: number;
+  efectivoContado: number;
+  diferencia: number;
+  fondoSiguiente: number;
+}
+
+export interface Conteo {
+  valor: number;
+  cantidad: number;
+}
+
+export interface ConfigEtiquetas {
+  formato: string;
+  largo: number;
+  prefijo: string;
+  largoCodigo: number;
+  largoCantidad: number;
+  largoValor: number;
+  largoTotal: number;
+  largoVendedor: number;
+  codigoProductoMonto: string;
+}

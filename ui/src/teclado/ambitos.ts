@@ -1,0 +1,81 @@
+// Keyboard scopes: one listener for the whole page and a stack of scopes. The scope on top
+// (the open dialog or guide, else the screen) owns every key, so Enter reaches exactly one
+// place; a scope that does not use a key may let it fall to the one under it.
+
+import { useEffect, useRef } from 'preact/hooks';
+
+// What a scope answers for a key: true when it used it (the browser's own action is then
+// prevented), false to let the scope below try.
+export type Manejador = (tecla: TeclaPulsada) => boolean;
+
+export interface TeclaPulsada {
+  tecla: string; // KeyboardEvent.key: "Enter", "Escape", "F2", "a", ...
+  ctrl: boolean;
+  alt: boolean;
+  mayus: boolean;
+}
+
+interface Ambito {
+  manejador: Manejador;
+  // A modal scope (a dialog) never lets a key fall below it.
+  modal: boolean;
+}
+
+export class PilaAmbitos {
+  private ambitos: Ambito[] = [];
+
+  // Puts a scope on top; the function returned takes it off again (wherever it then is).
+  apilar(manejador: Manejador, modal = false): () => void {
+    const ambito: Ambito = { manejador, modal };
+    this.ambitos.push(ambito);
+    return () => {
+      const i = this.ambitos.lastIndexOf(ambito);
+      if (i >= 0) this.ambitos.splice(i, 1);
+    };
+  }
+
+  // Offers the key from the top down; true when some scope used it.
+  despachar(tecla: TeclaPulsada): boolean {
+    for (let i = this.ambitos.length - 1; i >= 0; i--) {
+      const ambito = this.ambitos[i];
+      if (ambito.manejador(tecla)) return true;
+      if (ambito.modal) return false;
+    }
+    return false;
+  }
+
+  get profundidad(): number {
+    return this.ambitos.length;
+  }
+}
+
+export const pilaDeLaPagina = new PilaAmbitos();
+
+// Function keys and Esc are the program's on every screen, never the browser's (F5 reload,
+// F3 find, F7 caret browsing...): they are prevented even when no scope uses them.
+export function esTeclaDelPrograma(tecla: string): boolean {
+  return tecla === 'Escape' || /^F([1-9]|1[0-2])$/.test(tecla);
+}
+
+let escuchando = false;
+
+function escucharPagina(): void {
+  if (escuchando || typeof window === 'undefined') return;
+  escuchando = true;
+  window.addEventListener('keydown', (e) => {
+    const usada = pilaDeLaPagina.despachar({ tecla: e.key, ctrl: e.ctrlKey, alt: e.altKey, mayus: e.shiftKey });
+    if (usada || esTeclaDelPrograma(e.key)) e.preventDefault();
+    if (usada) e.stopPropagation();
+  });
+}
+
+// A component's scope for as long as it is shown. The latest handler is always the one
+// called, so it may read the component's current state.
+export function useAmbitoTeclado(manejador: Manejador, modal = false): void {
+  const actual = useRef(manejador);
+  actual.current = manejador;
+  useEffect(() => {
+    escucharPagina();
+    return pilaDeLaPagina.apilar((t) => actual.current(t), modal);
+  }, [modal]);
+}
