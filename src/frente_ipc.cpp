@@ -24,6 +24,7 @@
 #include "nube/sincronizacion.hpp"
 #include "plataforma/reloj.hpp"
 #include "shell/activos.hpp"
+#include "shell/solicitud.hpp"
 
 namespace pos {
 namespace {
@@ -33,19 +34,8 @@ using Json = nlohmann::json;
 // ---------------------------------------------------------------------------------
 // Answers.
 
-std::string linea_respuesta(const Json& id, bool ok, const std::string& cuerpo) {
-    std::string s = "{\"id\":";
-    escribir_json(s, id);
-    if (ok) {
-        s += ",\"ok\":";
-        s += cuerpo;
-    } else {
-        s += ",\"err\":";
-        escribir_texto_json(s, cuerpo);
-    }
-    s += '}';
-    return s;
-}
+using shell::linea_respuesta;
+using shell::Solicitud;
 
 // Standard output is shared by the main thread and the asynchronous tasks.
 class Salida {
@@ -63,58 +53,29 @@ private:
 
 class CanalLinea final : public shell::CanalRespuesta {
 public:
-    CanalLinea(Salida& salida, Json id) : salida_(salida), id_(std::move(id)) {}
+    CanalLinea(Salida& salida, std::string id) : salida_(salida), id_(std::move(id)) {}
 
 protected:
     void entregar(bool ok, std::string cuerpo) override { salida_.escribir(linea_respuesta(id_, ok, cuerpo)); }
 
 private:
     Salida& salida_;
-    Json id_;
+    std::string id_;
 };
 
 // An HTTP request waits for its answer on the connection's thread.
 class CanalPromesa final : public shell::CanalRespuesta {
 public:
-    explicit CanalPromesa(Json id) : id_(std::move(id)) {}
+    explicit CanalPromesa(std::string id) : id_(std::move(id)) {}
     std::future<std::string> futuro() { return promesa_.get_future(); }
 
 protected:
     void entregar(bool ok, std::string cuerpo) override { promesa_.set_value(linea_respuesta(id_, ok, cuerpo)); }
 
 private:
-    Json id_;
+    std::string id_;
     std::promise<std::string> promesa_;
 };
-
-// ---------------------------------------------------------------------------------
-// Reading a request.
-
-struct Solicitud {
-    Json id;
-    std::string cmd;
-    Json args;
-};
-
-// The request, or why the text is not one.
-Resultado<Solicitud> leer_solicitud(const std::string& texto) {
-    Json v;
-    try {
-        v = Json::parse(texto);
-    } catch (const Json::exception& e) {
-        return fallo("request is not valid JSON: " + texto_error_json(e));
-    }
-    if (!v.is_object()) return fallo("request must be a JSON object with \"id\", \"cmd\" and \"args\"");
-    if (!v.contains("id")) return fallo("request has no \"id\"");
-    auto cmd = v.find("cmd");
-    if (cmd == v.end() || !cmd->is_string()) return fallo("request has no \"cmd\" string");
-    Solicitud s;
-    s.id = v["id"];
-    s.cmd = cmd->get<std::string>();
-    auto args = v.find("args");
-    s.args = args == v.end() ? Json::object() : *args;
-    return s;
-}
 
 // ---------------------------------------------------------------------------------
 // Test mode (POS_IPC_PRUEBA=1): a few requests of the driver itself, never commands.
@@ -210,14 +171,14 @@ int servir_lineas(shell::Aplicacion& app, const shell::ConfiguracionShell& conf,
     std::string linea;
     while (std::getline(std::cin, linea)) {
         if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-        auto s = leer_solicitud(linea);
-        if (!s) {
-            salida.escribir(linea_respuesta(nullptr, false, s.error()));
+        Solicitud s = shell::leer_solicitud(linea);
+        if (s.error) {
+            salida.escribir(linea_respuesta(s.id, false, *s.error));
             continue;
         }
-        auto canal = std::make_shared<CanalLinea>(salida, s->id);
-        if (prueba && prueba->atender(app, *s, *canal)) continue;
-        shell::entregar_peticion(app, conf, shell::Peticion{std::move(s->cmd), shell::Carga(std::move(s->args)), canal});
+        auto canal = std::make_shared<CanalLinea>(salida, s.id);
+        if (prueba && prueba->atender(app, s, *canal)) continue;
+        shell::entregar_peticion(app, conf, shell::Peticion{std::move(s.cmd), shell::Carga(std::move(s.args)), canal});
     }
     // Standard input closed: the pending asynchronous answers first.
     app.tareas().esperar();
@@ -341,14 +302,14 @@ void atender_conexion(int fd, shell::Aplicacion& app, const shell::Configuracion
     cuerpo.resize(largo);
 
     if (metodo == "POST" && ruta == "/ipc") {
-        auto s = leer_solicitud(cuerpo);
-        if (!s) {
-            responder_http(fd, 200, "OK", "application/json", linea_respuesta(nullptr, false, s.error()));
+        Solicitud s = shell::leer_solicitud(cuerpo);
+        if (s.error) {
+            responder_http(fd, 200, "OK", "application/json", linea_respuesta(s.id, false, *s.error));
             return;
         }
-        auto canal = std::make_shared<CanalPromesa>(s->id);
+        auto canal = std::make_shared<CanalPromesa>(s.id);
         auto futuro = canal->futuro();
-        principal.publicar([&app, &conf, prueba, s = std::move(*s), canal]() mutable {
+        principal.publicar([&app, &conf, prueba, s = std::move(s), canal]() mutable {
             if (prueba && prueba->atender(app, s, *canal)) return;
             shell::entregar_peticion(app, conf, shell::Peticion{std::move(s.cmd), shell::Carga(std::move(s.args)), canal});
         });

@@ -6,6 +6,7 @@
 #include "almacen/preparar.hpp"
 #include "comandos/despacho.hpp"
 #include "nube/sincronizacion.hpp"
+#include "plataforma/cerrojo_directorio.hpp"
 
 namespace pos {
 
@@ -23,6 +24,7 @@ Hecho inicializar(shell::Aplicacion& app) {
     std::error_code ec;
     std::filesystem::create_directories(directorio, ec);
     if (ec) return fallo(ec.message());
+    POS_PROPAGAR(bloquear_directorio_datos(directorio));
 
     POS_ASIGNAR(almacen::Base base, almacen::Base::abrir((directorio / "pos.db").string()));
     POS_PROPAGAR(almacen::preparar_base(base));

@@ -1,17 +1,47 @@
 #include "json_texto.hpp"
 
-#include <regex>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 
 namespace pos {
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts at `t[i]` (a byte of 0x80 or more),
+// or 0: no overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t largo_utf8(std::string_view t, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[i + k]); };
+    const unsigned char c = b(0);
+    std::size_t n = 0;
+    unsigned char min = 0x80, max = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) min = 0xA0;
+        if (c == 0xED) max = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) min = 0x90;
+        if (c == 0xF4) max = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > t.size() || b(1) < min || b(1) > max) return 0;
+    for (std::size_t k = 2; k < n; ++k) {
+        if (b(k) < 0x80 || b(k) > 0xBF) return 0;
+    }
+    return n;
+}
+
+}  // namespace
 
 void escribir_texto_json(std::string& d, std::string_view t) {
     d.push_back('"');
-    for (unsigned char c : t) {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
         switch (c) {
             case '"': d += "\\\""; break;
             case '\\': d += "\\\\"; break;
@@ -25,8 +55,16 @@ void escribir_texto_json(std::string& d, std::string_view t) {
                     char buf[8];
                     std::snprintf(buf, sizeof buf, "\\u%04x", c);
                     d += buf;
-                } else {
+                } else if (c < 0x80) {
                     d.push_back(static_cast<char>(c));
+                } else if (const std::size_t n = largo_utf8(t, i)) {
+                    d.append(t.substr(i, n));
+                    i += n - 1;
+                } else {
+                    // A byte that is not UTF-8 (an error text quoting raw input) is shown, never copied.
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\\\x%02X", c);
+                    d += buf;
                 }
         }
     }
@@ -131,6 +169,23 @@ std::string json_compacto(const Json& v) {
     std::string s;
     escribir_json(s, v);
     return s;
+}
+
+std::string ubicacion_json(std::string_view texto, std::size_t fin) {
+    if (fin > texto.size()) fin = texto.size();
+    std::size_t linea = 1;
+    std::size_t columna = 0;
+    // The place is the last byte taken (`fin` - 1), counted from 1 on its line.
+    for (std::size_t i = 0; i < fin; ++i) {
+        if (i > 0 && texto[i - 1] == '\n') {
+            ++linea;
+            columna = 0;
+        }
+        ++columna;
+    }
+    // Nothing taken yet (an empty text) is still the first column.
+    if (columna == 0) columna = 1;
+    return " at line " + std::to_string(linea) + " column " + std::to_string(columna);
 }
 
 std::string texto_error_json(const nlohmann::json::exception& e) {

@@ -16,12 +16,18 @@ void escribir_json(std::string& destino, const Json& v);
 std::string json_compacto(const Json& v);
 
 // Appends a JSON string literal: \" \\ \b \t \n \f \r, other controls as \u00xx
-// (lower-case hex), everything else as UTF-8 (the solidus is not escaped).
+// (lower-case hex), everything else as UTF-8 (the solidus is not escaped). A byte that is
+// not part of well-formed UTF-8 is shown as the text \xHH (written "\\xHH"), so the text
+// stays valid JSON.
 void escribir_texto_json(std::string& destino, std::string_view texto);
 
 // Shortest round-trip decimal: "2.0", "0.25", "1e16", "1e-6"; null when not finite.
 void escribir_float(std::string& destino, double v);
 std::string formatear_float(double v);
+
+// " at line L column C": the place of the last byte taken of `texto`'s first `fin` bytes,
+// lines and columns counted from 1.
+std::string ubicacion_json(std::string_view texto, std::size_t fin);
 
 // The description of a JSON reader or writer failure; a failure at a place in a
 // text ends with " at line L column C".

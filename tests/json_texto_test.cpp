@@ -28,6 +28,26 @@ TEST(JsonCompacto, EscapesOrdenDeClavesYSinEspacios) {
     EXPECT_EQ(json_compacto(Json::parse("[1e16, 0.25, {}, []]")), "[1e16,0.25,{},[]]");
 }
 
+// Bytes that are not UTF-8 (an error text quoting raw input) are shown, never copied, so the
+// text stays valid JSON; well-formed UTF-8 of every length is kept.
+TEST(EscribirTextoJson, BytesQueNoSonUtf8SeMuestranEscapados) {
+    const std::pair<std::string_view, std::string_view> casos[] = {
+        {"\xFF", R"("\\xFF")"},
+        {"a\xC3", R"("a\\xC3")"},                         // cut short
+        {"\xC3\x28", R"("\\xC3(")"},                       // bad continuation
+        {"\xC0\xAF", R"("\\xC0\\xAF")"},                  // overlong "/"
+        {"\xED\xA0\x80", R"("\\xED\\xA0\\x80")"},         // a surrogate
+        {"\xF4\x90\x80\x80", R"("\\xF4\\x90\\x80\\x80")"},  // above U+10FFFF
+        {"\xC3\xB1 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xC3\xB1 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+    };
+    for (const auto& [texto, esperado] : casos) {
+        std::string s;
+        escribir_texto_json(s, texto);
+        EXPECT_EQ(s, esperado);
+        EXPECT_NO_THROW((void)Json::parse(s)) << s;
+    }
+}
+
 TEST(TextoErrorJson, LugarDelErrorAlFinal) {
     try {
         const Json j = Json::parse("{\"a\":\n  tru}");

@@ -57,6 +57,10 @@ std::string texto_panico(std::uint64_t trabajo, const std::string* mensaje) {
     return texto;
 }
 
+std::string texto_cancelado(std::uint64_t trabajo) {
+    return "task " + std::to_string(trabajo) + " was cancelled";
+}
+
 void en_tarea(shell::Aplicacion& app, std::shared_ptr<shell::CanalRespuesta> canal, std::function<void()> paso) {
     const std::uint64_t numero = g_siguiente.fetch_add(1);
     app.tareas().lanzar_tarea([numero, canal = std::move(canal), paso = std::move(paso)] {
@@ -68,16 +72,19 @@ void en_bloqueante(shell::Aplicacion& app, std::shared_ptr<shell::CanalRespuesta
                    std::function<Resultado<std::string>()> trabajo) {
     const std::uint64_t numero = g_siguiente.fetch_add(1);
     // The task does not wait here: the blocking job answers the request when it ends.
-    app.tareas().lanzar_bloqueante([numero, canal = std::move(canal), trabajo = std::move(trabajo)] {
-        proteger(numero, *canal, [&] {
-            auto r = trabajo();
-            if (r) {
-                canal->resolver(std::move(*r));
-            } else {
-                canal->rechazar(r.error());
-            }
-        });
-    });
+    auto cancelado = [numero, canal] { canal->rechazar(texto_cancelado(numero)); };
+    app.tareas().lanzar_bloqueante(
+        [numero, canal = std::move(canal), trabajo = std::move(trabajo)] {
+            proteger(numero, *canal, [&] {
+                auto r = trabajo();
+                if (r) {
+                    canal->resolver(std::move(*r));
+                } else {
+                    canal->rechazar(r.error());
+                }
+            });
+        },
+        std::move(cancelado));
 }
 
 }  // namespace pos::comandos

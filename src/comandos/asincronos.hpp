@@ -25,4 +25,7 @@ void en_bloqueante(shell::Aplicacion& app, std::shared_ptr<shell::CanalRespuesta
 // "task {n} panicked" when the failure carries no message.
 std::string texto_panico(std::uint64_t trabajo, const std::string* mensaje);
 
+// "task {n} was cancelled": blocking work that the runtime's shutdown kept from starting.
+std::string texto_cancelado(std::uint64_t trabajo);
+
 }  // namespace pos::comandos

@@ -97,20 +97,6 @@ std::string largo_invalido(std::size_t n, std::string_view esperado) {
 std::string campo_faltante(std::string_view clave) { return "missing field `" + std::string(clave) + "`"; }
 std::string campo_duplicado(std::string_view clave) { return "duplicate field `" + std::string(clave) + "`"; }
 
-std::string ubicacion(std::string_view texto, std::size_t fin) {
-    if (fin > texto.size()) fin = texto.size();
-    std::size_t linea = 1;
-    std::size_t columna = 0;
-    // The place is the last byte taken (`fin` - 1), counted from 1 on its line.
-    for (std::size_t i = 0; i < fin; ++i) {
-        if (i > 0 && texto[i - 1] == '\n') {
-            ++linea;
-            columna = 0;
-        }
-        ++columna;
-    }
-    return " at line " + std::to_string(linea) + " column " + std::to_string(columna);
-}
 
 namespace {
 
@@ -211,7 +197,7 @@ public:
     bool parse_error(std::size_t posicion, const std::string&, const nlohmann::detail::exception& ex) {
         if (arbol_.error_sintaxis) return false;
         if (raiz_puesta_ && pila_.empty()) {
-            arbol_.error_sintaxis = "trailing characters" + ubicacion(arbol_.texto, posicion);
+            arbol_.error_sintaxis = "trailing characters" + ubicacion_json(arbol_.texto, posicion);
             return false;
         }
         // nlohmann's text is "[json.exception...] parse error at line L, column C: <why>".
@@ -219,7 +205,7 @@ public:
         const auto columna = why.find("column ");
         const auto dos_puntos = why.find(": ", columna == std::string::npos ? 0 : columna);
         if (dos_puntos != std::string::npos) why = why.substr(dos_puntos + 2);
-        arbol_.error_sintaxis = why + ubicacion(arbol_.texto, posicion);
+        arbol_.error_sintaxis = why + ubicacion_json(arbol_.texto, posicion);
         return false;
     }
 
@@ -262,7 +248,7 @@ private:
         n.fin = leido();
         pila_.push_back(&n);
         if (pila_.size() > kProfundidadMaxima) {
-            arbol_.error_sintaxis = "recursion limit exceeded" + ubicacion(arbol_.texto, leido());
+            arbol_.error_sintaxis = "recursion limit exceeded" + ubicacion_json(arbol_.texto, leido());
             return false;
         }
         return true;
@@ -290,7 +276,7 @@ ArbolTexto analizar_texto(std::string_view texto) {
     arbol.texto = texto;
     // A byte-order mark is not white space (the parser would skip it silently).
     if (texto.substr(0, 3) == "\xEF\xBB\xBF") {
-        arbol.error_sintaxis = "expected value" + ubicacion(texto, 1);
+        arbol.error_sintaxis = "expected value" + ubicacion_json(texto, 1);
         return arbol;
     }
     const char* leido = texto.data();

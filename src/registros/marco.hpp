@@ -222,7 +222,6 @@ struct ArbolTexto {
 };
 
 ArbolTexto analizar_texto(std::string_view texto);
-std::string ubicacion(std::string_view texto, std::size_t fin);  // " at line L column C"
 Json a_json_texto(const NodoTexto& n);
 
 struct VistaTexto {
@@ -250,7 +249,7 @@ struct VistaTexto {
     }
     Error fallo(const NodoTexto& n, std::string texto) const { return fallo_en(n.fin, std::move(texto)); }
     Error fallo_en(std::size_t fin, std::string texto) const {
-        return Error{std::move(texto) + ubicacion(arbol->texto, fin)};
+        return Error{std::move(texto) + ubicacion_json(arbol->texto, fin)};
     }
     Error sintaxis() const {
         return Error{arbol->error_sintaxis ? *arbol->error_sintaxis : std::string("EOF while parsing")};

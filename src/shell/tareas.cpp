@@ -18,11 +18,18 @@ Tareas::~Tareas() {
     }
 }
 
-void Tareas::lanzar_tarea(std::function<void()> tarea) { encolar(tareas_, std::move(tarea)); }
-void Tareas::lanzar_bloqueante(std::function<void()> trabajo) { encolar(bloqueantes_, std::move(trabajo)); }
+void Tareas::lanzar_tarea(std::function<void()> tarea) { encolar(tareas_, {std::move(tarea), {}}); }
+void Tareas::lanzar_bloqueante(std::function<void()> trabajo, std::function<void()> cancelado) {
+    encolar(bloqueantes_, {std::move(trabajo), std::move(cancelado)});
+}
 
-void Tareas::encolar(Pool& pool, std::function<void()> trabajo) {
-    std::lock_guard<std::mutex> l(mutex_);
+void Tareas::encolar(Pool& pool, Trabajo trabajo) {
+    std::unique_lock<std::mutex> l(mutex_);
+    if (cancelado_) {
+        l.unlock();
+        if (trabajo.cancelado) trabajo.cancelado();
+        return;
+    }
     ++pendientes_;
     pool.cola.push_back(std::move(trabajo));
     // Threads are started on demand, so a process that never runs a task starts none.
@@ -43,13 +50,33 @@ void Tareas::bucle(Pool& pool) {
         pool.cola.pop_front();
         l.unlock();
         try {
-            trabajo();
+            trabajo.correr();
         } catch (...) {
             // A task answers its own failures; nothing may end the thread.
         }
-        trabajo = nullptr;
+        trabajo = {};
         l.lock();
         if (--pendientes_ == 0) inactivo_.notify_all();
+    }
+}
+
+void Tareas::cancelar_pendientes() {
+    std::deque<Trabajo> cancelados;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        cancelado_ = true;
+        for (auto* pool : {&tareas_, &bloqueantes_}) {
+            pendientes_ -= pool->cola.size();
+            for (auto& t : pool->cola) cancelados.push_back(std::move(t));
+            pool->cola.clear();
+        }
+        if (pendientes_ == 0) inactivo_.notify_all();
+    }
+    for (auto& t : cancelados) {
+        try {
+            if (t.cancelado) t.cancelado();
+        } catch (...) {
+        }
     }
 }
 

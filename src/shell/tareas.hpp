@@ -21,19 +21,29 @@ public:
     Tareas& operator=(const Tareas&) = delete;
 
     void lanzar_tarea(std::function<void()> tarea);
-    void lanzar_bloqueante(std::function<void()> trabajo);
+    // `cancelado` runs instead of `trabajo` when the runtime shuts down before it starts.
+    void lanzar_bloqueante(std::function<void()> trabajo, std::function<void()> cancelado = {});
+
+    // The runtime shuts down: nothing queued starts any more, in either pool, and what is
+    // launched later never starts either. Queued blocking work runs its `cancelado` here,
+    // on the caller's thread; work already running goes on.
+    void cancelar_pendientes();
 
     // Waits until nothing is queued or running in either pool.
     void esperar();
 
 private:
+    struct Trabajo {
+        std::function<void()> correr;
+        std::function<void()> cancelado;
+    };
     struct Pool {
         std::size_t maximo = 0;
         std::size_t libres = 0;
-        std::deque<std::function<void()>> cola;
+        std::deque<Trabajo> cola;
         std::vector<std::thread> hilos;
     };
-    void encolar(Pool& pool, std::function<void()> trabajo);
+    void encolar(Pool& pool, Trabajo trabajo);
     void bucle(Pool& pool);
 
     std::mutex mutex_;
@@ -43,6 +53,7 @@ private:
     Pool bloqueantes_;
     std::size_t pendientes_ = 0;
     bool cerrando_ = false;
+    bool cancelado_ = false;
 };
 
 }  // namespace pos::shell

@@ -17,6 +17,7 @@
 #include "json_texto.hpp"
 #include "shell/activos.hpp"
 #include "shell/complementos.hpp"
+#include "shell/solicitud.hpp"
 
 namespace pos::ventana {
 namespace {
@@ -67,6 +68,8 @@ struct Ventana {
     WebKitWebView* vista = nullptr;
     bool sonda = false;  // POS_VENTANA_SONDA=1: report on standard output, run scripts from standard input
     std::string entrada;
+    GtkApplication* gapp = nullptr;
+    int codigo_salida = 0;
 };
 
 std::mutex mutex_salida;
@@ -159,11 +162,17 @@ gboolean al_recibir_mensaje(WebKitUserContentManager*, JSCValue* valor, WebKitSc
             texto = t ? t : "";
             g_free(t);
         }
-        Json mensaje = Json::parse(texto, nullptr, false);
+        // The page is outside input too: a message nested too deep is refused before it is read.
+        auto leido = shell::analizar_acotado(texto, shell::kProfundidadSolicitud);
+        Json mensaje = leido ? std::move(*leido) : Json();
         const bool bien_formado =
             mensaje.is_object() && mensaje.contains("cmd") && mensaje["cmd"].is_string() && mensaje.contains("args");
         const std::string comando = bien_formado ? mensaje["cmd"].get<std::string>() : "";
         auto canal = std::make_shared<CanalVentana>(v, comando, respuesta, jsc_value_get_context(valor));
+        if (!leido) {
+            canal->rechazar("request is not valid JSON: " + leido.error());
+            return TRUE;
+        }
         if (!bien_formado) {
             canal->rechazar("the bridge takes {\"cmd\": name, \"args\": value} as JSON text");
             return TRUE;
@@ -272,7 +281,7 @@ gboolean al_leer_entrada(GIOChannel* canal, GIOCondition, gpointer datos) {
     char buf[4096];
     const ssize_t n = ::read(g_io_channel_unix_get_fd(canal), buf, sizeof buf);
     if (n <= 0) {
-        gtk_main_quit();
+        g_application_quit(G_APPLICATION(v.gapp));
         return G_SOURCE_REMOVE;
     }
     v.entrada.append(buf, static_cast<std::size_t>(n));
@@ -358,11 +367,37 @@ void crear_ventana(Ventana& v) {
     gtk_window_set_keep_below(w, conf.siempre_debajo);
     poner_icono(w, ctx.icono);
     gtk_container_add(GTK_CONTAINER(v.ventana), GTK_WIDGET(v.vista));
-    g_signal_connect(v.ventana, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    // The application ends with its last window.
+    gtk_application_add_window(v.gapp, w);
     if (conf.maximizada) gtk_window_maximize(w);
     if (conf.pantalla_completa) gtk_window_fullscreen(w);
     if (conf.visible) gtk_widget_show_all(v.ventana);
     if (conf.enfocar) gtk_window_present(w);
+}
+
+void al_activar(GtkApplication*, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    if (v.ventana) {
+        gtk_window_present(GTK_WINDOW(v.ventana));
+        informar(v, "activada otra vez");
+        return;
+    }
+    // The window exists before the start-up hook runs; the page loads once it has run.
+    crear_ventana(v);
+    if (auto r = v.conf->inicializar(*v.app); !r) {
+        std::fprintf(stderr, "%s\n", shell::texto_fallo_inicio(r.error()).c_str());
+        std::fflush(stderr);
+        v.codigo_salida = 1;
+        g_application_quit(G_APPLICATION(v.gapp));
+        return;
+    }
+    if (v.sonda) {
+        GIOChannel* entrada = g_io_channel_unix_new(STDIN_FILENO);
+        g_io_add_watch(entrada, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), al_leer_entrada, &v);
+        g_io_channel_unref(entrada);
+    }
+    const std::string inicio = std::string(kOrigen) + "/" + v.app->contexto().ventana_principal().contenido;
+    webkit_web_view_load_uri(v.vista, inicio.c_str());
 }
 
 }  // namespace
@@ -375,8 +410,11 @@ int FrenteVentana::correr(shell::ContextoAplicacion contexto, const shell::Confi
     char* argv_gtk[] = {nombre, nullptr};
     char** argv = argv_gtk;
     if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "Mercavanti POS: cannot open the display\n");
-        return 1;
+        const char* pantalla = gdk_get_display_arg_name();
+        std::fprintf(stderr, "error al iniciar Mercavanti POS: no se pudo abrir la pantalla%s%s\n",
+                     pantalla ? " " : "", pantalla ? pantalla : "");
+        std::fflush(stderr);
+        return 101;
     }
 
     // Lives as long as the process: tasks still running when the window closes may use it.
@@ -404,22 +442,16 @@ int FrenteVentana::correr(shell::ContextoAplicacion contexto, const shell::Confi
     };
     v.complementos = std::make_unique<shell::Complementos>(std::move(dep));
 
-    // The window exists before the start-up hook runs; the page loads once it has run.
-    crear_ventana(v);
-    if (auto r = conf.inicializar(*v.app); !r) {
-        std::fprintf(stderr, "%s\n", shell::texto_fallo_inicio(r.error()).c_str());
-        std::fflush(stderr);
-        return 1;
-    }
-    if (v.sonda) {
-        GIOChannel* entrada = g_io_channel_unix_new(STDIN_FILENO);
-        g_io_add_watch(entrada, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), al_leer_entrada, &v);
-        g_io_channel_unref(entrada);
-    }
-    const std::string inicio = std::string(kOrigen) + "/" + v.app->contexto().ventana_principal().contenido;
-    webkit_web_view_load_uri(v.vista, inicio.c_str());
-    gtk_main();
-    return 0;
+    // One program per till, the desktop's way: a second launch hands "activate" to the first
+    // one over the session bus and ends; the first one brings its window forward.
+    const std::string identificador(shell::kIdentificadorAplicacion);
+    v.gapp = gtk_application_new(identificador.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(v.gapp, "activate", G_CALLBACK(al_activar), &v);
+    const int estado = g_application_run(G_APPLICATION(v.gapp), argc, argv);
+    // Blocking work that never started answers that it was cancelled; running work ends
+    // with the process.
+    v.app->tareas().cancelar_pendientes();
+    return v.codigo_salida != 0 ? v.codigo_salida : estado;
 }
 
 }  // namespace pos::ventana

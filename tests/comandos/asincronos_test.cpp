@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <regex>
+#include <thread>
+#include <vector>
 
 namespace pos::comandos {
 namespace {
@@ -71,6 +74,57 @@ TEST(ComandosAsincronos, ExcepcionEnLaTareaMismaTambienResponde) {
     const auto [ok, cuerpo] = canal->esperar();
     EXPECT_FALSE(ok);
     EXPECT_TRUE(std::regex_match(cuerpo, std::regex(R"(task [0-9]+ panicked with message "x")"))) << cuerpo;
+}
+
+
+// The runtime shuts down with blocking work still queued: that work answers it was cancelled
+// instead of running, what was already running still answers, and nothing is left unanswered.
+TEST(ComandosAsincronos, TrabajoEnColaAlCerrarRespondeCancelado) {
+    shell::Aplicacion app{shell::ContextoAplicacion{}};
+    std::mutex m;
+    std::condition_variable cv;
+    bool soltar = false;
+    std::atomic<int> corridos{0};
+    auto ocupado = [&]() -> Resultado<std::string> {
+        ++corridos;
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return soltar; });
+        return std::string("1");
+    };
+    auto nunca = []() -> Resultado<std::string> {
+        ADD_FAILURE() << "work queued at shutdown ran";
+        return std::string("2");
+    };
+    // The blocking pool has eight threads: eight jobs hold them, two more wait in its queue.
+    std::vector<std::shared_ptr<CanalEspera>> ocupados, en_cola;
+    for (int i = 0; i < 8; ++i) {
+        ocupados.push_back(std::make_shared<CanalEspera>());
+        en_bloqueante(app, ocupados.back(), ocupado);
+    }
+    for (int i = 0; i < 200 && corridos < 8; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(corridos, 8);
+    for (int i = 0; i < 2; ++i) {
+        en_cola.push_back(std::make_shared<CanalEspera>());
+        en_bloqueante(app, en_cola.back(), nunca);
+    }
+
+    app.tareas().cancelar_pendientes();
+    for (auto& c : en_cola) {
+        const auto [ok, cuerpo] = c->esperar();
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(std::regex_match(cuerpo, std::regex(R"(task [0-9]+ was cancelled)"))) << cuerpo;
+    }
+    // Launched after the shutdown: cancelled at once.
+    auto tarde = std::make_shared<CanalEspera>();
+    en_bloqueante(app, tarde, nunca);
+    EXPECT_TRUE(std::regex_match(tarde->esperar().second, std::regex(R"(task [0-9]+ was cancelled)")));
+
+    {
+        std::lock_guard<std::mutex> l(m);
+        soltar = true;
+    }
+    cv.notify_all();
+    for (auto& c : ocupados) EXPECT_EQ(c->esperar(), (std::pair<bool, std::string>{true, "1"}));
 }
 
 }  // namespace

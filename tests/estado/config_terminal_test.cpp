@@ -88,6 +88,8 @@ TEST_F(ConfigTerminalTest, Balanza) {
 TEST_F(ConfigTerminalTest, ArchivosInvalidos) {
     const std::pair<const char*, const char*> casos[] = {
         {"\xef\xbb\xbf{}", "expected value at line 1 column 1"},
+        // Columns count from 1, also for a file with nothing in it.
+        {"", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 1"},
         {"{} x", "trailing characters at line 1 column 4"},
         {R"({"apiUrl": 1})", "invalid type: integer `1`, expected a string at line 1 column 12"},
         {R"({"apiUrl": "a", "apiUrl": null})", "duplicate field `apiUrl` at line 1 column 24"},

@@ -119,13 +119,54 @@ TEST_F(InicioIpc, LineasQueNoSonPeticiones) {
                                     R"({"id":{"x":1},"cmd":"nada","args":{}})"});
     EXPECT_EQ(r.codigo, 0);
     ASSERT_EQ(r.lineas.size(), 5u);
+    // The refusal carries the id whenever the line has one to read.
+    const json ids[] = {nullptr, nullptr, 7};
     for (int i = 0; i < 3; ++i) {
         const json a = json::parse(r.lineas[i]);
-        EXPECT_EQ(a["id"], nullptr) << r.lineas[i];
+        EXPECT_EQ(a["id"], ids[i]) << r.lineas[i];
         EXPECT_TRUE(a["err"].is_string()) << r.lineas[i];
     }
     EXPECT_EQ(r.lineas[3], R"({"id":"a","ok":false})");
     EXPECT_EQ(r.lineas[4], R"({"id":{"x":1},"err":"Command nada not found"})");
+}
+
+// Hostile lines: each is refused with a valid UTF-8 JSON answer that carries its id when it
+// can be read, and the driver stays up for the next request.
+TEST_F(InicioIpc, LineasHostilesNoTumbanElProceso) {
+    const std::string profundo = "{\"id\":1,\"cmd\":\"hay_usuarios\",\"args\":" + std::string(100000, '[') +
+                                 std::string(100000, ']') + "}";
+    const std::string id_profundo = "{\"id\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"cmd\":\"x\"}";
+    struct Caso {
+        std::string linea;
+        std::string id;        // as the answer must echo it
+        std::string contiene;  // in the error text; "" when the request is answered
+    };
+    const Caso casos[] = {
+        {profundo, "1", "recursion limit exceeded at line 1 column 165"},
+        {id_profundo, "null", "recursion limit exceeded"},
+        {"{\"id\":2,\"cmd\":\"hay_usuarios\xFF\"}", "2", "\\xFF"},
+        {R"({"id":3,"cmd":"ventas_recientes","args":{"limite":1e400}})", "3", "number overflow"},
+        {R"({"id":18446744073709551616,"cmd":"hay_usuarios","args":{}})", "18446744073709551616", ""},
+        {R"({"id":4,"cmd":"hay_usuarios","args":{}})", "4", ""},
+    };
+    std::vector<std::string> lineas;
+    for (const auto& c : casos) lineas.push_back(c.linea);
+    auto r = prueba::correr_ipc(opciones(), lineas);
+    EXPECT_EQ(r.codigo, 0) << r.errores;
+    ASSERT_EQ(r.lineas.size(), std::size(casos));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const auto& c = casos[i];
+        json a;
+        ASSERT_NO_THROW(a = json::parse(r.lineas[i])) << r.lineas[i].substr(0, 200);
+        // The id goes back exactly as it came, digits and all.
+        EXPECT_EQ(r.lineas[i].rfind("{\"id\":" + c.id + ",", 0), 0u) << r.lineas[i].substr(0, 200);
+        if (c.contiene.empty()) {
+            EXPECT_EQ(a["ok"], false) << r.lineas[i];
+        } else {
+            ASSERT_TRUE(a["err"].is_string()) << r.lineas[i];
+            EXPECT_NE(a["err"].get<std::string>().find(c.contiene), std::string::npos) << r.lineas[i];
+        }
+    }
 }
 
 TEST_F(InicioIpc, DirectorioDeDatosQueNoSePuedeCrear) {
@@ -168,6 +209,18 @@ TEST_F(InicioIpc, HttpEnLoopback) {
                                            std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo);
     EXPECT_EQ(r.rfind("HTTP/1.1 200", 0), 0u) << r;
     EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), R"({"id":"x","ok":false})");
+
+    // A body nested 100,000 deep is refused with its id, and the server goes on.
+    const std::string profundo = R"({"id":"p","cmd":"hay_usuarios","args":)" + std::string(100000, '[') +
+                                 std::string(100000, ']') + "}";
+    const std::string rp = http(puerto, "POST /ipc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                            std::to_string(profundo.size()) + "\r\n\r\n" + profundo);
+    const json ap = json::parse(rp.substr(rp.find("\r\n\r\n") + 4));
+    EXPECT_EQ(ap["id"], "p");
+    EXPECT_NE(ap["err"].get<std::string>().find("recursion limit exceeded"), std::string::npos) << ap;
+    const std::string otra_vez = http(puerto, "POST /ipc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                                  std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo);
+    EXPECT_EQ(otra_vez.substr(otra_vez.find("\r\n\r\n") + 4), R"({"id":"x","ok":false})");
 
     // Any address but loopback is refused before anything starts.
     auto otra = opciones();

@@ -113,6 +113,36 @@ TEST_F(VentasIpc, VentaDeLaPantallaDeVenta) {
     EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM outbox"), 2);
 }
 
+// One program per till: a second pos-ipc on the same data directory is refused at once with a
+// Spanish text, and the first one goes on selling and loses nothing.
+TEST_F(VentasIpc, SegundoProgramaEnLaMismaCarpetaSeRechaza) {
+    preparar("INSERT INTO productos (id, codigo, nombre, precio_unitario) VALUES ('p1', '780001', 'Pan', 750);");
+    prueba::ProcesoIpc primero(opciones());
+    int folios = 0;
+    auto vender = [&](int n) {
+        const json r = primero.pedir("registrar_venta", {{"venta", venta_minima("v" + std::to_string(n),
+                                                                                "2025-03-07T12:00:00.000Z")}});
+        ASSERT_TRUE(r.contains("ok")) << r.dump();
+        ++folios;
+    };
+    for (int i = 1; i <= 20; ++i) vender(i);
+
+    auto segundo = prueba::correr_ipc(opciones(), {R"({"id":1,"cmd":"hay_usuarios","args":{}})"});
+    EXPECT_NE(segundo.codigo, 0);
+    EXPECT_TRUE(segundo.lineas.empty());
+    EXPECT_NE(segundo.errores.find("Mercavanti POS ya está abierto en esta caja"), std::string::npos)
+        << segundo.errores;
+
+    for (int i = 21; i <= 40; ++i) vender(i);
+    EXPECT_EQ(primero.terminar(), 0);
+    auto base = abrir();
+    EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM ventas"), folios);
+    EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM outbox WHERE tipo = 'venta.registrada'"), folios);
+
+    // Once the first has ended, the next start takes the till.
+    EXPECT_EQ(prueba::correr_ipc(opciones(), {}).codigo, 0);
+}
+
 // -------------------------------------------------------------------------------------
 // SIGKILL while recording: every answered sale is whole, nothing partial exists.
 

@@ -4,8 +4,12 @@
 
 #include "ventana/ventana.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,7 +45,8 @@ TEST(EsDelOrigen, OnlyThePagesOwnOrigin) {
 // The program under xvfb-run, in a process group of its own.
 class ProgramaEnXvfb {
 public:
-    explicit ProgramaEnXvfb(const std::filesystem::path& xdg) : proceso_(opciones(xdg)) {}
+    explicit ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno = {})
+        : proceso_(opciones(xdg, std::move(entorno))) {}
 
     void enviar(const std::string& script) { ASSERT_TRUE(proceso_.escribir_linea(script)); }
 
@@ -74,9 +79,10 @@ public:
     }
 
     // Closes standard input, which closes the window; answers the exit code.
-    int cerrar() {
+    int cerrar() { return cerrar_y_esperar(10s); }
+    int cerrar_y_esperar(std::chrono::milliseconds espera) {
         proceso_.cerrar_entrada();
-        return proceso_.esperar(10s).value_or(-1);
+        return proceso_.esperar(espera).value_or(-1);
     }
 
     std::string todo() const {
@@ -86,12 +92,13 @@ public:
     }
 
 private:
-    static prueba::OpcionesProceso opciones(const std::filesystem::path& xdg) {
+    static prueba::OpcionesProceso opciones(const std::filesystem::path& xdg, std::vector<std::string> entorno) {
         prueba::OpcionesProceso o;
         o.argumentos = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", POS_VENTANA_PATH};
-        o.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "DISPLAY="});
+        o.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
         o.entorno.push_back("XDG_DATA_HOME=" + xdg.string());
         o.entorno.push_back("POS_VENTANA_SONDA=1");
+        for (auto& e : entorno) o.entorno.push_back(std::move(e));
         o.grupo_propio = true;
         return o;
     }
@@ -144,6 +151,65 @@ TEST(Ventana, ThePageLoadsAndTheCoreAnswersThroughTheBridge) {
     EXPECT_EQ(programa.evaluar("return location.href"), R"("app://localhost/index.html")");
 
     EXPECT_EQ(programa.cerrar(), 0);
+}
+
+TEST(Ventana, SinPantallaTerminaConElTextoDeInicio) {
+    prueba::DirectorioTemporal dir;
+    prueba::OpcionesProceso o;
+    o.argumentos = {POS_VENTANA_PATH};
+    o.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "DISPLAY=", "WAYLAND_DISPLAY="});
+    o.entorno.push_back("XDG_DATA_HOME=" + dir.ruta().string());
+    o.tubo_errores = true;
+    prueba::ProcesoHijo programa(o);
+    EXPECT_EQ(programa.esperar(10s).value_or(-1), 101);
+    std::string errores(4096, '\0');
+    errores.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(programa.errores(), errores.data(), errores.size()))));
+    EXPECT_EQ(errores.rfind("error al iniciar Mercavanti POS: ", 0), 0u) << errores;
+    // Nothing was started: no pos.db.
+    EXPECT_FALSE(std::filesystem::exists(dir.ruta() / "com.mercavanti.pos" / "pos.db"));
+}
+
+// A private session bus for the two launches, as a desktop session has one. It activates no
+// services: nothing but the two programs ever talks on it.
+class BusDeSesion {
+public:
+    BusDeSesion() : proceso_(opciones(dir_.archivo("bus.conf"))) { direccion_ = proceso_.leer_linea(10s).value_or(""); }
+    const std::string& direccion() const { return direccion_; }
+
+private:
+    static prueba::OpcionesProceso opciones(const std::string& conf) {
+        std::ofstream(conf) << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                               "<auth>EXTERNAL</auth><policy context=\"default\">"
+                               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                               "<allow own=\"*\"/></policy></busconfig>";
+        prueba::OpcionesProceso o;
+        o.argumentos = {"dbus-daemon", "--config-file=" + conf, "--nofork", "--print-address=1"};
+        o.entorno = prueba::entorno_sin({"DBUS_SESSION_BUS_ADDRESS="});
+        return o;
+    }
+
+    prueba::DirectorioTemporal dir_;
+    prueba::ProcesoHijo proceso_;
+    std::string direccion_;
+};
+
+// A cashier who starts the program twice gets the first window back, not a second program.
+TEST(Ventana, LaSegundaVezTraeLaPrimeraVentana) {
+    BusDeSesion bus;
+    ASSERT_FALSE(bus.direccion().empty());
+    // No accessibility bus: it would start services of its own on this one.
+    const std::vector<std::string> entorno = {"DBUS_SESSION_BUS_ADDRESS=" + bus.direccion(), "NO_AT_BRIDGE=1"};
+    prueba::DirectorioTemporal dir;
+    ProgramaEnXvfb primero(dir.ruta(), entorno);
+    ASSERT_TRUE(primero.esperar("cargada app://localhost/index.html")) << primero.todo();
+
+    ProgramaEnXvfb segundo(dir.ruta(), entorno);
+    EXPECT_EQ(segundo.cerrar_y_esperar(20s), 0);
+    EXPECT_TRUE(primero.esperar("activada otra vez", 10s)) << primero.todo();
+    EXPECT_FALSE(segundo.esperar("cargada", 0s)) << segundo.todo();
+    // The first one still serves its page.
+    EXPECT_EQ(primero.evaluar("return await window.__POS_PUENTE__.invocar('hay_usuarios', {})"), "false");
+    EXPECT_EQ(primero.cerrar(), 0);
 }
 
 }  // namespace
