@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test: the core's (ctest) and the page's (Vitest, the browser test included), then
-# one summary line of both.
+# Every test: the core's (ctest), the page's (Vitest, the browser test included) and the
+# fuzzing of the readers of outside text, then one summary line of all.
 #   pruebas.sh BUILD_DIR [JOBS]
 set -uo pipefail
 
@@ -34,9 +34,14 @@ read -r ui_pasadas ui_fallidas < <(node -e '
   } catch { console.log("0 1"); }' "$build/vitest.json")
 if [ "$rc_ui" -ne 0 ] && [ "$ui_fallidas" -eq 0 ]; then ui_fallidas=1; fi
 
+# One check: every fuzz target runs its time without a finding.
+"$raiz/scripts/fuzz.sh" "$build"
+rc_fuzz=$?
+
 tipos_fallidas=$(( rc_tipos == 0 ? 0 : 1 ))
-pasadas=$((ctest_total - ctest_fallidas + ui_pasadas))
-fallidas=$((ctest_fallidas + ui_fallidas + tipos_fallidas))
+fuzz_fallidas=$(( rc_fuzz == 0 ? 0 : 1 ))
+pasadas=$((ctest_total - ctest_fallidas + ui_pasadas + 1 - fuzz_fallidas))
+fallidas=$((ctest_fallidas + ui_fallidas + tipos_fallidas + fuzz_fallidas))
 echo
 echo "total: $pasadas passed, $fallidas failed"
 [ "$fallidas" -eq 0 ]

@@ -283,6 +283,11 @@ ArbolTexto analizar_texto(std::string_view texto) {
     Constructor constructor(arbol, texto.data(), &leido);
     Json::sax_parse(Cursor(texto.data(), &leido), Cursor(texto.data() + texto.size(), &leido),
                     &constructor, nlohmann::json::input_format_t::json, true);
+    // The parser takes a NUL byte for the end of the text: a value that ends there still has
+    // the rest of the text after it.
+    if (const auto nul = texto.find('\0'); nul != std::string_view::npos && !arbol.error_sintaxis) {
+        arbol.error_sintaxis = "trailing characters" + ubicacion_json(texto, nul + 1);
+    }
     return arbol;
 }
 

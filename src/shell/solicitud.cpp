@@ -95,17 +95,49 @@ Exploracion explorar(std::string_view t, std::size_t limite) {
     return e;
 }
 
+// Whether `t` is exactly one JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool es_numero_json(std::string_view t) {
+    std::size_t i = 0;
+    auto digitos = [&] {
+        const std::size_t desde = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i > desde;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') {
+        ++i;
+    } else if (!digitos()) {
+        return false;
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digitos()) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digitos()) return false;
+    }
+    return i == t.size();
+}
+
 // The id as it goes back: a number exactly as sent (an integer beyond 64 bits keeps its
 // digits), anything else as compact JSON; null when it is not a JSON value.
 std::string texto_id(std::string_view crudo) {
+    if (es_numero_json(crudo)) return std::string(crudo);
+    // The parser would stop at a NUL byte, or skip a byte-order mark, and read another id.
+    if (crudo.find('\0') != std::string_view::npos || crudo.substr(0, 3) == "\xEF\xBB\xBF") return "null";
     const Json v = Json::parse(crudo, nullptr, false);
     if (v.is_discarded()) return "null";
-    if (v.is_number()) return std::string(crudo);
     return json_compacto(v);
 }
 
 Resultado<Json> analizar(std::string_view texto, const Exploracion& e) {
     if (e.exceso) return fallo("recursion limit exceeded" + ubicacion_json(texto, *e.exceso + 1));
+    // The parser takes a NUL byte for the end of the text and would accept what stands before it.
+    if (const auto nul = texto.find('\0'); nul != std::string_view::npos) {
+        return fallo("unexpected NUL byte" + ubicacion_json(texto, nul + 1));
+    }
     try {
         return Json::parse(texto);
     } catch (const Json::exception& ex) {
@@ -138,7 +170,9 @@ Solicitud leer_solicitud(std::string_view texto) {
         s.error = "request has no \"id\"";
         return s;
     }
-    s.id = e.id && id->is_number() ? std::string(*e.id) : json_compacto(*id);
+    // The raw text only when it is this same id (a later key may spell "id" with escapes).
+    const bool crudo = e.id && id->is_number() && es_numero_json(*e.id) && Json::parse(*e.id) == *id;
+    s.id = crudo ? std::string(*e.id) : json_compacto(*id);
     auto cmd = v.find("cmd");
     if (cmd == v.end() || !cmd->is_string()) {
         s.error = "request has no \"cmd\" string";

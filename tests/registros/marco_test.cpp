@@ -245,6 +245,15 @@ TEST(LecturaDeTexto, ReglasPropias) {
     for (const auto& c : casos) EXPECT_EQ(c.leer(c.json), c.esperado) << c.nombre;
 }
 
+// The parser takes a NUL byte for the end of the text: what follows it must still be refused.
+TEST(LecturaDeTexto, UnNulNoTerminaElTexto) {
+    EXPECT_EQ(lectura_de_texto<Rechazo>(std::string_view("{\"motivo\":\"m\"}\0xyz", 18)),
+              "trailing characters at line 1 column 15");
+    EXPECT_EQ(lectura_de_texto<Rechazo>(std::string_view("{\"motivo\":\"m\"}\0", 15)),
+              "trailing characters at line 1 column 15");
+    EXPECT_NE(lectura_de_texto<Rechazo>(std::string_view("{\"motivo\":\"m\0\"}", 16)), "ok");
+}
+
 TEST(LecturaDeTexto, ErroresDeSintaxisTerminanConSuLugar) {
     const char* textos[] = {
         "", "{", R"({"motivo":)", R"({"motivo":"m")", R"({"x":[1,2)", R"({"x":tru})",

@@ -40,6 +40,13 @@ TEST(LeerSolicitud, IdYMotivoDeCadaLinea) {
         {"byte 0xFF", "{\"id\":3,\"cmd\":\"\xFF\"}", "3", "request is not valid JSON: "},
         {"id que no es JSON", "{\"id\":\"\xFF\",\"cmd\":\"x\"}", "null", "request is not valid JSON: "},
         {"texto después", R"({"id":1,"cmd":"x"}{"id":2})", "1", "request is not valid JSON: "},
+        // The parser takes a NUL byte for the end of the text; a byte-order mark is no white space.
+        {"NUL tras el id", std::string("{\"id\":1\0\xFF,\"cmd\":\"x\"}", 18), "null",
+         "request is not valid JSON: unexpected NUL byte at line 1 column 8"},
+        {"NUL tras la petición", std::string("{\"id\":1,\"cmd\":\"x\"}\0 basura", 26), "1",
+         "request is not valid JSON: unexpected NUL byte at line 1 column 19"},
+        {"marca de orden en el id", "{\"id\":\xEF\xBB\xBF" "7,\"cmd\":\"x\"}", "null", "request is not valid JSON: "},
+        {"clave id escrita con escapes", R"({"id":1,"i\u0064":3,"cmd":"x"})", "3", ""},
         {"args en el límite", "{\"id\":1,\"cmd\":\"x\",\"args\":" + anidado(128) + "}", "1", ""},
         {"args un nivel más", "{\"id\":1,\"cmd\":\"x\",\"args\":" + anidado(129) + "}", "1",
          "request is not valid JSON: recursion limit exceeded at line 1 column 154"},
