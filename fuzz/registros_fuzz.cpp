@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun.hpp"
+
 #include "estado/config_terminal.hpp"
 #include "registros/marco.hpp"
 #include "registros/soporte.hpp"
@@ -23,39 +25,8 @@ namespace {
 
 using pos::registros::Json;
 
-void exigir(bool cumple, const char* que, std::string_view detalle) {
-    if (cumple) return;
-    std::fprintf(stderr, "%s: ", que);
-    std::fwrite(detalle.data(), 1, detalle.size(), stderr);
-    std::fputc('\n', stderr);
-    __builtin_trap();
-}
-
-// Bracket depth of the text, strings skipped: exact for JSON, an estimate for the rest.
-std::size_t profundidad(std::string_view t) {
-    std::size_t actual = 0;
-    std::size_t maxima = 0;
-    bool en_texto = false;
-    bool escape = false;
-    for (char c : t) {
-        if (en_texto) {
-            if (escape) {
-                escape = false;
-            } else if (c == '\\') {
-                escape = true;
-            } else if (c == '"') {
-                en_texto = false;
-            }
-        } else if (c == '"') {
-            en_texto = true;
-        } else if (c == '[' || c == '{') {
-            if (++actual > maxima) maxima = actual;
-        } else if ((c == ']' || c == '}') && actual > 0) {
-            --actual;
-        }
-    }
-    return maxima;
-}
+using fuzz::exigir;
+using fuzz::profundidad;
 
 // The reply of a record; checks it is JSON and reads back to itself.
 template <class T>
