@@ -3,7 +3,12 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "almacen/bandeja.hpp"
+#include "texto.hpp"
 #include "uuid.hpp"
+#include "ventas/caja.hpp"
 
 namespace pos {
 namespace {
@@ -20,6 +25,14 @@ std::string texto_entero(__int128 v) {
         u /= 10;
     }
     return negativo ? "-" + s : s;
+}
+
+// A trimmed optional text; nothing left is no value.
+std::optional<std::string> recortado_o_nada(const std::optional<std::string>& texto) {
+    if (!texto) return std::nullopt;
+    const std::string_view r = recortar_espacios(*texto);
+    if (r.empty()) return std::nullopt;
+    return std::string(r);
 }
 
 }  // namespace
@@ -76,6 +89,75 @@ Hecho cargar_a_cuenta(almacen::Base& base, std::string_view cliente_id, std::int
     }
     return anotar_cuenta_corriente(base, cliente_id, "cargo", monto, documento_id, "Venta " + std::string(folio),
                                    instante);
+}
+
+Resultado<Cliente> crear_cliente(almacen::Base& base, const NuevoCliente& cliente, std::string_view instante) {
+    const std::string nombre(recortar_espacios(cliente.nombre));
+    if (contar_caracteres(nombre) < 2) return fallo("Escribe el nombre del cliente");
+    if (cliente.limiteCredito < 0) return fallo("El límite no puede ser negativo");
+    const std::string id = nuevo_uuid_v7();
+    POS_PROPAGAR(base.ejecutar("INSERT INTO clientes (id, nombre, rut, telefono, limite_credito, creado_en)"
+                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                               id, nombre, recortado_o_nada(cliente.rut), recortado_o_nada(cliente.telefono),
+                               cliente.limiteCredito, instante));
+    POS_ASIGNAR(auto creado, leer_cliente(base, id));
+    if (!creado) return fallo("No se pudo crear el cliente");
+    return std::move(*creado);
+}
+
+Resultado<std::vector<Cliente>> buscar_clientes(almacen::Base& base, std::string_view texto, std::int64_t limite) {
+    // Not escaped: a "%" or "_" the user types is a wildcard, as the customers screen expects.
+    POS_ASIGNAR(const std::string plegado, sin_tildes(recortar_espacios(texto)));
+    const std::string patron = "%" + plegado + "%";
+    static const std::string sql = std::string(consulta_clientes()) +
+                                   " WHERE c.activo = 1 AND (?1 = '%%' OR sin_tildes(c.nombre) LIKE ?1"
+                                   " OR c.rut LIKE ?1) ORDER BY 6 DESC, c.nombre LIMIT ?2";
+    POS_ASIGNAR(auto st, base.preparar(sql));
+    POS_PROPAGAR(st.ligar_todos(patron, limite));
+    std::vector<Cliente> clientes;
+    for (;;) {
+        POS_ASIGNAR(const bool hay, st.paso());
+        if (!hay) break;
+        POS_ASIGNAR(auto c, cliente_de_fila(st));
+        clientes.push_back(std::move(c));
+    }
+    return clientes;
+}
+
+Resultado<EstadoCuenta> estado_cuenta(almacen::Base& base, std::string_view cliente_id, std::int64_t limite) {
+    POS_ASIGNAR(auto cliente, leer_cliente(base, cliente_id));
+    if (!cliente) return fallo("El cliente no existe");
+    POS_ASIGNAR(auto filas, (base.filas<std::string, std::int64_t, std::string, std::string>(
+                                "SELECT tipo, monto, motivo, ocurrido_en FROM cuenta_corriente WHERE cliente_id = ?1"
+                                " ORDER BY ocurrido_en DESC, id DESC LIMIT ?2",
+                                cliente_id, limite)));
+    EstadoCuenta estado{std::move(*cliente), {}};
+    estado.movimientos.reserve(filas.size());
+    for (auto& [tipo, monto, motivo, ocurrido_en] : filas) {
+        estado.movimientos.push_back(MovimientoCuenta{std::move(tipo), monto, std::move(motivo), std::move(ocurrido_en)});
+    }
+    return estado;
+}
+
+Resultado<Cliente> abonar_cliente(almacen::Base& base, std::string_view terminal, std::string_view cliente_id,
+                                  std::int64_t monto, std::string_view instante) {
+    if (monto < 1) return fallo("El monto debe ser mayor que cero");
+    return almacen::transaccion(base, [&]() -> Resultado<Cliente> {
+        POS_ASIGNAR(const auto cliente, leer_cliente(base, cliente_id));
+        if (!cliente) return fallo("El cliente no existe");
+        if (monto > cliente->saldo) {
+            return fallo(cliente->nombre + " debe " + std::to_string(cliente->saldo) + ": el abono no puede ser mayor");
+        }
+        POS_PROPAGAR(anotar_cuenta_corriente(base, cliente_id, "abono", monto, std::nullopt, "Pago del cliente",
+                                             instante));
+        POS_PROPAGAR(anotar_movimiento_caja(base, terminal, MovimientoCaja{"entrada", monto, "Abono de " + cliente->nombre},
+                                            instante));
+        const nlohmann::json cuerpo = {{"clienteId", cliente_id}, {"tipo", "abono"}, {"monto", monto}};
+        POS_PROPAGAR(almacen::encolar_evento(base, "cuenta_corriente.movimiento", 1, terminal, instante, cuerpo));
+        POS_ASIGNAR(auto despues, leer_cliente(base, cliente_id));
+        if (!despues) return fallo("El cliente no existe");
+        return std::move(*despues);
+    });
 }
 
 }  // namespace pos

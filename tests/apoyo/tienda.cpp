@@ -94,14 +94,16 @@ std::int64_t Tienda::stock(const std::string& producto_id) {
     return *v;
 }
 
-std::map<std::string, std::vector<std::string>> Tienda::volcado() {
+std::map<std::string, std::vector<std::string>> Tienda::volcado() { return volcar(base_); }
+
+std::map<std::string, std::vector<std::string>> volcar(almacen::Base& base) {
     std::map<std::string, std::vector<std::string>> tablas;
-    auto nombres = base_.filas<std::string>(
+    auto nombres = base.filas<std::string>(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
         " UNION ALL SELECT 'temp.' || name FROM sqlite_temp_master WHERE type = 'table'");
     exigir(nombres);
     for (const auto& [nombre] : *nombres) {
-        auto st = base_.preparar_sin_cache("SELECT * FROM " + nombre + " ORDER BY rowid");
+        auto st = base.preparar_sin_cache("SELECT * FROM " + nombre + " ORDER BY rowid");
         exigir(st);
         auto& filas = tablas[nombre];
         for (;;) {

@@ -45,6 +45,9 @@ private:
     almacen::Base base_;
 };
 
+// Every row of every table of `base`'s connection, its temporary ones included.
+std::map<std::string, std::vector<std::string>> volcar(almacen::Base& base);
+
 struct LineaPrueba {
     std::string producto_id;
     std::int64_t precio = 0;

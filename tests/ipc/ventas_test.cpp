@@ -1,5 +1,5 @@
 // Sales through pos-ipc, the way the sale screen records them, and a till killed while it
-// records sales.
+// records sales and returns.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "almacen/preparar.hpp"
 #include "apoyo/ipc.hpp"
 #include "apoyo/temporal.hpp"
+#include "registros/devolucion.hpp"
 #include "registros/marco.hpp"
 #include "registros/venta.hpp"
 
@@ -290,6 +291,143 @@ TEST_F(VentasIpc, SigkillMientrasRegistraNoDejaNadaAMedias) {
         for (const auto& [sql, esperado] : partes) EXPECT_EQ(contar(base, sql), esperado) << sql;
     }
     EXPECT_GE(respondidas.size(), 400u);
+}
+
+// One unit back of every line of venta_crash(n), refunded by the sale's own medium.
+json devolucion_crash(int n) {
+    const auto leida = registros::leer<Venta>(venta_crash(n));
+    const Venta& venta = *leida;
+    Devolucion d;
+    d.id = "devolucion-" + std::to_string(n);
+    d.ventaOrigenId = venta.id;
+    d.terminal = venta.terminal;
+    d.creadaEn = venta.creadaEn;
+    d.pais = "CL";
+    std::int64_t total = 0;
+    for (const Linea& l : venta.lineas) {
+        d.lineas.push_back(LineaDevuelta{d.id + "-" + l.id, l.id, 1, l.precioUnitario});
+        total += l.precioUnitario;
+    }
+    d.totales = Totales{total, total * 100 / 119, total - total * 100 / 119, 1900};
+    d.pago = PagoReembolso{d.id + "-p", venta.pagos[0].medio, total, 0, total};
+    return registros::a_json(d);
+}
+
+// The same with a return after every sale: every answered document is whole, its goods,
+// cost layers and credit with it, and no return exists in part.
+TEST_F(VentasIpc, SigkillMientrasRegistraDevolucionesNoDejaNadaAMedias) {
+    preparar(catalogo_crash());
+    std::map<std::string, std::string> respondidas;  // document id -> folio
+    std::int64_t cierres = 0;                        // shift closes answered
+    std::mt19937 azar(20250308);
+    int siguiente = 0;
+    constexpr int kPares = 4;  // a sale and its return each
+
+    for (int ronda = 0; ronda < 3; ++ronda) {
+        SCOPED_TRACE(testing::Message() << "ronda " << ronda);
+        std::optional<prueba::ProcesoIpc> p(std::in_place, opciones());
+        std::map<std::int64_t, std::string> en_vuelo;  // request id -> document id
+        std::int64_t id_pedido = 0;
+        auto pedir = [&](const char* cmd, const char* clave, const json& documento) {
+            en_vuelo[++id_pedido] = documento["id"];
+            p->enviar(json{{"id", id_pedido}, {"cmd", cmd}, {"args", {{clave, documento}}}}.dump());
+        };
+        auto enviar_tanda = [&] {
+            for (int k = 0; k < kPares; ++k) {
+                const int n = siguiente++;
+                pedir("registrar_venta", "venta", venta_crash(n));
+                pedir("registrar_devolucion", "devolucion", devolucion_crash(n));
+            }
+            // Each batch also closes the shift, so that kills land in closes too.
+            en_vuelo[++id_pedido] = "cierre";
+            p->enviar(json{{"id", id_pedido}, {"cmd", "cerrar_turno"},
+                           {"args", {{"terminal", "CAJA01"}, {"conteo", json::array()}, {"fondoSiguiente", 0}}}}
+                          .dump());
+        };
+        enviar_tanda();
+        const int objetivo = 100 + static_cast<int>(azar() % 200);
+        int leidas = 0;
+        while (leidas < objetivo) {
+            enviar_tanda();
+            for (int k = 0; k < 2 * kPares + 1; ++k) {
+                auto linea = p->leer_linea();
+                ASSERT_TRUE(linea) << p->error_estandar();
+                const json r = json::parse(*linea);
+                ASSERT_TRUE(r.contains("ok")) << *linea;
+                const std::string& documento = en_vuelo.at(r["id"].get<std::int64_t>());
+                if (documento == "cierre") {
+                    ++cierres;
+                } else {
+                    respondidas[documento] = r["ok"];
+                }
+                ++leidas;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(azar() % 2000));
+        p.reset();  // SIGKILL with two batches still in flight
+
+        auto base = abrir();
+        EXPECT_EQ(*base.valor<std::string>("PRAGMA integrity_check"), "ok");
+        const std::int64_t documentos = contar(base, "SELECT COUNT(*) FROM ventas");
+        EXPECT_GE(documentos, static_cast<std::int64_t>(respondidas.size()));
+        // Sales and returns share one numbering, without a gap.
+        EXPECT_EQ(contar(base, "SELECT COALESCE(MAX(numero), 0) FROM ventas"), documentos);
+        for (const auto& [id, folio] : respondidas) {
+            auto f = base.valor<std::int64_t>("SELECT numero FROM ventas WHERE id = ?1", id);
+            ASSERT_TRUE(f) << id << ": " << f.error();
+            char esperado[32];
+            std::snprintf(esperado, sizeof esperado, "CAJA01-%06lld", static_cast<long long>(*f));
+            EXPECT_EQ(folio, esperado);
+        }
+
+        const std::pair<const char*, std::int64_t> partes[] = {
+            // Every recorded return is whole...
+            {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT venta_id, COUNT(*) n FROM venta_lineas GROUP BY venta_id) l"
+             " ON l.venta_id = v.id WHERE v.tipo = 'devolucion' AND COALESCE(l.n, 0) <> 10", 0},
+            {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT venta_id, COUNT(*) n FROM venta_pagos GROUP BY venta_id) p"
+             " ON p.venta_id = v.id WHERE v.tipo = 'devolucion' AND COALESCE(p.n, 0) <> 1", 0},
+            {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT documento_id, COUNT(*) n FROM movimientos_stock"
+             " WHERE tipo = 'devolucion' GROUP BY documento_id) m ON m.documento_id = v.id"
+             " WHERE v.tipo = 'devolucion' AND COALESCE(m.n, 0) <> 11", 0},
+            {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT json_extract(cuerpo, '$.id') id,"
+             " json_extract(cuerpo, '$.folio') folio, COUNT(*) n FROM outbox WHERE tipo = 'devolucion.registrada'"
+             " GROUP BY 1, 2) o ON o.id = v.id AND o.folio = v.terminal || '-' || printf('%06d', v.numero)"
+             " WHERE v.tipo = 'devolucion' AND COALESCE(o.n, 0) <> 1", 0},
+            {"SELECT COUNT(*) FROM ventas v JOIN venta_pagos p ON p.venta_id = v.id"
+             " LEFT JOIN (SELECT documento_id, SUM(monto) s, COUNT(*) n FROM cuenta_corriente WHERE tipo = 'abono'"
+             " GROUP BY documento_id) k ON k.documento_id = v.id"
+             " WHERE v.tipo = 'devolucion' AND p.medio = 'fiado' AND (COALESCE(k.n, 0) <> 1 OR k.s <> -p.total_cobrado)",
+             0},
+            // ...its goods each came back with their cost...
+            {"SELECT COUNT(*) FROM (SELECT documento_id, producto_id, SUM(cantidad) n FROM movimientos_stock"
+             " WHERE tipo = 'devolucion' GROUP BY 1, 2) m LEFT JOIN (SELECT documento_id, producto_id,"
+             " SUM(cantidad_restante) n FROM capas_costo WHERE origen = 'devolucion' GROUP BY 1, 2) k"
+             " ON k.documento_id = m.documento_id AND k.producto_id = m.producto_id WHERE COALESCE(k.n, 0) <> m.n", 0},
+            // ...never more than was sold...
+            {"SELECT COUNT(*) FROM venta_lineas l WHERE l.cantidad <"
+             " (SELECT COALESCE(SUM(d.cantidad), 0) FROM venta_lineas d WHERE d.linea_origen_id = l.id)", 0},
+            // ...and nothing exists without its return.
+            {"SELECT COUNT(*) FROM movimientos_stock WHERE tipo = 'devolucion' AND documento_id NOT IN"
+             " (SELECT id FROM ventas)", 0},
+            {"SELECT COUNT(*) FROM capas_costo WHERE origen = 'devolucion' AND documento_id NOT IN (SELECT id FROM ventas)",
+             0},
+            {"SELECT COUNT(*) FROM outbox WHERE json_extract(cuerpo, '$.id') NOT IN (SELECT id FROM ventas)", 0},
+            {"SELECT COUNT(*) FROM cuenta_corriente WHERE documento_id NOT IN (SELECT id FROM ventas)", 0},
+            {"SELECT COUNT(*) FROM turnos WHERE cerrado_en IS NULL", 1},
+            // Every close is whole: its count, its event and the next shift opened at its instant.
+            {"SELECT COUNT(*) FROM turnos t WHERE t.cerrado_en IS NOT NULL AND"
+             " (SELECT COUNT(*) FROM arqueos a WHERE a.turno_id = t.id) <> 1", 0},
+            {"SELECT COUNT(*) FROM arqueos a JOIN turnos t ON t.id = a.turno_id WHERE t.cerrado_en IS NULL", 0},
+            {"SELECT COUNT(*) FROM arqueos a WHERE (SELECT COUNT(*) FROM outbox o WHERE o.tipo = 'turno.cerrado'"
+             " AND json_extract(o.cuerpo, '$.turnoId') = a.turno_id) <> 1", 0},
+            {"SELECT COUNT(*) FROM turnos t WHERE t.cerrado_en IS NOT NULL AND NOT EXISTS (SELECT 1 FROM turnos s"
+             " WHERE s.terminal = t.terminal AND s.numero = t.numero + 1 AND s.abierto_en = t.cerrado_en)", 0},
+        };
+        for (const auto& [sql, esperado] : partes) EXPECT_EQ(contar(base, sql), esperado) << sql;
+    }
+    EXPECT_GE(respondidas.size(), 300u);
+    auto base = abrir();
+    EXPECT_GE(contar(base, "SELECT COUNT(*) FROM arqueos"), cierres);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+#include <vector>
+
 #include "apoyo/tienda.hpp"
 #include "registros/marco.hpp"
 
@@ -133,6 +137,146 @@ TEST_F(Turnos, SalidaMayorQueLoCobradoDaEsperadoNegativo) {
     documento(turno, "venta", 500, {{"efectivo", 500}});
     movimiento_caja(turno, "salida", 2000);
     EXPECT_EQ(resumen().efectivoEsperado, -1500);
+}
+
+// -------------------------------------------------------------------------------------
+// Cash in and out of the drawer, and the close against a count.
+
+class Caja : public ::testing::Test {
+protected:
+    std::string cuerpo_ultimo(const std::string& tipo) {
+        auto v = t.base().valor<std::string>("SELECT cuerpo FROM outbox WHERE tipo = ?1 ORDER BY rowid DESC LIMIT 1",
+                                             tipo);
+        if (!v) throw std::runtime_error(v.error());
+        return *v;
+    }
+
+    prueba::Tienda t;
+};
+
+TEST_F(Caja, MovimientosRechazadosNoDejanNada) {
+    struct Caso {
+        MovimientoCaja movimiento;
+        const char* error;
+    };
+    const Caso casos[] = {
+        {{"Entrada", 100, "cambio"}, "El movimiento debe ser entrada o salida"},
+        {{" salida", 100, "cambio"}, "El movimiento debe ser entrada o salida"},
+        {{"salida", 0, ""}, "El monto debe ser mayor que cero"},  // the amount before the reason
+        {{"entrada", -5, "cambio"}, "El monto debe ser mayor que cero"},
+        {{"salida", 100, "  ab \t"}, "Falta el motivo"},
+    };
+    const auto antes = t.volcado();
+    for (const Caso& c : casos) {
+        auto r = registrar_movimiento_caja(t.base(), "CAJA01", c.movimiento, "2025-03-07T10:00:00.000Z");
+        ASSERT_FALSE(r) << c.error;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_EQ(t.volcado(), antes);
+}
+
+TEST_F(Caja, MovimientoAbreTurnoYSeCuentaEnElEsperado) {
+    // Three characters, one of them ñ (four bytes), pass; blanks around are not stored.
+    ASSERT_TRUE(registrar_movimiento_caja(t.base(), "CAJA01", {"entrada", 5000, "  año\n"}, "2025-03-07T10:00:00.000Z"));
+    ASSERT_TRUE(registrar_movimiento_caja(t.base(), "CAJA01", {"salida", 7000, "retiro"}, "2025-03-07T10:05:00.000Z"));
+    auto r = resumen_turno(t.base(), "CAJA01");
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ((*r)->abiertoEn, "2025-03-07T10:00:00.000Z");
+    EXPECT_EQ((*r)->fondoInicial, 0);
+    EXPECT_EQ((*r)->entradas, 5000);
+    EXPECT_EQ((*r)->salidas, 7000);
+    EXPECT_EQ((*r)->efectivoEsperado, -2000);  // an exit larger than the drawer is accepted
+
+    auto fila = t.base().fila<std::string, std::string, std::optional<std::string>>(
+        "SELECT motivo, turno_id, usuario_id FROM movimientos_caja ORDER BY rowid LIMIT 1");
+    ASSERT_TRUE(fila) << fila.error();
+    EXPECT_EQ(std::get<0>(*fila), "año");
+    EXPECT_EQ(std::get<1>(*fila), (*r)->turnoId);
+    EXPECT_EQ(std::get<2>(*fila), std::nullopt);  // nobody signed in
+    auto id = t.base().valor<std::string>("SELECT id FROM movimientos_caja ORDER BY rowid LIMIT 1");
+    EXPECT_EQ(t.contar("SELECT COUNT(*) FROM outbox WHERE tipo = 'caja.movimiento'"), 2);
+    auto cuerpo = t.base().valor<std::string>("SELECT cuerpo FROM outbox ORDER BY rowid LIMIT 1");
+    EXPECT_EQ(*cuerpo, R"({"id":")" + *id + R"(","monto":5000,"motivo":"año","tipo":"entrada","turnoId":")" +
+                           (*r)->turnoId + R"("})");
+    // Opening the shift queued nothing of its own.
+    EXPECT_EQ(t.contar("SELECT COUNT(*) FROM outbox"), 2);
+}
+
+TEST_F(Caja, CierreRechazadoNoDejaNada) {
+    ASSERT_TRUE(abrir_turno(t.base(), "CAJA01", 1000, "2025-03-07T09:00:00.000Z"));
+    const std::int64_t grande = std::numeric_limits<std::int64_t>::max() / 2 + 1;
+    struct Caso {
+        std::vector<Conteo> conteo;
+        std::int64_t fondo;
+        std::string terminal;
+        const char* error;
+    };
+    const Caso casos[] = {
+        {{{1000, 1}, {0, 3}}, 0, "CAJA01", "El conteo tiene cantidades inválidas"},
+        {{{1000, -1}}, 0, "CAJA01", "El conteo tiene cantidades inválidas"},
+        // A count that leaves 64 bits, in a product or in the sum.
+        {{{grande, 2}}, 0, "CAJA01", "El conteo tiene cantidades inválidas"},
+        {{{grande, 1}, {grande, 1}}, 0, "CAJA01", "El conteo tiene cantidades inválidas"},
+        // An invalid count is reported even where no shift is open.
+        {{{5, -1}}, 0, "CAJA09", "El conteo tiene cantidades inválidas"},
+        {{{1000, 2}}, -1, "CAJA01", "El fondo para el próximo turno debe ser un monto positivo"},
+        {{{1000, 2}}, 2001, "CAJA01", "El fondo para el próximo turno no puede ser mayor que lo contado"},
+        {{{1000, 2}}, 0, "CAJA09", "No hay un turno abierto en esta caja"},
+        // Two lines of one face value, both counted: the detail's key refuses the second.
+        {{{1000, 1}, {1000, 2}}, 0, "CAJA01", "UNIQUE constraint failed: arqueo_detalle.arqueo_id, arqueo_detalle.valor"},
+    };
+    const auto antes = t.volcado();
+    for (const Caso& c : casos) {
+        auto r = cerrar_turno(t.base(), c.terminal, c.conteo, c.fondo, "2025-03-07T20:00:00.000Z");
+        ASSERT_FALSE(r) << c.error;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_EQ(t.volcado(), antes);
+}
+
+TEST_F(Caja, CierreConConteoAbreElSiguienteTurno) {
+    auto turno = abrir_turno(t.base(), "CAJA01", 1000, "2025-03-07T09:00:00.000Z");
+    ASSERT_TRUE(turno);
+    ASSERT_TRUE(registrar_movimiento_caja(t.base(), "CAJA01", {"entrada", 500, "cambio"}, "2025-03-07T10:00:00.000Z"));
+    ASSERT_TRUE(t.base().ejecutar("INSERT INTO ventas (id, terminal, numero, creada_en, pais, total, neto, iva,"
+                                  " tasa_iva_pb, turno_id) VALUES ('v1', 'CAJA01', 1, 't', 'CL', 2000, 1681, 319, 1900, ?1)",
+                                  *turno));
+    ASSERT_TRUE(t.base().ejecutar("INSERT INTO venta_pagos (id, venta_id, medio, total_documento, ajuste_redondeo,"
+                                  " total_cobrado, monto_recibido, vuelto) VALUES ('p1', 'v1', 'efectivo', 2000, 0, 2000,"
+                                  " 2000, 0)"));
+    // Expected: 1000 + 2000 + 500. Counted: 3 × 1000 + 0 × 500 + 4 × 100, the 500s not stored.
+    auto cierre = cerrar_turno(t.base(), "CAJA01", {{1000, 3}, {500, 0}, {100, 4}, {500, 0}}, 3400,
+                               "2025-03-07T20:00:00.000Z");
+    ASSERT_TRUE(cierre) << cierre.error();
+    EXPECT_EQ(registros::respuesta(*cierre), R"({"turnoId":")" + *turno + R"(","numero":1,"efectivoEsperado":3500,)"
+                                             R"("efectivoContado":3400,"diferencia":-100,"fondoSiguiente":3400})");
+    EXPECT_EQ(t.contar("SELECT COUNT(*) FROM arqueo_detalle"), 2);
+    EXPECT_EQ(cuerpo_ultimo("turno.cerrado"),
+              R"({"abiertoEn":"2025-03-07T09:00:00.000Z","cerradoEn":"2025-03-07T20:00:00.000Z",)"
+              R"("conteo":[{"cantidad":3,"valor":1000},{"cantidad":4,"valor":100}],"diferencia":-100,)"
+              R"("efectivoContado":3400,"efectivoEsperado":3500,"entradas":500,"fondoInicial":1000,)"
+              R"("fondoSiguiente":3400,"numero":1,"porMedio":[{"medio":"efectivo","total":2000}],"salidas":0,)"
+              R"("turnoId":")" + *turno + R"(","ventas":1})");
+
+    // The next shift is open at once, with the float left for it; the closed one refuses changes.
+    auto siguiente = resumen_turno(t.base(), "CAJA01");
+    ASSERT_TRUE(siguiente && *siguiente);
+    EXPECT_EQ((*siguiente)->numero, 2);
+    EXPECT_EQ((*siguiente)->abiertoEn, "2025-03-07T20:00:00.000Z");
+    EXPECT_EQ((*siguiente)->fondoInicial, 3400);
+    auto cambio = t.base().ejecutar("UPDATE turnos SET fondo_inicial = 0 WHERE id = ?1", *turno);
+    ASSERT_FALSE(cambio);
+    EXPECT_EQ(cambio.error(), "el turno ya está cerrado");
+
+    // An empty count right after closes the new shift: expected is its float, counted 0.
+    auto otro = cerrar_turno(t.base(), "CAJA01", {}, 0, "2025-03-07T20:01:00.000Z");
+    ASSERT_TRUE(otro) << otro.error();
+    EXPECT_EQ(otro->numero, 2);
+    EXPECT_EQ(otro->efectivoEsperado, 3400);
+    EXPECT_EQ(otro->diferencia, -3400);
+    EXPECT_NE(cuerpo_ultimo("turno.cerrado").find(R"("conteo":[],)"), std::string::npos);
+    auto tercero = resumen_turno(t.base(), "CAJA01");
+    EXPECT_EQ((*tercero)->numero, 3);
 }
 
 }  // namespace
