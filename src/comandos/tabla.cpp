@@ -3,6 +3,7 @@
 
 #include "comandos/ajustes_terminal.hpp"
 #include "comandos/catalogo.hpp"
+#include "comandos/compras.hpp"
 #include "comandos/despacho.hpp"
 #include "comandos/dispositivos.hpp"
 #include "comandos/usuarios_sesion.hpp"
@@ -44,6 +45,14 @@ constexpr Comando kTabla[] = {
     {"buscar_clientes", &buscar_clientes},
     {"estado_cuenta", &estado_cuenta},
     {"abonar_cliente", &abonar_cliente},
+    {"listar_proveedores", &listar_proveedores},
+    {"crear_proveedor", &crear_proveedor},
+    {"registrar_compra", &registrar_compra},
+    {"compras_recientes", &compras_recientes},
+    {"cuentas_por_pagar", &cuentas_por_pagar},
+    {"pagar_proveedor", &pagar_proveedor},
+    {"estado_caja_chica", &estado_caja_chica},
+    {"operar_caja_chica", &operar_caja_chica},
     {"configuracion_balanza", &configuracion_balanza},
     {"imprimir_ticket", nullptr, &imprimir_ticket},
     {"leer_peso_balanza", nullptr, &leer_peso_balanza},

@@ -9,8 +9,16 @@
 #include "almacen/bandeja.hpp"
 #include "texto.hpp"
 #include "uuid.hpp"
+#include "ventas/costos.hpp"
 
 namespace pos {
+namespace {
+
+bool cabe(__int128 v) {
+    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+}
+
+}  // namespace
 
 Resultado<std::string> abrir_turno(almacen::Base& base, std::string_view terminal, std::int64_t fondo_inicial,
                                    std::string_view abierto_en) {
@@ -88,7 +96,21 @@ Resultado<std::optional<ResumenTurno>> resumen_turno(almacen::Base& base, std::s
 
 Hecho anotar_movimiento_caja(almacen::Base& base, std::string_view terminal, const MovimientoCaja& movimiento,
                              std::string_view instante) {
-    POS_ASIGNAR(const std::string turno_id, turno_abierto_o_nuevo(base, terminal, instante));
+    POS_ASIGNAR(const auto abierto, turno_abierto(base, terminal));
+    std::string turno_id;
+    if (abierto) {
+        // Refused while the shift's cash sums would leave 64 bits: that shift could never be
+        // summed or closed again, and its ledger is append-only.
+        POS_ASIGNAR(const ResumenTurno totales, totales_turno(base, *abierto));
+        const __int128 signo = movimiento.tipo == "salida" ? -1 : 1;
+        const __int128 suma = static_cast<__int128>(movimiento.tipo == "salida" ? totales.salidas : totales.entradas) +
+                              movimiento.monto;
+        const __int128 esperado = static_cast<__int128>(totales.efectivoEsperado) + signo * movimiento.monto;
+        if (!cabe(suma) || !cabe(esperado)) return fallo(kCostoFueraDeRango);
+        turno_id = abierto->id;
+    } else {
+        POS_ASIGNAR(turno_id, abrir_turno(base, terminal, 0, instante));
+    }
     const std::string id = nuevo_uuid_v7();
     const std::string motivo(recortar_espacios(movimiento.motivo));
     POS_PROPAGAR(base.ejecutar("INSERT INTO movimientos_caja (id, turno_id, terminal, tipo, monto, motivo, creado_en,"

@@ -44,7 +44,8 @@ Resultado<std::optional<ResumenTurno>> resumen_turno(almacen::Base& base, std::s
 
 // The one writer of movimientos_caja, inside the caller's transaction: the movement on the
 // open shift (opening one with float 0), its reason trimmed, by the signed-in user, and its
-// "caja.movimiento" event. It checks nothing: the table refuses a bad type or amount.
+// "caja.movimiento" event. It checks nothing of the movement itself (the table refuses a bad
+// type or amount), only that the shift's cash sums stay within 64 bits.
 Hecho anotar_movimiento_caja(almacen::Base& base, std::string_view terminal, const MovimientoCaja& movimiento,
                              std::string_view instante);
 

@@ -202,6 +202,25 @@ TEST_F(Caja, MovimientoAbreTurnoYSeCuentaEnElEsperado) {
     EXPECT_EQ(t.contar("SELECT COUNT(*) FROM outbox"), 2);
 }
 
+// A movement that would carry the shift's cash sums past 64 bits is refused: that shift could
+// never be summed or closed again.
+TEST_F(Caja, MovimientoQueDesbordaLosTotalesDelTurno) {
+    const std::int64_t maximo = std::numeric_limits<std::int64_t>::max();
+    auto mover = [&](const std::string& tipo, std::int64_t monto) {
+        return registrar_movimiento_caja(t.base(), "CAJA01", {tipo, monto, "motivo"}, "2025-03-07T10:00:00.000Z");
+    };
+    ASSERT_TRUE(mover("salida", maximo));  // expected cash −max
+    auto antes = t.volcado();
+    EXPECT_EQ(mover("salida", 1).error(), "La cantidad o el costo es demasiado grande");  // exits and expected past 64 bits
+    EXPECT_EQ(t.volcado(), antes);
+    ASSERT_TRUE(mover("entrada", maximo));  // entries max, expected back to 0
+    antes = t.volcado();
+    EXPECT_EQ(mover("entrada", 1).error(), "La cantidad o el costo es demasiado grande");  // entries past 64 bits
+    EXPECT_EQ(t.volcado(), antes);
+    // The shift can still be summed and closed.
+    EXPECT_TRUE(cerrar_turno(t.base(), "CAJA01", {}, 0, "2025-03-07T20:00:00.000Z"));
+}
+
 TEST_F(Caja, CierreRechazadoNoDejaNada) {
     ASSERT_TRUE(abrir_turno(t.base(), "CAJA01", 1000, "2025-03-07T09:00:00.000Z"));
     const std::int64_t grande = std::numeric_limits<std::int64_t>::max() / 2 + 1;
