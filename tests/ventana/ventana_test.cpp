@@ -45,8 +45,9 @@ TEST(EsDelOrigen, OnlyThePagesOwnOrigin) {
 // The program under xvfb-run, in a process group of its own.
 class ProgramaEnXvfb {
 public:
-    explicit ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno = {})
-        : proceso_(opciones(xdg, std::move(entorno))) {}
+    explicit ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno = {},
+                            std::string pantalla = "1280x800")
+        : proceso_(opciones(xdg, std::move(entorno), pantalla)) {}
 
     void enviar(const std::string& script) { ASSERT_TRUE(proceso_.escribir_linea(script)); }
 
@@ -92,9 +93,10 @@ public:
     }
 
 private:
-    static prueba::OpcionesProceso opciones(const std::filesystem::path& xdg, std::vector<std::string> entorno) {
+    static prueba::OpcionesProceso opciones(const std::filesystem::path& xdg, std::vector<std::string> entorno,
+                                            const std::string& pantalla) {
         prueba::OpcionesProceso o;
-        o.argumentos = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", POS_VENTANA_PATH};
+        o.argumentos = {"xvfb-run", "-a", "-s", "-screen 0 " + pantalla + "x24", POS_VENTANA_PATH};
         o.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
         o.entorno.push_back("XDG_DATA_HOME=" + xdg.string());
         o.entorno.push_back("POS_VENTANA_SONDA=1");
@@ -151,6 +153,22 @@ TEST(Ventana, ThePageLoadsAndTheCoreAnswersThroughTheBridge) {
     EXPECT_EQ(programa.evaluar("return location.href"), R"("app://localhost/index.html")");
 
     EXPECT_EQ(programa.cerrar(), 0);
+}
+
+// The window opens at 1280×800 where the screen has room, and never larger than the screen.
+TEST(Ventana, TheWindowFitsTheScreen) {
+    struct Caso {
+        std::string pantalla;
+        std::string tamano;  // the page's innerWidth × innerHeight
+    };
+    const Caso casos[] = {{"1366x768", "[1280,768]"}, {"1024x768", "[1024,768]"}, {"1920x1080", "[1280,800]"}};
+    for (const auto& c : casos) {
+        prueba::DirectorioTemporal dir;
+        ProgramaEnXvfb programa(dir.ruta(), {}, c.pantalla);
+        ASSERT_TRUE(programa.esperar("cargada app://localhost/index.html")) << c.pantalla << programa.todo();
+        EXPECT_EQ(programa.evaluar("return [innerWidth, innerHeight]"), c.tamano) << c.pantalla;
+        EXPECT_EQ(programa.cerrar(), 0);
+    }
 }
 
 TEST(Ventana, SinPantallaTerminaConElTextoDeInicio) {
