@@ -10,7 +10,7 @@ PAQUETES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev
   libcups2-dev cups-daemon cups-client
   clang libclang-rt-14-dev
-  chromium xvfb xauth dbus-daemon
+  chromium xvfb xauth dbus-daemon sqlite3
 )
 # The machine's own Node.js, when it has one, is kept: Debian's only where node is missing.
 command -v node >/dev/null 2>&1 || PAQUETES+=(nodejs npm)

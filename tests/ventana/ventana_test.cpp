@@ -118,7 +118,8 @@ TEST(Ventana, ThePageLoadsAndTheCoreAnswersThroughTheBridge) {
         ASSERT_EQ(ipc.terminar(), 0);
     }
 
-    ProgramaEnXvfb programa(dir.ruta());
+    // The home screen asks for updates: an unreachable loopback feed, never the network.
+    ProgramaEnXvfb programa(dir.ruta(), {"MERCAVANTI_ACTUALIZACIONES=https://127.0.0.1:9/actualizaciones/pos/latest.json"});
     ASSERT_TRUE(programa.esperar("cargada app://localhost/index.html")) << programa.todo();
     // After the start-up screen the page asks the core for the users, and shows them.
     ASSERT_TRUE(programa.esperar("puente listar_usuarios ok")) << programa.todo();
@@ -151,6 +152,40 @@ TEST(Ventana, ThePageLoadsAndTheCoreAnswersThroughTheBridge) {
     EXPECT_EQ(programa.evaluar("location.href = 'http://127.0.0.1:65000/fuera'; return 1"), "1");
     EXPECT_TRUE(programa.esperar("rechazada http://127.0.0.1:65000/fuera", 10s)) << programa.todo();
     EXPECT_EQ(programa.evaluar("return location.href"), R"("app://localhost/index.html")");
+
+    // Waits until the page's text holds `buscado`; answers that text.
+    auto esperar_texto = [&](const std::string& buscado) {
+        std::string t;
+        for (int i = 0; i < 50 && t.find(buscado) == std::string::npos; ++i) {
+            t = programa.evaluar("return document.getElementById('raiz').innerText");
+            std::this_thread::sleep_for(100ms);
+        }
+        return t;
+    };
+
+    // Signing in on the keypad: the only user is chosen already.
+    EXPECT_EQ(programa.evaluar("const pausa = () => new Promise((r) => setTimeout(r, 50));"
+                               " const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
+                               ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
+                               " for (const t of ['4', '8', '2', '1']) { tecla(t).click(); await pausa(); }"
+                               " const pin = document.querySelector('input[aria-label=\"PIN\"]').value;"
+                               " tecla('Aceptar').click(); return pin"),
+              R"("4821")");
+    EXPECT_TRUE(programa.esperar("puente iniciar_sesion ok", 10s)) << programa.todo();
+    texto = esperar_texto("Mi almacén · CAJA01 · Administrador");
+    EXPECT_NE(texto.find(", Ana"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Mi almacén · CAJA01 · Administrador"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Vender"), std::string::npos) << texto;
+    EXPECT_TRUE(programa.esperar("puente resumen_turno ok", 10s)) << programa.todo();
+    // The update check failed on the loopback feed, and the home screen said nothing of it.
+    EXPECT_TRUE(programa.esperar("puente plugin:updater|check err", 20s)) << programa.todo();
+    EXPECT_EQ(texto.find("versión nueva"), std::string::npos) << texto;
+
+    // Alt+S signs out: back to the sign-in.
+    programa.evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', altKey: true})); return 1");
+    EXPECT_TRUE(programa.esperar("puente cerrar_sesion ok", 10s)) << programa.todo();
+    texto = esperar_texto("¡Hola! ¿Quién atiende?");
+    EXPECT_NE(texto.find("¡Hola! ¿Quién atiende?"), std::string::npos) << texto;
 
     EXPECT_EQ(programa.cerrar(), 0);
 }
