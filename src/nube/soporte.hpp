@@ -1,0 +1,22 @@
+#pragma once
+// Support and training requests: stored on the terminal, sent to the maker's cloud as
+// "solicitud.creada" through the outbox, and listed with whether each has reached it.
+
+#include <cstdint>
+#include <vector>
+
+#include "almacen/base.hpp"
+#include "registros/soporte.hpp"
+#include "resultado.hpp"
+
+namespace pos {
+
+// Stores the request (subject and detail trimmed) and queues its event with the record as
+// received, in one transaction.
+Hecho crear_solicitud(almacen::Base& base, const Solicitud& solicitud);
+
+// The newest `limite` requests (a negative one is no limit), each "enviada" once the cloud
+// has its event, else "por_enviar".
+Resultado<std::vector<ResumenSolicitud>> listar_solicitudes(almacen::Base& base, std::int64_t limite);
+
+}  // namespace pos
