@@ -83,7 +83,7 @@ TEST(Palabras, CortaEnTramosDeEspaciosUnicode) {
         {"", V{}},
         {" \t\r\n", V{}},
         {"  ClientID    REG_DWORD  0x10\r", V{"ClientID", "REG_DWORD", "0x10"}},
-        {"pan\xC2\xA0amasado\xE2\x80\x83kilo", V{"pan", "amasado", "kilo"}},  // no-break and em spaces
+        {"pan\xC2\xA0" "amasado\xE2\x80\x83" "kilo", V{"pan", "amasado", "kilo"}},  // no-break and em spaces
         {"\xC3\xB1and\xC3\xBA", V{"\xC3\xB1and\xC3\xBA"}},
     };
     for (const auto& [texto, esperado] : casos) EXPECT_EQ(palabras(texto), esperado) << texto;
