@@ -86,10 +86,15 @@ Hecho aplicar_respuesta(almacen::Base& base, const RespuestaApi& respuesta, std:
 }
 
 void anotar_fallo_envio(almacen::Base& base, const std::vector<std::string>& ids, std::string_view texto) {
+    // One commit for the whole batch: a statement per row, each its own transaction, would
+    // keep the till waiting for a hundred disk syncs after every failed upload. The rows marked
+    // before a failing statement still keep their change.
+    if (!base.ejecutar_lote("BEGIN DEFERRED")) return;
     for (const auto& id : ids) {
         auto r = base.ejecutar("UPDATE outbox SET intentos = intentos + 1, ultimo_error = ?2 WHERE id = ?1", id, texto);
-        if (!r) return;
+        if (!r) break;
     }
+    if (!base.ejecutar_lote("COMMIT") && base.en_transaccion()) (void)base.ejecutar_lote("ROLLBACK");
 }
 
 }  // namespace pos
