@@ -174,6 +174,17 @@ TEST_F(Trabajador, NadaQueEnviarReiniciaLasPausas) {
     EXPECT_EQ(pausa.pausas, (std::vector<std::int64_t>{5, 10, 5, 5}));
 }
 
+TEST_F(Trabajador, UnaNubeSinHttpsQuedaAnotadaEnLasFilas) {
+    encolar(2);
+    ClienteGuion nadie{p.estado()};
+    TrabajadorSincronizacion t{p.estado(), ConexionNube{"http://nube.ejemplo/", "secreto"}, nadie};
+    t.pasada();
+    EXPECT_TRUE(nadie.lotes.empty());
+    EXPECT_EQ(numero("SELECT COUNT(*) FROM outbox WHERE intentos = 1 AND estado = 'pendiente'"
+                     " AND ultimo_error = 'La dirección de la nube debe usar https'"), 2);
+    EXPECT_EQ(pausa.pausas, (std::vector<std::int64_t>{5}));
+}
+
 TEST_F(Trabajador, CerrojoRotoNoResumeNiEnviaYDuermeCinco) {
     encolar(2);
     {

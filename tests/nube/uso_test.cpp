@@ -1,4 +1,4 @@
-// Usage events and their summary, the Part's worked examples on a till in Santiago.
+// Usage events and their summary, worked examples on a till in Santiago.
 
 #include "nube/uso.hpp"
 
