@@ -6,6 +6,7 @@
 #include "comandos/compras.hpp"
 #include "comandos/despacho.hpp"
 #include "comandos/dispositivos.hpp"
+#include "comandos/nube.hpp"
 #include "comandos/usuarios_sesion.hpp"
 #include "comandos/ventas.hpp"
 
@@ -20,6 +21,8 @@ constexpr Comando kTabla[] = {
     {"iniciar_sesion", &iniciar_sesion},
     {"cerrar_sesion", &cerrar_sesion},
     {"autorizar", &autorizar},
+    {"registrar_evento", &registrar_evento},
+    {"estado_sincronizacion", &estado_sincronizacion},
     {"crear_producto", &crear_producto},
     {"modificar_producto", &modificar_producto},
     {"sugerir_codigo", &sugerir_codigo},
