@@ -3,10 +3,18 @@
 #include <string>
 
 #include "almacen/bandeja.hpp"
+#include "nube/subida.hpp"
+#include "shell/solicitud.hpp"
 #include "registros/marco.hpp"
 #include "texto.hpp"
 
 namespace pos {
+namespace {
+
+// As deep as the record reader reads.
+constexpr std::size_t kProfundidadRespuesta = 128;
+
+}  // namespace
 
 Hecho crear_solicitud(almacen::Base& base, const Solicitud& solicitud) {
     const std::string asunto(recortar_espacios(solicitud.asunto));
@@ -37,6 +45,23 @@ Resultado<std::vector<ResumenSolicitud>> listar_solicitudes(almacen::Base& base,
                                          enviada ? "enviada" : "por_enviar"});
     }
     return lista;
+}
+
+Resultado<nlohmann::json> pedir_solicitudes_nube(const ConexionNube& nube, ClienteHttps& cliente) {
+    PeticionHttps p;
+    p.url = url_nube(nube.apiUrl, "/v1/solicitudes");
+    if (!url_segura(p.url)) return fallo(kNubeSinHttps);
+    p.cabeceras = {{"Authorization", "Bearer " + nube.credencial}};
+    p.limite = kLimitePeticionNube;
+    POS_ASIGNAR(const RespuestaHttp r, cliente.pedir(p));
+    if (r.estado >= 300) return fallo("http status: " + std::to_string(r.estado));
+    // Outside text: nesting is bounded before anything recursive reads it.
+    auto leido = shell::analizar_acotado(r.cuerpo, kProfundidadRespuesta);
+    if (!leido) return fallo("json: " + leido.error());
+    nlohmann::json valor = std::move(*leido);
+    if (!valor.is_object()) return nlohmann::json(nullptr);
+    auto miembro = valor.find("solicitudes");
+    return miembro == valor.end() ? nlohmann::json(nullptr) : std::move(*miembro);
 }
 
 }  // namespace pos
