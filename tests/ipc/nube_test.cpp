@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -307,6 +309,127 @@ TEST_F(NubeIpc, DosMilVentasMientrasLaRedFalla) {
     EXPECT_LE(con_red_p99, 1.5 * sin_red_p99);
     EXPECT_EQ(p.terminar(), 0);
     EXPECT_EQ(solo.terminar(), 0);
+}
+
+// -------------------------------------------------------------------------------------
+// Support requests: stored, uploaded with the other events, and the cloud's replies to them.
+
+json solicitud(const std::string& id, const std::string& asunto) {
+    return {{"id", id}, {"tipo", "soporte"}, {"asunto", asunto}, {"detalle", "No imprime"},
+            {"creadaEn", "2025-03-07T10:00:00.000Z"},
+            {"contexto", {{"version", "0.2.2"}, {"terminal", "CAJA01"}, {"plan", "basico"}, {"pantalla", "cuenta"}}}};
+}
+
+TEST_F(NubeIpc, SolicitudPorEnviarHastaQueLaNubeLaAcepta) {
+    preparar(xdg);
+    // The first upload is refused: the request must stay "por_enviar" until one is accepted.
+    nube.programar({NubeFalsa::responder(503, "ocupado")});
+    prueba::ProcesoIpc p(opciones(xdg, true));
+    const struct {
+        json solicitud;
+        std::string error;
+    } rechazos[] = {
+        {solicitud("s0", " \u00f1u \t"), "Falta el asunto"},  // three code points
+        {[] { json s = solicitud("s0", "Impresora"); s["preferencia"] = "noche"; return s; }(),
+         "CHECK constraint failed: preferencia IN ('manana', 'tarde')"},
+    };
+    for (const auto& r : rechazos) EXPECT_EQ(p.pedir("crear_solicitud", {{"solicitud", r.solicitud}})["err"], r.error);
+    EXPECT_EQ(p.pedir("listar_solicitudes", {{"limite", 20}})["ok"], json::array());
+
+    // Four code points, accented ones counting as one, pass trimmed.
+    EXPECT_EQ(p.pedir("crear_solicitud", {{"solicitud", solicitud("s1", "  Baño ")}})["ok"], nullptr);
+    json lista = p.pedir("listar_solicitudes", {{"limite", 20}})["ok"];
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0]["asunto"], "Baño");
+    EXPECT_EQ(lista[0]["estado"], "por_enviar");
+
+    bool enviada = false;
+    for (int i = 0; i < 150 && !enviada; ++i) {
+        std::this_thread::sleep_for(100ms);
+        enviada = p.pedir("listar_solicitudes", {{"limite", 20}})["ok"][0]["estado"] == "enviada";
+    }
+    EXPECT_TRUE(enviada);
+    const auto aceptados = nube.aceptados();
+    EXPECT_EQ(std::count(aceptados.begin(), aceptados.end(),
+                         json::parse(nube.peticiones().back().cuerpo)["eventos"][0]["id"].get<std::string>()),
+              1);
+    EXPECT_EQ(p.terminar(), 0);
+}
+
+TEST_F(NubeIpc, RespuestasDeLaNubeASusSolicitudes) {
+    preparar(xdg);
+    // GETs of the replies are answered from `respuesta`; the uploads as the service does.
+    std::mutex m;
+    prueba::RespuestaNube respuesta;
+    nube.por_defecto([&](NubeFalsa& n, const prueba::PeticionNube& q) {
+        if (q.ruta != "/api/v1/solicitudes") return NubeFalsa::aceptar()(n, q);
+        std::lock_guard<std::mutex> l(m);
+        return respuesta;
+    });
+    prueba::ProcesoIpc p(opciones(xdg, true));
+    const struct {
+        int estado;
+        std::string cuerpo;
+        json esperado;
+    } casos[] = {
+        {200, R"({"solicitudes":[{"id":"s1","mensajes":[{"texto":"<b>hola</b>","autor":"Ana"}],"estado":"en_curso"}]})",
+         json::parse(R"([{"estado":"en_curso","id":"s1","mensajes":[{"autor":"Ana","texto":"<b>hola</b>"}]}])")},
+        {200, R"({"otra":1})", nullptr},
+        {200, R"({"solicitudes":"lo que venga"})", "lo que venga"},
+        {200, "[1,2]", nullptr},
+        {500, R"({"solicitudes":[1]})", json::array()},
+        {401, "no", json::array()},
+        {200, "no es json", json::array()},
+        {200, std::string(5000, '[') + std::string(5000, ']'), json::array()},
+    };
+    for (const auto& c : casos) {
+        {
+            std::lock_guard<std::mutex> l(m);
+            respuesta = prueba::RespuestaNube{c.estado, c.cuerpo};
+        }
+        EXPECT_EQ(p.pedir("solicitudes_nube")["ok"], c.esperado) << c.cuerpo.substr(0, 60);
+    }
+    // The compact answer keeps every object's keys in ascending order.
+    {
+        std::lock_guard<std::mutex> l(m);
+        respuesta = prueba::RespuestaNube{200, R"({"solicitudes":[{"z":1,"a":{"y":2,"b":3}}]})"};
+    }
+    p.enviar(R"({"id":"orden","cmd":"solicitudes_nube","args":{}})");
+    EXPECT_EQ(p.leer_linea(), R"({"id":"orden","ok":[{"a":{"b":3,"y":2},"z":1}]})");
+    for (const auto& q : nube.peticiones()) {
+        if (q.ruta == "/api/v1/solicitudes") EXPECT_EQ(q.cabecera("Authorization"), "Bearer secreto");
+    }
+
+    // A cloud that never answers is given up at 20 s, and the till goes on meanwhile.
+    {
+        std::lock_guard<std::mutex> l(m);
+        respuesta = prueba::RespuestaNube{200, R"({"solicitudes":[]})", {}, 30s};
+    }
+    const auto inicio = std::chrono::steady_clock::now();
+    p.enviar(R"({"id":"lenta","cmd":"solicitudes_nube","args":{}})");
+    EXPECT_EQ(p.pedir("hay_usuarios")["ok"], false);
+    EXPECT_LT(segundos(std::chrono::steady_clock::now() - inicio), 2.0);
+    EXPECT_EQ(p.leer_linea(25s), R"({"id":"lenta","ok":[]})");
+    const double tardo = segundos(std::chrono::steady_clock::now() - inicio);
+    EXPECT_GT(tardo, 19.0);
+    EXPECT_LT(tardo, 23.0);
+    EXPECT_EQ(p.terminar(), 0);
+}
+
+TEST_F(NubeIpc, SinConexionLasRespuestasSonVaciasSinPedirNada) {
+    preparar(xdg);
+    auto o = opciones(xdg, false);
+    // No remote-help tool on this machine: both identifiers null, at once.
+    o.entorno["PATH"] = xdg.ruta().string();
+    prueba::ProcesoIpc p(o);
+    EXPECT_EQ(p.pedir("solicitudes_nube")["ok"], json::array());
+    EXPECT_EQ(p.pedir("ayuda_remota")["ok"], (json{{"teamviewer", nullptr}, {"rustdesk", nullptr}}));
+    EXPECT_EQ(p.pedir("progreso_primeros_pasos")["ok"],
+              json::parse(R"({"productos":1,"ventas":0,"turnosCerrados":0,"usuarios":0,"oculto":false})"));
+    EXPECT_EQ(p.pedir("ocultar_primeros_pasos", {{"oculto", true}})["ok"], nullptr);
+    EXPECT_EQ(p.pedir("progreso_primeros_pasos")["ok"]["oculto"], true);
+    EXPECT_EQ(p.terminar(), 0);
+    EXPECT_TRUE(nube.peticiones().empty());
 }
 
 }  // namespace
