@@ -9,6 +9,7 @@ PAQUETES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev
   libcups2-dev cups-daemon cups-client
+  libssl-dev openssl
   clang libclang-rt-14-dev
   chromium xvfb xauth dbus-daemon sqlite3
 )

@@ -104,6 +104,26 @@ private:
     std::atomic<std::int64_t> adelanto_ms_{0};
 };
 
+// The worker's pauses, each second lasting POS_IPC_PRUEBA_SEGUNDO_MS milliseconds (1000
+// unless set), so that a long run of failures fits in a short test.
+class PausaPrueba final : public Pausa {
+public:
+    PausaPrueba() {
+        if (const char* v = std::getenv("POS_IPC_PRUEBA_SEGUNDO_MS")) {
+            std::int64_t ms = 0;
+            const std::string_view t(v);
+            auto [fin, ec] = std::from_chars(t.data(), t.data() + t.size(), ms);
+            if (ec == std::errc() && fin == t.data() + t.size() && ms >= 0) ms_por_segundo_ = ms;
+        }
+    }
+    void dormir(std::chrono::seconds duracion) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(duracion.count() * ms_por_segundo_));
+    }
+
+private:
+    std::int64_t ms_por_segundo_ = 1000;
+};
+
 // Takes the lock and leaves it by an exception, which is how a lock breaks.
 template <class T>
 void romper(Cerrojo<T>& cerrojo) {
@@ -120,7 +140,10 @@ public:
         const char* v = std::getenv("POS_IPC_PRUEBA");
         return v && std::string_view(v) == "1";
     }
-    ModoPrueba() { fijar_reloj(&reloj_); }
+    ModoPrueba() {
+        fijar_reloj(&reloj_);
+        fijar_pausa(&pausa_);
+    }
 
     // Handles `prueba:*`; answers false for any other name.
     bool atender(shell::Aplicacion& app, const Solicitud& s, shell::CanalRespuesta& canal) {
@@ -161,6 +184,7 @@ public:
 
 private:
     RelojPrueba reloj_;
+    PausaPrueba pausa_;
 };
 
 // ---------------------------------------------------------------------------------
@@ -404,8 +428,8 @@ int FrenteIpc::correr(shell::ContextoAplicacion contexto, const shell::Configura
         return 2;
     }
 
-    std::optional<ModoPrueba> prueba;
-    if (ModoPrueba::activo()) prueba.emplace();
+    // Never destroyed: the worker reads its clock and its sleep until the process ends.
+    ModoPrueba* p = ModoPrueba::activo() ? new ModoPrueba() : nullptr;
 
     auto app = std::make_shared<shell::Aplicacion>(std::move(contexto));
     if (auto r = conf.inicializar(*app); !r) {
@@ -413,7 +437,6 @@ int FrenteIpc::correr(shell::ContextoAplicacion contexto, const shell::Configura
         std::fflush(stderr);
         return 1;
     }
-    ModoPrueba* p = prueba ? &*prueba : nullptr;
     if (http) return servir_http(*http, *app, conf, p);
     return servir_lineas(*app, conf, p);
 }

@@ -36,7 +36,7 @@ Hecho inicializar(shell::Aplicacion& app) {
                                            std::move(config.balanza));
     (void)app.registrar_estado(estado);
 
-    if (nube) iniciar_sincronizacion(app.manejador(), std::move(*nube));
+    if (nube) POS_PROPAGAR(iniciar_sincronizacion(app.manejador(), std::move(*nube)));
     return {};
 }
 

@@ -171,6 +171,48 @@ std::string json_compacto(const Json& v) {
     return s;
 }
 
+void escribir_json_indentado(std::string& d, const Json& v, std::size_t nivel) {
+    const auto sangria = [&d](std::size_t n) { d.append(2 * n, ' '); };
+    if (v.is_array() && !v.empty()) {
+        d += "[\n";
+        bool primero = true;
+        for (const auto& e : v) {
+            if (!primero) d += ",\n";
+            primero = false;
+            sangria(nivel + 1);
+            escribir_json_indentado(d, e, nivel + 1);
+        }
+        d.push_back('\n');
+        sangria(nivel);
+        d.push_back(']');
+        return;
+    }
+    if (v.is_object() && !v.empty()) {
+        d += "{\n";
+        bool primero = true;
+        for (const auto& [k, e] : v.items()) {
+            if (!primero) d += ",\n";
+            primero = false;
+            sangria(nivel + 1);
+            escribir_texto_json(d, k);
+            d += ": ";
+            escribir_json_indentado(d, e, nivel + 1);
+        }
+        d.push_back('\n');
+        sangria(nivel);
+        d.push_back('}');
+        return;
+    }
+    // Scalars and empty containers read as in the compact form.
+    escribir_json(d, v);
+}
+
+std::string json_indentado(const Json& v) {
+    std::string s;
+    escribir_json_indentado(s, v, 0);
+    return s;
+}
+
 std::string ubicacion_json(std::string_view texto, std::size_t fin) {
     if (fin > texto.size()) fin = texto.size();
     std::size_t linea = 1;

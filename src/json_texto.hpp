@@ -1,6 +1,7 @@
 #pragma once
 // Compact JSON text exactly as replies and outbox bodies are stored: no white space,
-// objects in the order the value holds them, our string escapes and float layout.
+// objects in the order the value holds them, our string escapes and float layout; and the
+// indented form of the same text that the cloud upload sends.
 
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ using Json = nlohmann::json;
 // Appends `v` as compact JSON text.
 void escribir_json(std::string& destino, const Json& v);
 std::string json_compacto(const Json& v);
+
+// The indented form of the same text: a line break after each opening bracket and after
+// each member or element, two spaces per level, ": " between a key and its value; empty
+// containers stay "[]" and "{}".
+void escribir_json_indentado(std::string& destino, const Json& v, std::size_t nivel = 0);
+std::string json_indentado(const Json& v);
 
 // Appends a JSON string literal: \" \\ \b \t \n \f \r, other controls as \u00xx
 // (lower-case hex), everything else as UTF-8 (the solidus is not escaped). A byte that is

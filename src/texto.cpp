@@ -144,6 +144,26 @@ std::string_view recortar_espacios(std::string_view texto) {
     return texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(fin - inicio));
 }
 
+std::vector<std::string_view> palabras(std::string_view texto) {
+    std::vector<std::string_view> v;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
+    const auto n = static_cast<std::int32_t>(texto.size());
+    std::int32_t inicio = -1;
+    for (std::int32_t i = 0; i < n;) {
+        const std::int32_t antes = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (es_espacio(c)) {
+            if (inicio >= 0) v.push_back(texto.substr(inicio, antes - inicio));
+            inicio = -1;
+        } else if (inicio < 0) {
+            inicio = antes;
+        }
+    }
+    if (inicio >= 0) v.push_back(texto.substr(inicio));
+    return v;
+}
+
 bool tiene_espacios(std::string_view texto) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
     const auto n = static_cast<std::int32_t>(texto.size());

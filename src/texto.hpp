@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unicode/umachine.h>
 
@@ -18,6 +19,9 @@ bool es_espacio(UChar32 c);
 
 // `texto` without White_Space characters at either end. Ill-formed UTF-8 is kept as it is.
 std::string_view recortar_espacios(std::string_view texto);
+
+// The words of `texto`: the runs between runs of White_Space characters.
+std::vector<std::string_view> palabras(std::string_view texto);
 
 // Whether `texto` holds a White_Space character anywhere.
 bool tiene_espacios(std::string_view texto);

@@ -77,5 +77,17 @@ TEST(SinTildes, FuncionSqlDeterministaYSusErrores) {
     }
 }
 
+TEST(Palabras, CortaEnTramosDeEspaciosUnicode) {
+    using V = std::vector<std::string_view>;
+    const std::pair<std::string_view, V> casos[] = {
+        {"", V{}},
+        {" \t\r\n", V{}},
+        {"  ClientID    REG_DWORD  0x10\r", V{"ClientID", "REG_DWORD", "0x10"}},
+        {"pan\xC2\xA0" "amasado\xE2\x80\x83" "kilo", V{"pan", "amasado", "kilo"}},  // no-break and em spaces
+        {"\xC3\xB1and\xC3\xBA", V{"\xC3\xB1and\xC3\xBA"}},
+    };
+    for (const auto& [texto, esperado] : casos) EXPECT_EQ(palabras(texto), esperado) << texto;
+}
+
 }  // namespace
 }  // namespace pos

@@ -6,6 +6,7 @@
 #include "comandos/compras.hpp"
 #include "comandos/despacho.hpp"
 #include "comandos/dispositivos.hpp"
+#include "comandos/nube.hpp"
 #include "comandos/usuarios_sesion.hpp"
 #include "comandos/ventas.hpp"
 
@@ -20,6 +21,14 @@ constexpr Comando kTabla[] = {
     {"iniciar_sesion", &iniciar_sesion},
     {"cerrar_sesion", &cerrar_sesion},
     {"autorizar", &autorizar},
+    {"registrar_evento", &registrar_evento},
+    {"estado_sincronizacion", &estado_sincronizacion},
+    {"crear_solicitud", &crear_solicitud},
+    {"listar_solicitudes", &listar_solicitudes},
+    {"progreso_primeros_pasos", &progreso_primeros_pasos},
+    {"ocultar_primeros_pasos", &ocultar_primeros_pasos},
+    {"solicitudes_nube", nullptr, &solicitudes_nube},
+    {"ayuda_remota", nullptr, &ayuda_remota},
     {"crear_producto", &crear_producto},
     {"modificar_producto", &modificar_producto},
     {"sugerir_codigo", &sugerir_codigo},

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace pos {
@@ -44,6 +45,8 @@ public:
         friend class Cerrojo;
         explicit Guardia(Cerrojo& c)
             : dueno_(&c), cierre_(c.mutex_), excepciones_(std::uncaught_exceptions()), roto_(c.roto_.load()) {}
+        Guardia(Cerrojo& c, std::unique_lock<std::mutex> cierre)
+            : dueno_(&c), cierre_(std::move(cierre)), excepciones_(std::uncaught_exceptions()), roto_(c.roto_.load()) {}
 
         Cerrojo* dueno_;
         std::unique_lock<std::mutex> cierre_;
@@ -58,6 +61,12 @@ public:
 
     // Waits while another thread holds it.
     Guardia tomar() { return Guardia(*this); }
+    // Without waiting: none while another thread holds it. Never from the holding thread.
+    std::optional<Guardia> intentar_tomar() {
+        std::unique_lock<std::mutex> cierre(mutex_, std::try_to_lock);
+        if (!cierre.owns_lock()) return std::nullopt;
+        return Guardia(*this, std::move(cierre));
+    }
     bool roto() const { return roto_.load(); }
 
 private:

@@ -1,12 +1,74 @@
 #include "plataforma/https.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 namespace pos {
 namespace {
+
+std::string minusculas(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Scheme and host of `url` as libcurl reads it; none when it does not parse.
+std::optional<std::pair<std::string, std::string>> esquema_y_host(std::string_view url) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<std::pair<std::string, std::string>> r;
+    char* esquema = nullptr;
+    char* host = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        r.emplace(minusculas(esquema), minusculas(host));
+    }
+    curl_free(esquema);
+    curl_free(host);
+    curl_url_cleanup(u);
+    return r;
+}
+
+bool es_loopback(const std::string& host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    in_addr a{};
+    return ::inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+// Peer and host verification always on; the trust store is the system's unless
+// SSL_CERT_FILE names another, as OpenSSL's own tools read it.
+void configurar_tls(CURL* h) {
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* archivo = std::getenv("SSL_CERT_FILE"); archivo && *archivo) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, archivo);
+    }
+}
+
+std::size_t al_recibir_cuerpo(char* datos, std::size_t, std::size_t largo, void* usuario) {
+    try {
+        static_cast<std::string*>(usuario)->append(datos, largo);
+        return largo;
+    } catch (...) {
+        return 0;  // ends the transfer with a write error
+    }
+}
+
+// The transport failures a shop user may meet read the same whatever the library says.
+std::string texto_fallo(CURLcode rc, const char* detalle) {
+    const std::string d = *detalle ? detalle : curl_easy_strerror(rc);
+    switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT: return "timeout: " + d;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return "host not found";
+        case CURLE_COULDNT_CONNECT: return "connection failed";
+        default: return d;
+    }
+}
 
 class ClienteCurl final : public ClienteHttps {
 public:
@@ -35,12 +97,49 @@ public:
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &ClienteCurl::al_recibir);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
+        configurar_tls(h);
         const CURLcode rc = curl_easy_perform(h);
         long estado = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &estado);
         curl_easy_cleanup(h);
         if (rc != CURLE_OK) return fallo(std::string("request to ") + url + " failed: " + (*error ? error : curl_easy_strerror(rc)));
         return RespuestaHttp{estado, std::move(d.cuerpo)};
+    }
+
+    Resultado<RespuestaHttp> pedir(const PeticionHttps& p) override {
+        if (!url_segura(p.url)) return fallo("refused to send to " + p.url + ": only `https` is allowed");
+        CURL* h = curl_easy_init();
+        if (!h) return fallo("could not start an HTTPS request");
+        curl_slist* cabeceras = nullptr;
+        for (const auto& [nombre, valor] : p.cabeceras) {
+            cabeceras = curl_slist_append(cabeceras, (nombre + ": " + valor).c_str());
+        }
+        // No "Expect: 100-continue" round trip before a large body.
+        cabeceras = curl_slist_append(cabeceras, "Expect:");
+        std::string cuerpo;
+        char error[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(h, CURLOPT_URL, p.url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, es_https(p.url) ? "https" : "http");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(p.limite.count()));
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabeceras);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &al_recibir_cuerpo);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &cuerpo);
+        if (p.cuerpo) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, p.cuerpo->data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo->size()));
+        }
+        if (p.metodo != (p.cuerpo ? "POST" : "GET")) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
+        configurar_tls(h);
+        const CURLcode rc = curl_easy_perform(h);
+        long estado = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &estado);
+        curl_easy_cleanup(h);
+        curl_slist_free_all(cabeceras);
+        if (rc != CURLE_OK) return fallo(texto_fallo(rc, error));
+        return RespuestaHttp{estado, std::move(cuerpo)};
     }
 
 private:
@@ -78,6 +177,13 @@ bool es_https(std::string_view url) {
     std::string esquema(url.substr(0, 8));
     for (auto& c : esquema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return esquema == "https://";
+}
+
+bool url_segura(std::string_view url) {
+    if (es_https(url)) return true;
+    if (minusculas(std::string(url.substr(0, 7))) != "http://") return false;
+    const auto partes = esquema_y_host(url);
+    return partes && partes->first == "http" && es_loopback(partes->second);
 }
 
 std::unique_ptr<ClienteHttps> cliente_curl() { return std::make_unique<ClienteCurl>(); }

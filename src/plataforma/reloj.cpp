@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace pos {
 namespace {
@@ -17,8 +18,15 @@ public:
     std::chrono::steady_clock::time_point monotono() override { return std::chrono::steady_clock::now(); }
 };
 
+class PausaReal final : public Pausa {
+public:
+    void dormir(std::chrono::seconds duracion) override { std::this_thread::sleep_for(duracion); }
+};
+
 RelojReal g_real;
 std::atomic<Reloj*> g_reloj{nullptr};
+PausaReal g_pausa_real;
+std::atomic<Pausa*> g_pausa{nullptr};
 
 // Days since 1970-01-01 to a proleptic Gregorian date (Howard Hinnant's algorithm).
 void fecha_civil(std::int64_t dias, std::int64_t& y, unsigned& m, unsigned& d) {
@@ -41,6 +49,13 @@ Reloj& reloj() {
 }
 
 void fijar_reloj(Reloj* r) { g_reloj.store(r); }
+
+Pausa& pausa() {
+    Pausa* p = g_pausa.load();
+    return p ? *p : g_pausa_real;
+}
+
+void fijar_pausa(Pausa* p) { g_pausa.store(p); }
 
 std::string formatear_instante(Instante i) {
     if (i.segundos < 0) i = Instante{};

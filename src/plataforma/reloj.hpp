@@ -1,6 +1,7 @@
 #pragma once
-// Clock seams: the wall clock behind `ahora` and the monotonic clock of the PIN
-// lock-out. Tests replace them; the program uses the real ones.
+// Clock seams: the wall clock behind `ahora`, the monotonic clock of the PIN lock-out and
+// of the synchronisation worker, and the worker's sleep. Tests replace them; the program
+// uses the real ones.
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,18 @@ public:
 Reloj& reloj();
 // Installs `r` for the whole process (tests); nullptr restores the real clock.
 void fijar_reloj(Reloj* r);
+
+// The sleep of the synchronisation worker between its passes.
+class Pausa {
+public:
+    virtual ~Pausa() = default;
+    virtual void dormir(std::chrono::seconds duracion) = 0;
+};
+
+// The process's sleep (the real one unless a test installed another).
+Pausa& pausa();
+// Installs `p` for the whole process (tests); nullptr restores the real sleep.
+void fijar_pausa(Pausa* p);
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" in UTC, milliseconds truncated; before 1970 gives the epoch.
 std::string formatear_instante(Instante i);

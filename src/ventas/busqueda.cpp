@@ -10,28 +10,6 @@
 namespace pos {
 namespace {
 
-// The words of a text, split at runs of Unicode white space.
-std::vector<std::string_view> palabras(std::string_view texto) {
-    std::vector<std::string_view> lista;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
-    const auto n = static_cast<std::int32_t>(texto.size());
-    std::int32_t inicio = -1;
-    for (std::int32_t i = 0; i < n;) {
-        const std::int32_t aqui = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        const bool espacio = es_espacio(c);
-        if (espacio && inicio >= 0) {
-            lista.push_back(texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(aqui - inicio)));
-            inicio = -1;
-        } else if (!espacio && inicio < 0) {
-            inicio = aqui;
-        }
-    }
-    if (inicio >= 0) lista.push_back(texto.substr(static_cast<std::size_t>(inicio)));
-    return lista;
-}
-
 Resultado<std::vector<Producto>> con_precios(almacen::Base& base, Resultado<std::vector<Producto>> productos) {
     if (!productos) return productos;
     POS_PROPAGAR(cargar_precios_especiales(base, *productos));

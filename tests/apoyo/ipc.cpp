@@ -12,6 +12,8 @@ OpcionesProceso opciones_hijo(const OpcionesIpc& o) {
     p.argumentos = {POS_IPC_PATH};
     p.argumentos.insert(p.argumentos.end(), o.argumentos.begin(), o.argumentos.end());
     p.entorno = entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "POS_IPC_PRUEBA="});
+    // A variable the test sets replaces the caller's own.
+    std::erase_if(p.entorno, [&](const std::string& v) { return o.entorno.contains(v.substr(0, v.find('='))); });
     p.entorno.push_back("XDG_DATA_HOME=" + o.xdg_data_home.string());
     if (o.modo_prueba) p.entorno.emplace_back("POS_IPC_PRUEBA=1");
     for (const auto& [k, v] : o.entorno) p.entorno.push_back(k + "=" + v);

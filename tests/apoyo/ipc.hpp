@@ -18,7 +18,8 @@ namespace pos::prueba {
 
 struct OpcionesIpc {
     std::filesystem::path xdg_data_home;
-    // Added to the environment (MERCAVANTI_* variables of the caller's are removed first).
+    // Added to the environment, replacing the caller's variables of the same names
+    // (MERCAVANTI_* variables of the caller's are removed first).
     std::map<std::string, std::string> entorno;
     std::vector<std::string> argumentos;
     bool modo_prueba = true;  // POS_IPC_PRUEBA=1: the driver's own "prueba:*" requests

@@ -35,6 +35,7 @@ public:
         }
         return it->second;
     }
+    Resultado<RespuestaHttp> pedir(const PeticionHttps& p) override { return fallo("no route to " + p.url); }
 };
 
 std::string manifiesto(const std::string& version, const std::string& firma, bool con_notas = true) {

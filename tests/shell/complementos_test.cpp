@@ -38,6 +38,7 @@ public:
         }
         return it->second;
     }
+    Resultado<RespuestaHttp> pedir(const PeticionHttps& p) override { return fallo("no route to " + p.url); }
 };
 
 constexpr const char* kPaquete = "https://api.mercavanti.com/descargas/mercavanti-pos-0.3.0";
