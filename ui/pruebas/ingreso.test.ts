@@ -197,14 +197,9 @@ for (const modo of ['nucleo', 'demo'] as const) {
       await esperarTitulo(pagina, saludo('Ana'));
     });
 
-    it('shows the administrator the first steps when the storage counts them', async () => {
+    it('shows the administrator the first steps, loads the examples, and hides the panel', async () => {
       const cuenta = pagina.locator('.primeros-pasos__cuenta');
-      const hayProgreso = !conNucleo || (await nucleo.tieneComando('progreso_primeros_pasos'));
-      if (!hayProgreso) {
-        // The request fails silently: no panel.
-        await expect.poll(() => abierta.pedidos.some((p) => p.cmd === 'progreso_primeros_pasos' && p.respuesta)).toBe(true);
-        expect(await cuenta.count()).toBe(0);
-      } else if (conNucleo) {
+      if (conNucleo) {
         // Three users: the team is there; no product, sale or closed shift yet.
         await expect.poll(() => cuenta.innerText()).toBe('1 de 4 listas');
         await pagina.getByRole('button', { name: 'Cargar productos de ejemplo' }).click();
@@ -218,6 +213,10 @@ for (const modo of ['nucleo', 'demo'] as const) {
       }
       await sinFallasGraves(pagina, 'inicio');
       await capturar(pagina, `${prefijo}inicio`);
+
+      await pagina.getByRole('button', { name: 'Ocultar' }).click();
+      await expect.poll(() => cuenta.count()).toBe(0);
+      if (conNucleo) expect((await nucleo.pedir('progreso_primeros_pasos')).ok).toMatchObject({ oculto: true });
     });
 
     it('signs out, then signs in by keypad clicks and by typing; a hidden entry’s key does nothing', async () => {
@@ -369,7 +368,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
 
     if (!conNucleo) return;
 
-    it('the core recorded the authorisations, and the usage events once it stores them', async () => {
+    it('the core recorded the authorisations and the usage events', async () => {
       const autorizaciones = nucleo.consultar(
         "SELECT a.accion, s.nombre AS solicitante, u.nombre AS autorizante FROM autorizaciones a " +
           'LEFT JOIN usuarios s ON s.id = a.solicitante_id LEFT JOIN usuarios u ON u.id = a.autorizado_por ' +
@@ -387,11 +386,6 @@ for (const modo of ['nucleo', 'demo'] as const) {
         ['autorizacion.solicitada', { accion: 'reporte_dia', resultado: 'autorizada' }],
         ['sesion.cerrada', {}],
       ];
-      const enviados = [...eventosEnviados(abierta, 'autorizacion.'), ...eventosEnviados(abierta, 'sesion.cerrada')];
-      expect(enviados).toEqual(expect.arrayContaining(esperados));
-      expect(enviados).toHaveLength(esperados.length);
-
-      if (!(await nucleo.tieneComando('registrar_evento'))) return;
       const guardados = nucleo
         .consultar(
           "SELECT nombre, propiedades FROM eventos_uso WHERE nombre IN ('autorizacion.solicitada', 'sesion.cerrada') ORDER BY id",

@@ -51,13 +51,6 @@ export class Nucleo {
     return r.json();
   }
 
-  // Whether the core has this command (another branch may not have brought it yet): a
-  // request without its arguments is refused by the decoding and stores nothing.
-  async tieneComando(cmd: string): Promise<boolean> {
-    const r = await this.pedir(cmd, {});
-    return !(r.err ?? '').startsWith(`Command ${cmd} not found`);
-  }
-
   // Rows of pos.db, read beside the running core (the database is in WAL mode).
   consultar(sql: string): Record<string, unknown>[] {
     const db = join(this.datos, 'com.mercavanti.pos', 'pos.db');
