@@ -11,7 +11,7 @@ PAQUETES=(
   libcups2-dev cups-daemon cups-client
   libssl-dev openssl
   clang libclang-rt-14-dev
-  chromium xvfb xauth dbus-daemon
+  chromium xvfb xauth dbus-daemon sqlite3
 )
 # The machine's own Node.js, when it has one, is kept: Debian's only where node is missing.
 command -v node >/dev/null 2>&1 || PAQUETES+=(nodejs npm)

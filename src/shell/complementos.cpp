@@ -62,7 +62,8 @@ void Complementos::buscar(Aplicacion& app, std::shared_ptr<CanalRespuesta> canal
     const ContextoAplicacion& ctx = app.contexto();
     app.tareas().lanzar_bloqueante([this, &ctx, canal] {
         sin_excepciones(*canal, [&] {
-            auto r = shell::buscar_actualizacion(ctx.actualizador.endpoints, ctx.version, *dep_.cliente);
+            const auto& endpoints = dep_.feed ? std::vector<std::string>{*dep_.feed} : ctx.actualizador.endpoints;
+            auto r = shell::buscar_actualizacion(endpoints, ctx.version, *dep_.cliente);
             if (!r) return canal->rechazar(r.error());
             if (!*r) return canal->resolver("null");
             const shell::Actualizacion& a = **r;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ public:
         // Sends one event, as JSON text, to the page's channel `canal`. Any thread.
         std::function<void(std::int64_t canal, std::string evento)> emitir;
         std::function<Hecho()> reiniciar;      // empty: exec `ejecutable` with `argumentos`
+        // Replaces the context's update feed when set (MERCAVANTI_ACTUALIZACIONES): tests
+        // point the window at a loopback fake or an unreachable port.
+        std::optional<std::string> feed;
     };
 
     explicit Complementos(Dependencias dependencias);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -354,10 +355,28 @@ void crear_ventana(Ventana& v) {
     v.ventana = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(v.ventana);
     gtk_window_set_title(w, conf.titulo.c_str());
-    gtk_window_set_default_size(w, conf.ancho, conf.alto);
+    // Never larger than the screen's work area (tills are often 1366×768 or 1024×768), and
+    // centred on it; the page is laid out to be usable at 1024×768.
+    int ancho = conf.ancho, alto = conf.alto, ancho_minimo = conf.ancho_minimo, alto_minimo = conf.alto_minimo;
+    if (GdkDisplay* pantalla = gdk_display_get_default()) {
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(pantalla);
+        if (!monitor && gdk_display_get_n_monitors(pantalla) > 0) monitor = gdk_display_get_monitor(pantalla, 0);
+        if (monitor) {
+            GdkRectangle area{};
+            gdk_monitor_get_workarea(monitor, &area);
+            if (area.width > 0 && area.height > 0) {
+                ancho = std::min(ancho, area.width);
+                alto = std::min(alto, area.height);
+                ancho_minimo = std::min(ancho_minimo, area.width);
+                alto_minimo = std::min(alto_minimo, area.height);
+            }
+        }
+    }
+    gtk_window_set_default_size(w, ancho, alto);
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     GdkGeometry minimo{};
-    minimo.min_width = conf.ancho_minimo;
-    minimo.min_height = conf.alto_minimo;
+    minimo.min_width = ancho_minimo;
+    minimo.min_height = alto_minimo;
     gtk_window_set_geometry_hints(w, nullptr, &minimo, GDK_HINT_MIN_SIZE);
     gtk_window_set_resizable(w, conf.redimensionable);
     gtk_window_set_decorated(w, conf.decoraciones);
@@ -432,6 +451,7 @@ int FrenteVentana::correr(shell::ContextoAplicacion contexto, const shell::Confi
     dep.cliente = cliente_curl();
     dep.ejecutable = ec ? std::filesystem::path(argumentos_.empty() ? "" : argumentos_[0]) : ejecutable;
     dep.argumentos = argumentos_;
+    if (const char* feed = std::getenv("MERCAVANTI_ACTUALIZACIONES"); feed && *feed) dep.feed = feed;
     dep.emitir = [&v](std::int64_t canal, std::string evento) {
         en_hilo_principal([&v, canal, evento = std::move(evento)] {
             const std::string script =

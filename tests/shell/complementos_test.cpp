@@ -138,6 +138,31 @@ TEST_F(ComplementosTest, ABadPackageIsRefusedAndNothingIsReplaced) {
               std::pair(false, std::string("resource id 999 is invalid")));
 }
 
+// MERCAVANTI_ACTUALIZACIONES: the check asks the feed given instead of the context's,
+// and never falls back to the default when that one does not answer.
+TEST_F(ComplementosTest, AFeedSetReplacesTheContextsFeed) {
+    const std::string otro = "https://127.0.0.1:9/actualizaciones/pos/latest.json";
+    auto nuevo = [&](std::optional<std::string> feed_dado) {
+        auto falso = std::make_unique<ClienteFalso>();
+        cliente = falso.get();
+        Complementos::Dependencias dep;
+        dep.cliente = std::move(falso);
+        dep.ejecutable = ejecutable;
+        dep.feed = std::move(feed_dado);
+        complementos = std::make_unique<Complementos>(std::move(dep));
+    };
+    nuevo(otro);
+    publicar("0.3.0", "nuevo", "nuevo");  // on the context's own feed: never asked
+    auto [ok, cuerpo] = pedir("plugin:updater|check");
+    EXPECT_FALSE(ok);
+    EXPECT_NE(cuerpo.find(otro), std::string::npos) << cuerpo;
+
+    cliente->respuestas[otro] = cliente->respuestas[feed];
+    std::tie(ok, cuerpo) = pedir("plugin:updater|check");
+    ASSERT_TRUE(ok) << cuerpo;
+    EXPECT_EQ(Json::parse(cuerpo)["version"], "0.3.0");
+}
+
 TEST_F(ComplementosTest, OnlyTheGrantedCommandsOfTheMainWindow) {
     EXPECT_EQ(pedir("plugin:process|exit"), std::pair(false, std::string("Command plugin:process|exit not allowed")));
     EXPECT_EQ(pedir("plugin:process|restart", Json::object(), "otra"),

@@ -45,8 +45,9 @@ TEST(EsDelOrigen, OnlyThePagesOwnOrigin) {
 // The program under xvfb-run, in a process group of its own.
 class ProgramaEnXvfb {
 public:
-    explicit ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno = {})
-        : proceso_(opciones(xdg, std::move(entorno))) {}
+    explicit ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno = {},
+                            std::string pantalla = "1280x800")
+        : proceso_(opciones(xdg, std::move(entorno), pantalla)) {}
 
     void enviar(const std::string& script) { ASSERT_TRUE(proceso_.escribir_linea(script)); }
 
@@ -92,9 +93,10 @@ public:
     }
 
 private:
-    static prueba::OpcionesProceso opciones(const std::filesystem::path& xdg, std::vector<std::string> entorno) {
+    static prueba::OpcionesProceso opciones(const std::filesystem::path& xdg, std::vector<std::string> entorno,
+                                            const std::string& pantalla) {
         prueba::OpcionesProceso o;
-        o.argumentos = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", POS_VENTANA_PATH};
+        o.argumentos = {"xvfb-run", "-a", "-s", "-screen 0 " + pantalla + "x24", POS_VENTANA_PATH};
         o.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
         o.entorno.push_back("XDG_DATA_HOME=" + xdg.string());
         o.entorno.push_back("POS_VENTANA_SONDA=1");
@@ -116,7 +118,8 @@ TEST(Ventana, ThePageLoadsAndTheCoreAnswersThroughTheBridge) {
         ASSERT_EQ(ipc.terminar(), 0);
     }
 
-    ProgramaEnXvfb programa(dir.ruta());
+    // The home screen asks for updates: an unreachable loopback feed, never the network.
+    ProgramaEnXvfb programa(dir.ruta(), {"MERCAVANTI_ACTUALIZACIONES=https://127.0.0.1:9/actualizaciones/pos/latest.json"});
     ASSERT_TRUE(programa.esperar("cargada app://localhost/index.html")) << programa.todo();
     // After the start-up screen the page asks the core for the users, and shows them.
     ASSERT_TRUE(programa.esperar("puente listar_usuarios ok")) << programa.todo();
@@ -150,7 +153,57 @@ TEST(Ventana, ThePageLoadsAndTheCoreAnswersThroughTheBridge) {
     EXPECT_TRUE(programa.esperar("rechazada http://127.0.0.1:65000/fuera", 10s)) << programa.todo();
     EXPECT_EQ(programa.evaluar("return location.href"), R"("app://localhost/index.html")");
 
+    // Waits until the page's text holds `buscado`; answers that text.
+    auto esperar_texto = [&](const std::string& buscado) {
+        std::string t;
+        for (int i = 0; i < 50 && t.find(buscado) == std::string::npos; ++i) {
+            t = programa.evaluar("return document.getElementById('raiz').innerText");
+            std::this_thread::sleep_for(100ms);
+        }
+        return t;
+    };
+
+    // Signing in on the keypad: the only user is chosen already.
+    EXPECT_EQ(programa.evaluar("const pausa = () => new Promise((r) => setTimeout(r, 50));"
+                               " const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
+                               ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
+                               " for (const t of ['4', '8', '2', '1']) { tecla(t).click(); await pausa(); }"
+                               " const pin = document.querySelector('input[aria-label=\"PIN\"]').value;"
+                               " tecla('Aceptar').click(); return pin"),
+              R"("4821")");
+    EXPECT_TRUE(programa.esperar("puente iniciar_sesion ok", 10s)) << programa.todo();
+    texto = esperar_texto("Mi almacén · CAJA01 · Administrador");
+    EXPECT_NE(texto.find(", Ana"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Mi almacén · CAJA01 · Administrador"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Vender"), std::string::npos) << texto;
+    EXPECT_TRUE(programa.esperar("puente resumen_turno ok", 10s)) << programa.todo();
+    // The update check failed on the loopback feed, and the home screen said nothing of it.
+    EXPECT_TRUE(programa.esperar("puente plugin:updater|check err", 20s)) << programa.todo();
+    EXPECT_EQ(texto.find("versión nueva"), std::string::npos) << texto;
+
+    // Alt+S signs out: back to the sign-in.
+    programa.evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', altKey: true})); return 1");
+    EXPECT_TRUE(programa.esperar("puente cerrar_sesion ok", 10s)) << programa.todo();
+    texto = esperar_texto("¡Hola! ¿Quién atiende?");
+    EXPECT_NE(texto.find("¡Hola! ¿Quién atiende?"), std::string::npos) << texto;
+
     EXPECT_EQ(programa.cerrar(), 0);
+}
+
+// The window opens at 1280×800 where the screen has room, and never larger than the screen.
+TEST(Ventana, TheWindowFitsTheScreen) {
+    struct Caso {
+        std::string pantalla;
+        std::string tamano;  // the page's innerWidth × innerHeight
+    };
+    const Caso casos[] = {{"1366x768", "[1280,768]"}, {"1024x768", "[1024,768]"}, {"1920x1080", "[1280,800]"}};
+    for (const auto& c : casos) {
+        prueba::DirectorioTemporal dir;
+        ProgramaEnXvfb programa(dir.ruta(), {}, c.pantalla);
+        ASSERT_TRUE(programa.esperar("cargada app://localhost/index.html")) << c.pantalla << programa.todo();
+        EXPECT_EQ(programa.evaluar("return [innerWidth, innerHeight]"), c.tamano) << c.pantalla;
+        EXPECT_EQ(programa.cerrar(), 0);
+    }
 }
 
 TEST(Ventana, SinPantallaTerminaConElTextoDeInicio) {

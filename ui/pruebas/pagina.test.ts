@@ -2,96 +2,33 @@
 // `pos-ipc --http` serves the asset set and POST /ipc. The shell's bridge object is put
 // into the page before its script runs, as the window does, over that /ipc.
 
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-
-import { chromium, type Browser } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-const posIpc = process.env.POS_IPC ?? resolve(__dirname, '../../build/pos-ipc');
-const chromiumPath = process.env.POS_CHROMIUM ?? '/usr/bin/chromium';
+import { abrirPagina, lanzarNavegador, Nucleo } from './apoyo/navegador';
 
-let proceso: ChildProcess;
-let direccion: string;
-let datos: string;
+const nucleo = new Nucleo();
 let navegador: Browser;
 
-async function pedir(cmd: string, args: Record<string, unknown>) {
-  const r = await fetch(`${direccion}/ipc`, { method: 'POST', body: JSON.stringify({ id: 1, cmd, args }) });
-  return r.json();
-}
-
-// The bridge over /ipc, with the window's reply convention.
-function puenteHttp() {
-  let siguiente = 1;
-  const puente = {
-    invocar(cmd: string, args: unknown) {
-      return fetch('/ipc', { method: 'POST', body: JSON.stringify({ id: siguiente++, cmd, args: args ?? {} }) })
-        .then((r) => r.json())
-        .then((r: { ok?: unknown; err?: string }) => {
-          if ('err' in r) throw r.err;
-          return r.ok;
-        });
-    },
-    canal() {
-      return siguiente++;
-    },
-  };
-  Object.defineProperty(window, '__POS_PUENTE__', { value: Object.freeze(puente) });
-}
-
 beforeAll(async () => {
-  datos = mkdtempSync(join(tmpdir(), 'pos-pagina-'));
-  const entorno = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('MERCAVANTI_')));
-  proceso = spawn(posIpc, ['--http', '127.0.0.1:0'], {
-    env: { ...entorno, XDG_DATA_HOME: datos },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  direccion = await new Promise<string>((resolver, rechazar) => {
-    proceso.once('error', rechazar);
-    proceso.once('exit', (codigo) => rechazar(new Error(`pos-ipc ended with ${codigo}`)));
-    createInterface({ input: proceso.stdout! }).once('line', resolver);
-  });
-  const creado = await pedir('crear_usuario', {
+  await nucleo.iniciar();
+  const creado = await nucleo.pedir('crear_usuario', {
     usuario: { nombre: 'Ana Pérez', rol: 'administrador', pin: '4821' },
   });
   expect(creado).toHaveProperty('ok');
-
-  navegador = await chromium.launch({
-    executablePath: chromiumPath,
-    args: [
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  navegador = await lanzarNavegador();
 });
 
 afterAll(async () => {
   await navegador?.close();
-  proceso?.kill();
-  if (datos) rmSync(datos, { recursive: true, force: true });
+  nucleo.detener();
 });
 
 describe('the page in Chromium against pos-ipc --http', () => {
   it('starts on the start-up screen, then shows the users the core answers', async () => {
-    const contexto = await navegador.newContext();
-    await contexto.addInitScript(puenteHttp);
-    const pagina = await contexto.newPage();
-    const pedidos: string[] = [];
-    pagina.on('request', (r) => {
-      if (r.url().endsWith('/ipc')) pedidos.push(JSON.parse(r.postData() ?? '{}').cmd);
-    });
-    const errores: string[] = [];
-    pagina.on('pageerror', (e) => errores.push(e.message));
+    const { contexto, pagina, pedidos, errores } = await abrirPagina(navegador, { conPuente: true });
 
-    const respuesta = await pagina.goto(direccion);
+    const respuesta = await pagina.goto(nucleo.direccion);
     const politica = respuesta!.headers()['content-security-policy'];
     expect(politica).toMatch(
       /^default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'sha256-[A-Za-z0-9+/]{43}='$/,
@@ -108,8 +45,11 @@ describe('the page in Chromium against pos-ipc --http', () => {
     await pagina.getByText('¡Hola! ¿Quién atiende?').waitFor({ timeout: 10000 });
     const ficha = pagina.getByRole('button', { name: /Ana Pérez/ });
     expect(await ficha.innerText()).toMatch(/AP\s+Ana Pérez\s+Administrador/);
+    // The only active user is chosen at once, with the PIN field focused.
     expect(await ficha.getAttribute('aria-pressed')).toBe('true');
-    expect(pedidos).toEqual(['listar_usuarios']);
+    expect(await pagina.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('PIN');
+    expect(pedidos.map((p) => p.cmd)).toEqual(['listar_usuarios']);
+    expect(await pagina.getByText('Modo demostración', { exact: false }).count()).toBe(0);
     expect(errores).toEqual([]);
 
     // The font subsets came from the asset set too.
@@ -118,10 +58,8 @@ describe('the page in Chromium against pos-ipc --http', () => {
   });
 
   it('runs no inline script and rejects a failed command with the core text', async () => {
-    const contexto = await navegador.newContext();
-    await contexto.addInitScript(puenteHttp);
-    const pagina = await contexto.newPage();
-    await pagina.goto(direccion);
+    const { contexto, pagina } = await abrirPagina(navegador, { conPuente: true });
+    await pagina.goto(nucleo.direccion);
     const enLinea = await pagina.evaluate(() => {
       const s = document.createElement('script');
       s.textContent = 'window.__enLinea = 1';
@@ -140,12 +78,34 @@ describe('the page in Chromium against pos-ipc --http', () => {
     await contexto.close();
   });
 
-  it('without the shell bridge the page falls back to the demonstration storage', async () => {
-    const contexto = await navegador.newContext();
-    const pagina = await contexto.newPage();
-    await pagina.goto(`${direccion}/cualquier/ruta`);
-    await pagina.getByRole('alert').waitFor({ timeout: 10000 });
-    expect(await pagina.getByRole('alert').innerText()).toBe('La demostración sin caja todavía no está disponible.');
+  it('the start-up screen holds for 1600 ms: at 1599 it is still there, at 1600 the sign-in', async () => {
+    const { contexto, pagina } = await abrirPagina(navegador, { conPuente: true });
+    // Time stands still from before the page loads: only runFor moves it.
+    const t0 = new Date('2025-05-06T15:00:00Z');
+    await pagina.clock.install({ time: t0 });
+    await pagina.clock.pauseAt(new Date(t0.getTime() + 1000));
+    await pagina.goto(nucleo.direccion);
+    const presentacion = pagina.getByRole('status', { name: 'Iniciando Mercavanti POS' });
+    await presentacion.waitFor();
+    await pagina.clock.runFor(1599);
+    expect(await presentacion.count()).toBe(1);
+    await pagina.clock.runFor(1);
+    await expect.poll(() => presentacion.count()).toBe(0);
+    await pagina.clock.resume(); // the sign-in's own work waits on frames and timers
+    await pagina.getByText('¡Hola! ¿Quién atiende?').waitFor();
+    await contexto.close();
+  });
+
+  it('without the shell bridge the page runs on the demonstration storage, and says so on every screen', async () => {
+    const { contexto, pagina, pedidos } = await abrirPagina(navegador, { conPuente: false });
+    await pagina.goto(`${nucleo.direccion}/cualquier/ruta`);
+    const marca = pagina.getByRole('note');
+    // Already over the start-up screen, then over the first-administrator form.
+    await pagina.getByRole('status', { name: 'Iniciando Mercavanti POS' }).waitFor();
+    expect(await marca.innerText()).toBe('Modo demostración: nada de lo que hagas se guarda');
+    await pagina.getByText('Bienvenido a tu nueva caja').waitFor({ timeout: 10000 });
+    expect(await marca.innerText()).toBe('Modo demostración: nada de lo que hagas se guarda');
+    expect(pedidos).toEqual([]);
     await contexto.close();
   });
 });

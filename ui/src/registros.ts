@@ -13,16 +13,6 @@ export interface Usuario {
   activo: boolean;
 }
 
-export type NuevoUsuario = Registro;
-export type CambiosUsuario = Registro;
-export type Evento = Registro;
-export type EstadoSincronizacion = Registro;
-export type Solicitud = Registro;
-export type ResumenSolicitud = Registro;
-export type SolicitudNube = Registro;
-export type AyudaRemota = Registro;
-export type ProgresoPrimerosPasos = Registro;
-export type NuevoProducto = Registro;
 export type CambiosProducto = Registro;
 export type Categoria = Registro;
 export type Departamento = Registro;
@@ -45,13 +35,7 @@ export type InventarioAbierto = Registro;
 export type CierreInventario = Registro;
 export type PedidoSugerido = Registro;
 export type Kardex = Registro;
-export type ResumenDia = Registro;
-export type Ganancias = Registro;
-export type VentaReciente = Registro;
 export type ConteoDenominacion = Conteo;
-export type NuevoCliente = Registro;
-export type EstadoCuenta = Registro;
-export type ConfigBalanza = Registro;
 
 export interface PrecioEspecial {
   id: string;
@@ -251,4 +235,202 @@ export interface ConfigEtiquetas {
   largoTotal: number;
   largoVendedor: number;
   codigoProductoMonto: string;
+}
+
+export interface ConfigSerial {
+  puerto: string;
+  baudios: number;
+  comando: string;
+  estilo: number;
+}
+
+export interface ConfigBalanza {
+  etiquetas: ConfigEtiquetas | null;
+  serial: ConfigSerial | null;
+}
+
+export interface NuevoUsuario {
+  nombre: string;
+  rol: string;
+  pin: string;
+}
+
+export interface CambiosUsuario {
+  nombre: string;
+  rol: string;
+  activo: boolean;
+  pin?: string | null; // absent or null keeps the PIN
+}
+
+export interface Evento {
+  nombre: string;
+  ocurridoEn: string;
+  propiedades: { readonly [clave: string]: string | number };
+}
+
+export interface EstadoSincronizacion {
+  configurada: boolean;
+  pendientes: number;
+  rechazados: number;
+  ultimoError: string | null;
+  ultimoEnvio: string | null;
+}
+
+export interface AyudaRemota {
+  teamviewer: string | null;
+  rustdesk: string | null;
+}
+
+export interface Contexto {
+  version: string;
+  terminal: string;
+  plan: string;
+  pantalla: string;
+  ayudaRemota?: AyudaRemota;
+}
+
+export interface Solicitud {
+  id: string;
+  tipo: string; // "soporte" or "capacitacion"
+  asunto: string;
+  detalle: string;
+  tema?: string | null;
+  preferencia?: string | null;
+  creadaEn: string;
+  contexto: Contexto;
+}
+
+export interface ResumenSolicitud {
+  id: string;
+  tipo: string;
+  asunto: string;
+  creadaEn: string;
+  estado: string; // "enviada" or "por_enviar"
+}
+
+export interface MensajeNube {
+  autor?: string | null;
+  texto: string;
+  creadoEn: string;
+}
+
+export interface SolicitudNube {
+  id: string;
+  estado: string;
+  atendidaPor?: string | null;
+  mensajes: readonly MensajeNube[];
+}
+
+export interface ProgresoPrimerosPasos {
+  productos: number;
+  ventas: number;
+  turnosCerrados: number;
+  usuarios: number;
+  oculto: boolean;
+}
+
+export interface NuevoProducto {
+  id: string;
+  codigo: string;
+  codigoBarras?: string | null;
+  nombre: string;
+  precioUnitario: number;
+  stockInicial: number;
+  creadoEn: string;
+  categoriaId?: string | null;
+  unidad?: string; // "u" when left out
+}
+
+export interface TotalPorHora {
+  hora: number;
+  total: number;
+}
+
+export interface ProductoVendido {
+  codigo: string;
+  nombre: string;
+  cantidad: number;
+  total: number;
+}
+
+export interface ResumenDia {
+  fecha: string;
+  ventas: number;
+  devoluciones: number;
+  total: number;
+  neto: number;
+  iva: number;
+  porMedio: readonly TotalPorMedio[];
+  porHora: readonly TotalPorHora[];
+  productos: readonly ProductoVendido[];
+}
+
+export interface GananciaDia {
+  fecha: string;
+  neto: number;
+  costo: number;
+  utilidad: number;
+}
+
+export interface GananciaProducto {
+  codigo: string;
+  nombre: string;
+  cantidad: number;
+  neto: number;
+  costo: number;
+  utilidad: number;
+}
+
+export interface GananciaCategoria {
+  categoria: string;
+  departamento: string | null;
+  neto: number;
+  costo: number;
+  utilidad: number;
+}
+
+export interface Ganancias {
+  desde: string;
+  hasta: string;
+  ventas: number;
+  total: number;
+  neto: number;
+  costo: number;
+  utilidad: number;
+  lineasSinCosto: number;
+  netoSinCosto: number;
+  gastos: number;
+  mermas: number;
+  faltantes: number;
+  porDia: readonly GananciaDia[];
+  productos: readonly GananciaProducto[];
+  porCategoria: readonly GananciaCategoria[];
+}
+
+export interface VentaReciente {
+  id: string;
+  folio: string;
+  creadaEn: string;
+  total: number;
+  totalCobrado: number;
+  tipo: string; // "venta" or "devolucion"
+}
+
+export interface NuevoCliente {
+  nombre: string;
+  rut?: string | null;
+  telefono?: string | null;
+  limiteCredito: number; // 0: no limit
+}
+
+export interface MovimientoCuenta {
+  tipo: string; // "cargo" or "abono"
+  monto: number;
+  motivo: string;
+  ocurridoEn: string;
+}
+
+export interface EstadoCuenta {
+  cliente: Cliente;
+  movimientos: readonly MovimientoCuenta[];
 }

@@ -2,7 +2,15 @@ import { describe, expect, it } from 'vitest';
 
 import { esTeclaDelPrograma, PilaAmbitos, type TeclaPulsada } from '../../src/teclado/ambitos';
 
-const tecla = (t: string): TeclaPulsada => ({ tecla: t, ctrl: false, alt: false, mayus: false });
+const tecla = (t: string): TeclaPulsada => ({
+  tecla: t,
+  ctrl: false,
+  alt: false,
+  mayus: false,
+  meta: false,
+  enCampo: false,
+  enControl: false,
+});
 
 describe('ámbitos de teclado', () => {
   it('la tecla llega solo al ámbito de arriba que la usa', () => {

@@ -1,25 +1,755 @@
-// `AlmacenamientoDemo`, the in-memory storage of a page that runs without the shell.
-// Until its catalogue and documents are built, every operation but the update check fails
-// with a plain sentence.
+// `AlmacenamientoDemo`, the in-memory storage of a page that runs without the shell (in an
+// ordinary browser): the till's side of the core, closely enough for every screen to work,
+// but simpler — no cost layers, no outbox, no lock-out, no total checks — and forgotten on
+// reload. Nothing is sent anywhere.
 
-import type { Almacenamiento } from './almacenamiento';
+import type { Almacenamiento, OfertaActualizacion } from './almacenamiento';
+import { tienePermiso, type Accion } from '../navegacion/permisos';
+import type * as R from '../registros';
+import { sumarConteo, validarMovimientoCaja } from '../reglas/arqueo';
+import { dentroDelLimite } from '../reglas/calculo';
+import { instanteUtc, montoLinea } from '../reglas/regionales';
+import { validarNombreUsuario, validarPin } from '../reglas/usuarios';
 
-const kSinDemo = 'La demostración sin caja todavía no está disponible.';
+// The back office of the demonstration comes with its screens.
+const kSinDemo = 'Esta parte de la demostración todavía no está disponible.';
 
-export interface AlmacenamientoDemo extends Almacenamiento {}
+// An in-store code with a valid check digit, shared by the two colas: one scan, two products.
+export const codigoBarrasDemo = '2000000000015';
 
-export class AlmacenamientoDemo {
-  constructor() {
-    return new Proxy(this, {
-      get(objetivo, nombre, receptor) {
-        if (nombre === 'buscarActualizacion') return async () => null;
-        if (typeof nombre !== 'string' || nombre === 'then' || nombre === 'constructor') {
-          return Reflect.get(objetivo, nombre, receptor);
-        }
-        return async () => {
-          throw new Error(kSinDemo);
-        };
-      },
+const catalogoInicial: [nombre: string, precio: number, stock: number][] = [
+  ['Bebida cola 1,5 L', 1890, 24],
+  ['Leche entera 1 L', 1150, 36],
+  ['Arroz grado 1 1 kg', 1490, 18],
+  ['Aceite vegetal 1 L', 2990, 12],
+  ['Fideos spaghetti 400 g', 890, 40],
+  ['Galletas de vino', 650, 30],
+  ['Chicle', 135, 100],
+  ['Caramelo', 25, 200],
+  ['Agua mineral 1,6 L', 990, 3],
+  ['Bebida cola zero 1,5 L', 1890, 12],
+];
+
+export const productosDemo: readonly R.Producto[] = catalogoInicial.map(([nombre, precioUnitario, stock], i) => {
+  const n = i + 1;
+  return {
+    id: `demo-${n}`,
+    codigo: String(1000 + n),
+    codigoBarras: n === 1 || n === 10 ? codigoBarrasDemo : null,
+    nombre,
+    precioUnitario,
+    stock,
+    unidad: 'u',
+  };
+});
+
+export interface OpcionesDemo {
+  usuarios?: readonly R.NuevoUsuario[];
+  ayudaRemota?: R.AyudaRemota;
+  balanza?: R.ConfigBalanza | null;
+  tramaBalanza?: string | null;
+  actualizacion?: OfertaActualizacion | null;
+  solicitudesNube?: readonly R.SolicitudNube[];
+}
+
+interface UsuarioDemo extends R.Usuario {
+  pin: string;
+}
+
+interface MovimientoStock {
+  productoId: string;
+  fecha: string;
+  tipo: string;
+  documento: string | null;
+  cantidad: number;
+  costo: number | null;
+}
+
+interface TurnoDemo {
+  turnoId: string;
+  numero: number;
+  abiertoEn: string;
+  fondoInicial: number;
+  ventas: number;
+  porMedio: Map<string, number>;
+  entradas: number;
+  salidas: number;
+}
+
+interface ClienteDemo {
+  id: string;
+  nombre: string;
+  rut: string | null;
+  telefono: string | null;
+  limiteCredito: number;
+  cuenta: R.MovimientoCuenta[]; // newest first
+}
+
+interface LineaReporte {
+  productoId: string;
+  codigo: string;
+  nombre: string;
+  cantidad: number;
+  subtotal: number;
+  costo: number | null;
+  tasaIvaPb: number;
+}
+
+interface DocumentoReporte {
+  tipo: 'venta' | 'devolucion';
+  creadaEn: string;
+  total: number;
+  neto: number;
+  iva: number;
+  pagos: { medio: string; totalCobrado: number }[];
+  lineas: LineaReporte[];
+}
+
+const espanol = new Intl.Collator('es');
+
+// Lower case without marks: "Ñ" and "ñ" become "n", "Á" becomes "a".
+export function normalizarTexto(texto: string): string {
+  return texto.toLowerCase().normalize('NFD').replace(/\p{M}/gu, '');
+}
+
+export function coincideProducto(producto: Pick<R.Producto, 'nombre' | 'codigo'>, texto: string): boolean {
+  const palabras = normalizarTexto(texto).split(/\s+/).filter(Boolean);
+  if (palabras.length === 0) return false;
+  const nombre = normalizarTexto(producto.nombre);
+  return (
+    palabras.every((p) => nombre.includes(p)) || normalizarTexto(producto.codigo).startsWith(normalizarTexto(texto.trim()))
+  );
+}
+
+export function validarFondoSiguiente(contado: number, fondo: number): string | undefined {
+  if (!Number.isInteger(fondo) || fondo < 0) return 'El fondo para el próximo turno debe ser un monto positivo';
+  if (fondo > contado) return 'El fondo para el próximo turno no puede ser mayor que lo contado';
+  return undefined;
+}
+
+export function calcularEfectivoEsperado(turno: {
+  fondoInicial: number;
+  porMedio: ReadonlyMap<string, number>;
+  entradas: number;
+  salidas: number;
+}): number {
+  return turno.fondoInicial + (turno.porMedio.get('efectivo') ?? 0) + turno.entradas - turno.salidas;
+}
+
+function copia<T>(valor: T): T {
+  return structuredClone(valor);
+}
+
+function ahora(): string {
+  return instanteUtc(new Date());
+}
+
+function sumaCobrada(pagos: readonly { totalCobrado: number }[]): number {
+  return pagos.reduce((s, p) => s + p.totalCobrado, 0);
+}
+
+export class AlmacenamientoDemo implements Almacenamiento {
+  // Every usage event received and every receipt "printed", for whoever shows the demo.
+  readonly eventos: R.Evento[] = [];
+  readonly tickets: { lineas: string[]; abrirCajon: boolean }[] = [];
+
+  readonly #opciones: OpcionesDemo;
+  readonly #catalogo = new Map<string, R.Producto>();
+  readonly #libro: MovimientoStock[] = [];
+  readonly #recetas = new Map<string, { productoId: string; cantidad: number }[]>();
+  readonly #ultimoCosto = new Map<string, number>();
+  readonly #recientes: R.VentaReciente[] = [];
+  readonly #devolvibles = new Map<string, R.VentaDevolvible>();
+  readonly #reporte: DocumentoReporte[] = [];
+  readonly #folios = new Map<string, number>();
+  readonly #turnos = new Map<string, TurnoDemo>();
+  readonly #turnosAbiertos = new Map<string, number>(); // terminal → shifts opened
+  readonly #clientes: ClienteDemo[] = [];
+  readonly #clienteDeVenta = new Map<string, string>();
+  readonly #solicitudes: R.ResumenSolicitud[] = [];
+  #primerosPasosOcultos = false;
+  readonly #usuarios: UsuarioDemo[] = [];
+  #sesion: UsuarioDemo | null = null;
+
+  constructor(productos: readonly R.Producto[] = productosDemo, opciones: OpcionesDemo = {}) {
+    this.#opciones = opciones;
+    const epoca = instanteUtc(new Date(0));
+    for (const p of productos) {
+      this.#catalogo.set(p.id, copia(p));
+      this.#libro.push({ productoId: p.id, fecha: epoca, tipo: 'ajuste_inicial', documento: null, cantidad: p.stock, costo: null });
+    }
+    for (const u of opciones.usuarios ?? []) this.#agregarUsuario(u, false);
+  }
+
+  // --- Users and sign-in ----------------------------------------------------------------
+
+  async hayUsuarios(): Promise<boolean> {
+    return this.#usuarios.length > 0;
+  }
+
+  async listarUsuarios(): Promise<R.Usuario[]> {
+    return [...this.#usuarios]
+      .sort((a, b) => Number(b.activo) - Number(a.activo) || espanol.compare(a.nombre, b.nombre))
+      .map(({ id, nombre, rol, activo }) => ({ id, nombre, rol, activo }));
+  }
+
+  async crearUsuario(usuario: R.NuevoUsuario): Promise<R.Usuario> {
+    return this.#agregarUsuario(usuario, true);
+  }
+
+  #agregarUsuario(u: R.NuevoUsuario, comprobarAdministrador: boolean): R.Usuario {
+    const fallo = validarNombreUsuario(u.nombre) ?? validarPin(u.pin);
+    if (fallo) throw new Error(fallo);
+    if (comprobarAdministrador && this.#usuarios.length > 0 && this.#sesion?.rol !== 'administrador') {
+      throw new Error('Solo un administrador puede administrar usuarios');
+    }
+    if (this.#usuarios.length === 0 && u.rol !== 'administrador') throw new Error('El primer usuario debe ser administrador.');
+    if (this.#usuarios.some((x) => x.activo && x.pin === u.pin)) throw new Error('Ese PIN no está disponible. Elige otro.');
+    const nuevo: UsuarioDemo = {
+      id: `usuario-${this.#usuarios.length + 1}`,
+      nombre: u.nombre.trim(),
+      rol: u.rol as R.Rol,
+      activo: true,
+      pin: u.pin,
+    };
+    this.#usuarios.push(nuevo);
+    return { id: nuevo.id, nombre: nuevo.nombre, rol: nuevo.rol, activo: true };
+  }
+
+  async modificarUsuario(id: string, cambios: R.CambiosUsuario): Promise<R.Usuario> {
+    const u = this.#usuarios.find((x) => x.id === id);
+    if (!u) throw new Error('El usuario no existe');
+    const pin = cambios.pin ?? undefined;
+    const fallo = validarNombreUsuario(cambios.nombre) ?? (pin !== undefined ? validarPin(pin) : undefined);
+    if (fallo) throw new Error(fallo);
+    const dejaDeSerAdministrador = cambios.rol !== 'administrador' || !cambios.activo;
+    if (
+      u.activo &&
+      u.rol === 'administrador' &&
+      dejaDeSerAdministrador &&
+      !this.#usuarios.some((x) => x !== u && x.activo && x.rol === 'administrador')
+    ) {
+      throw new Error('Debe quedar al menos un administrador activo.');
+    }
+    if (pin !== undefined && this.#usuarios.some((x) => x !== u && x.activo && x.pin === pin)) {
+      throw new Error('Ese PIN no está disponible. Elige otro.');
+    }
+    u.nombre = cambios.nombre.trim();
+    u.rol = cambios.rol as R.Rol;
+    u.activo = cambios.activo;
+    if (pin !== undefined) u.pin = pin;
+    return { id: u.id, nombre: u.nombre, rol: u.rol, activo: u.activo };
+  }
+
+  async iniciarSesion(id: string, pin: string): Promise<R.Usuario> {
+    const u = this.#usuarios.find((x) => x.id === id && x.activo && x.pin === pin);
+    if (!u) throw new Error('PIN incorrecto');
+    this.#sesion = u;
+    return { id: u.id, nombre: u.nombre, rol: u.rol, activo: u.activo };
+  }
+
+  async cerrarSesion(): Promise<null> {
+    this.#sesion = null;
+    return null;
+  }
+
+  async autorizar(accion: string, pin: string): Promise<R.Usuario | null> {
+    const u = this.#usuarios.find((x) => x.activo && x.pin === pin && tienePermiso(x.rol, accion as Accion));
+    return u ? { id: u.id, nombre: u.nombre, rol: u.rol, activo: u.activo } : null;
+  }
+
+  // --- Synchronisation, support, usage and onboarding -----------------------------------
+
+  async registrarEvento(evento: R.Evento): Promise<null> {
+    this.eventos.push(copia(evento));
+    return null;
+  }
+
+  async estadoSincronizacion(): Promise<R.EstadoSincronizacion> {
+    return { configurada: false, pendientes: 0, rechazados: 0, ultimoError: null, ultimoEnvio: null };
+  }
+
+  async crearSolicitud(solicitud: R.Solicitud): Promise<null> {
+    const asunto = solicitud.asunto.trim();
+    if ([...asunto].length < 4) throw new Error('Falta el asunto');
+    this.#solicitudes.unshift({
+      id: solicitud.id,
+      tipo: solicitud.tipo,
+      asunto,
+      creadaEn: solicitud.creadaEn,
+      estado: 'por_enviar',
     });
+    return null;
+  }
+
+  async listarSolicitudes(limite: number): Promise<R.ResumenSolicitud[]> {
+    return copia(this.#solicitudes.slice(0, Math.max(0, limite)));
+  }
+
+  async solicitudesNube(): Promise<R.SolicitudNube[]> {
+    return copia([...(this.#opciones.solicitudesNube ?? [])]);
+  }
+
+  async ayudaRemota(): Promise<R.AyudaRemota> {
+    return copia(this.#opciones.ayudaRemota ?? { teamviewer: null, rustdesk: null });
+  }
+
+  async progresoPrimerosPasos(): Promise<R.ProgresoPrimerosPasos> {
+    const abiertos = [...this.#turnosAbiertos.values()].reduce((s, n) => s + n, 0);
+    return {
+      productos: this.#catalogo.size,
+      ventas: this.#reporte.length,
+      turnosCerrados: abiertos - this.#turnos.size,
+      usuarios: this.#usuarios.length,
+      oculto: this.#primerosPasosOcultos,
+    };
+  }
+
+  async ocultarPrimerosPasos(oculto: boolean): Promise<null> {
+    this.#primerosPasosOcultos = oculto;
+    return null;
+  }
+
+  // --- Catalogue, purchasing, stock and reports: with the back office's screens ---------
+
+  async sugerirCodigo(): Promise<string> {
+    throw new Error(kSinDemo);
+  }
+  async crearProducto(): Promise<R.Producto> {
+    throw new Error(kSinDemo);
+  }
+  async modificarProducto(): Promise<R.Producto> {
+    throw new Error(kSinDemo);
+  }
+  async guardarPreciosEspeciales(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async listarCategorias(): Promise<R.Categoria[]> {
+    throw new Error(kSinDemo);
+  }
+  async listarDepartamentos(): Promise<R.Departamento[]> {
+    throw new Error(kSinDemo);
+  }
+  async guardarCategoria(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async guardarDepartamento(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async listarPromociones(): Promise<R.Promocion[]> {
+    throw new Error(kSinDemo);
+  }
+  async guardarPromocion(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async componentesPack(): Promise<R.ComponentePack[]> {
+    throw new Error(kSinDemo);
+  }
+  async guardarPack(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async listarProveedores(): Promise<R.Proveedor[]> {
+    throw new Error(kSinDemo);
+  }
+  async crearProveedor(): Promise<R.Proveedor> {
+    throw new Error(kSinDemo);
+  }
+  async registrarCompra(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async comprasRecientes(): Promise<R.CompraReciente[]> {
+    throw new Error(kSinDemo);
+  }
+  async cuentasPorPagar(): Promise<R.CuentaPorPagar[]> {
+    throw new Error(kSinDemo);
+  }
+  async pagarProveedor(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async estadoCajaChica(): Promise<R.EstadoCajaChica> {
+    throw new Error(kSinDemo);
+  }
+  async operarCajaChica(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async registrarMerma(): Promise<number> {
+    throw new Error(kSinDemo);
+  }
+  async mermasRecientes(): Promise<R.MermaReciente[]> {
+    throw new Error(kSinDemo);
+  }
+  async productosCriticos(): Promise<R.ProductoCritico[]> {
+    throw new Error(kSinDemo);
+  }
+  async iniciarInventario(): Promise<string> {
+    throw new Error(kSinDemo);
+  }
+  async inventarioAbierto(): Promise<R.InventarioAbierto | null> {
+    throw new Error(kSinDemo);
+  }
+  async contarInventario(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async cerrarInventario(): Promise<R.CierreInventario> {
+    throw new Error(kSinDemo);
+  }
+  async pedidosSugeridos(): Promise<R.PedidoSugerido[]> {
+    throw new Error(kSinDemo);
+  }
+  async ajustarProveedor(): Promise<null> {
+    throw new Error(kSinDemo);
+  }
+  async kardex(): Promise<R.Kardex> {
+    throw new Error(kSinDemo);
+  }
+  async resumenDia(): Promise<R.ResumenDia> {
+    throw new Error(kSinDemo);
+  }
+  async ganancias(): Promise<R.Ganancias> {
+    throw new Error(kSinDemo);
+  }
+
+  // --- Sales and checkout ----------------------------------------------------------------
+
+  // The product as searches answer it, with its pack data.
+  #comoProducto(p: R.Producto): R.Producto {
+    const r = copia(p);
+    const receta = this.#recetas.get(p.id);
+    if (!receta) return r;
+    r.esPack = true;
+    r.stock = Math.min(
+      ...receta.map((c) => Math.trunc((this.#catalogo.get(c.productoId)?.stock ?? 0) / c.cantidad)),
+    );
+    return r;
+  }
+
+  async buscarPorCodigo(codigo: string): Promise<R.Producto[]> {
+    const t = codigo.trim();
+    return [...this.#catalogo.values()]
+      .filter((p) => p.codigo === t || p.codigoBarras === t)
+      .sort((a, b) => Number(b.codigo === t) - Number(a.codigo === t) || espanol.compare(a.nombre, b.nombre))
+      .map((p) => this.#comoProducto(p));
+  }
+
+  async buscarProductos(texto: string, limite: number): Promise<R.Producto[]> {
+    return [...this.#catalogo.values()]
+      .filter((p) => coincideProducto(p, texto))
+      .sort((a, b) => espanol.compare(a.nombre, b.nombre))
+      .slice(0, Math.max(0, limite))
+      .map((p) => this.#comoProducto(p));
+  }
+
+  // The last purchase cost applied to a quantity; null when never bought.
+  #costoDe(productoId: string, cantidad: number): number | null {
+    const costo = this.#ultimoCosto.get(productoId);
+    if (costo === undefined) return null;
+    return montoLinea(costo, cantidad, this.#catalogo.get(productoId)?.unidad ?? 'u');
+  }
+
+  #moverStock(productoId: string, cantidad: number, fecha: string, tipo: string, documento: string, costo: number | null) {
+    const p = this.#catalogo.get(productoId);
+    if (!p) return;
+    p.stock += cantidad;
+    this.#libro.push({ productoId, fecha, tipo, documento, cantidad, costo });
+  }
+
+  // Each stock movement of `cantidad` of a line's product: its components for a pack.
+  #moverLinea(productoId: string, cantidad: number, fecha: string, tipo: string, documento: string, costear: boolean) {
+    const receta = this.#recetas.get(productoId);
+    const partes = receta ? receta.map((c) => ({ id: c.productoId, cantidad: c.cantidad * cantidad })) : [{ id: productoId, cantidad }];
+    for (const parte of partes) {
+      const costo = costear ? this.#costoDe(parte.id, Math.abs(parte.cantidad)) : null;
+      this.#moverStock(parte.id, parte.cantidad, fecha, tipo, documento, costo);
+    }
+  }
+
+  #siguienteFolio(terminal: string): string {
+    const n = (this.#folios.get(terminal) ?? 0) + 1;
+    this.#folios.set(terminal, n);
+    return `${terminal}-${String(n).padStart(6, '0')}`;
+  }
+
+  #turno(terminal: string, instante: string, fondoInicial = 0): TurnoDemo {
+    const abierto = this.#turnos.get(terminal);
+    if (abierto) return abierto;
+    const numero = (this.#turnosAbiertos.get(terminal) ?? 0) + 1;
+    this.#turnosAbiertos.set(terminal, numero);
+    const turno: TurnoDemo = {
+      turnoId: `turno-${terminal}-${numero}`,
+      numero,
+      abiertoEn: instante,
+      fondoInicial,
+      ventas: 0,
+      porMedio: new Map(),
+      entradas: 0,
+      salidas: 0,
+    };
+    this.#turnos.set(terminal, turno);
+    return turno;
+  }
+
+  #saldo(c: ClienteDemo): number {
+    return c.cuenta.reduce((s, m) => s + (m.tipo === 'cargo' ? m.monto : -m.monto), 0);
+  }
+
+  #comoCliente(c: ClienteDemo): R.Cliente {
+    return { id: c.id, nombre: c.nombre, rut: c.rut, telefono: c.telefono, limiteCredito: c.limiteCredito, saldo: this.#saldo(c) };
+  }
+
+  async registrarVenta(venta: R.Venta): Promise<string> {
+    for (const l of venta.lineas) {
+      const p = this.#catalogo.get(l.productoId);
+      if (p && (l.unidad ?? 'u') !== (p.unidad ?? 'u')) {
+        throw new Error(`La unidad de la línea ${l.codigo} no corresponde al producto`);
+      }
+    }
+    const fiado = venta.pagos.filter((p) => p.medio === 'fiado').reduce((s, p) => s + p.totalCobrado, 0);
+    let cliente: ClienteDemo | undefined;
+    if (fiado > 0) {
+      cliente = this.#clientes.find((c) => c.id === venta.clienteId);
+      if (!cliente) throw new Error('Elige el cliente para vender fiado');
+      if (!dentroDelLimite(this.#comoCliente(cliente), fiado)) throw new Error(`${cliente.nombre} superaría su límite de fiado`);
+    }
+
+    const folio = this.#siguienteFolio(venta.terminal);
+    if (cliente) {
+      this.#clienteDeVenta.set(venta.id, cliente.id);
+      cliente.cuenta.unshift({ tipo: 'cargo', monto: fiado, motivo: `Venta ${folio}`, ocurridoEn: venta.creadaEn });
+    }
+    for (const l of venta.lineas) this.#moverLinea(l.productoId, -l.cantidad, venta.creadaEn, 'venta', folio, true);
+    const turno = this.#turno(venta.terminal, venta.creadaEn);
+    turno.ventas += 1;
+    for (const p of venta.pagos) turno.porMedio.set(p.medio, (turno.porMedio.get(p.medio) ?? 0) + p.totalCobrado);
+
+    const cobrado = sumaCobrada(venta.pagos);
+    this.#recientes.unshift({ id: venta.id, folio, creadaEn: venta.creadaEn, total: venta.totales.total, totalCobrado: cobrado, tipo: 'venta' });
+    this.#reporte.push({
+      tipo: 'venta',
+      creadaEn: venta.creadaEn,
+      total: venta.totales.total,
+      neto: venta.totales.neto,
+      iva: venta.totales.iva,
+      pagos: venta.pagos.map((p) => ({ medio: p.medio, totalCobrado: p.totalCobrado })),
+      lineas: venta.lineas.map((l) => ({
+        productoId: l.productoId,
+        codigo: l.codigo,
+        nombre: l.nombre,
+        cantidad: l.cantidad,
+        subtotal: l.subtotal,
+        costo: this.#costoDe(l.productoId, l.cantidad),
+        tasaIvaPb: venta.totales.tasaIvaPb,
+      })),
+    });
+    this.#devolvibles.set(venta.id, {
+      id: venta.id,
+      folio,
+      tipo: 'venta',
+      creadaEn: venta.creadaEn,
+      total: venta.totales.total,
+      totalCobrado: cobrado,
+      reembolsado: 0,
+      lineas: venta.lineas.map((l) => ({
+        id: l.id,
+        productoId: l.productoId,
+        codigo: l.codigo,
+        nombre: l.nombre,
+        precioUnitario: l.precioUnitario,
+        cantidad: l.cantidad,
+        subtotal: l.subtotal,
+        devuelta: 0,
+        unidad: l.unidad ?? 'u',
+      })),
+      pagos: venta.pagos.map((p) => ({ medio: p.medio, totalCobrado: p.totalCobrado })),
+    });
+    return folio;
+  }
+
+  async ventasRecientes(limite: number): Promise<R.VentaReciente[]> {
+    return copia(this.#recientes.slice(0, Math.max(0, limite)));
+  }
+
+  async obtenerVenta(id: string): Promise<R.VentaDevolvible | null> {
+    const v = this.#devolvibles.get(id);
+    return v ? copia(v) : null;
+  }
+
+  async registrarDevolucion(devolucion: R.Devolucion): Promise<string> {
+    const origen = this.#devolvibles.get(devolucion.ventaOrigenId);
+    if (!origen) throw new Error('No existe la venta que se quiere devolver');
+    // Two lines of one return against the same sale line count together.
+    const pedidas = new Map<string, number>();
+    for (const l of devolucion.lineas) {
+      const o = origen.lineas.find((x) => x.id === l.lineaOrigenId);
+      if (!o) throw new Error('Una línea no pertenece a la venta original');
+      const total = (pedidas.get(o.id) ?? 0) + l.cantidad;
+      if (total > o.cantidad - o.devuelta) throw new Error(`No se pueden devolver ${l.cantidad} de «${o.nombre}»`);
+      pedidas.set(o.id, total);
+    }
+    const reembolso = devolucion.pago.totalCobrado;
+    if (reembolso > origen.totalCobrado - origen.reembolsado) {
+      throw new Error('El reembolso supera lo que queda por devolver de la venta');
+    }
+
+    const lineas = origen.lineas as R.LineaDevolvible[];
+    const lineasReporte: LineaReporte[] = [];
+    for (const l of devolucion.lineas) {
+      const o = lineas.find((x) => x.id === l.lineaOrigenId)!;
+      o.devuelta += l.cantidad;
+      this.#moverLinea(o.productoId, l.cantidad, devolucion.creadaEn, 'devolucion', origen.folio, false);
+      lineasReporte.push({
+        productoId: o.productoId,
+        codigo: o.codigo,
+        nombre: o.nombre,
+        cantidad: -l.cantidad,
+        subtotal: -l.subtotal,
+        costo: this.#costoDevuelto(o.productoId, l.cantidad),
+        tasaIvaPb: devolucion.totales.tasaIvaPb,
+      });
+    }
+    origen.reembolsado += reembolso;
+    const medio = devolucion.pago.medio;
+    const clienteId = this.#clienteDeVenta.get(origen.id);
+    const cliente = this.#clientes.find((c) => c.id === clienteId);
+    if (medio === 'fiado' && cliente) {
+      cliente.cuenta.unshift({ tipo: 'abono', monto: reembolso, motivo: 'Devolución', ocurridoEn: devolucion.creadaEn });
+    }
+    this.#reporte.push({
+      tipo: 'devolucion',
+      creadaEn: devolucion.creadaEn,
+      total: -devolucion.totales.total,
+      neto: -devolucion.totales.neto,
+      iva: -devolucion.totales.iva,
+      pagos: [{ medio, totalCobrado: -reembolso }],
+      lineas: lineasReporte,
+    });
+
+    const folio = this.#siguienteFolio(devolucion.terminal);
+    const turno = this.#turno(devolucion.terminal, devolucion.creadaEn);
+    turno.porMedio.set(medio, (turno.porMedio.get(medio) ?? 0) - reembolso);
+    this.#recientes.unshift({
+      id: devolucion.id,
+      folio,
+      creadaEn: devolucion.creadaEn,
+      total: -devolucion.totales.total,
+      totalCobrado: -reembolso,
+      tipo: 'devolucion',
+    });
+    return folio;
+  }
+
+  // The cost a return takes back: the share of the product's first costed sale line.
+  #costoDevuelto(productoId: string, cantidad: number): number | null {
+    for (const d of this.#reporte) {
+      if (d.tipo !== 'venta') continue;
+      const l = d.lineas.find((x) => x.productoId === productoId && x.cantidad > 0);
+      if (!l) continue;
+      return l.costo === null ? null : -Math.round((l.costo * cantidad) / l.cantidad);
+    }
+    return null;
+  }
+
+  async resumenTurno(terminal: string): Promise<R.ResumenTurno | null> {
+    const t = this.#turnos.get(terminal);
+    if (!t) return null;
+    return {
+      turnoId: t.turnoId,
+      numero: t.numero,
+      abiertoEn: t.abiertoEn,
+      fondoInicial: t.fondoInicial,
+      ventas: t.ventas,
+      porMedio: [...t.porMedio].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([medio, total]) => ({ medio, total })),
+      entradas: t.entradas,
+      salidas: t.salidas,
+      efectivoEsperado: calcularEfectivoEsperado(t),
+    };
+  }
+
+  async cerrarTurno(terminal: string, conteo: R.ConteoDenominacion[], fondoSiguiente: number): Promise<R.CierreTurno> {
+    const t = this.#turnos.get(terminal);
+    if (!t) throw new Error('No hay un turno abierto en esta caja');
+    const contado = sumarConteo(conteo);
+    const fallo = validarFondoSiguiente(contado, fondoSiguiente);
+    if (fallo) throw new Error(fallo);
+    const esperado = calcularEfectivoEsperado(t);
+    this.#turnos.delete(terminal);
+    this.#turno(terminal, ahora(), fondoSiguiente);
+    return {
+      turnoId: t.turnoId,
+      numero: t.numero,
+      efectivoEsperado: esperado,
+      efectivoContado: contado,
+      diferencia: contado - esperado,
+      fondoSiguiente,
+    };
+  }
+
+  async registrarMovimientoCaja(terminal: string, movimiento: R.MovimientoCaja): Promise<null> {
+    const fallo = validarMovimientoCaja(movimiento);
+    if (fallo) throw new Error(fallo);
+    const t = this.#turno(terminal, ahora());
+    if (movimiento.tipo === 'entrada') t.entradas += movimiento.monto;
+    else t.salidas += movimiento.monto;
+    return null;
+  }
+
+  async buscarClientes(texto: string, limite: number): Promise<R.Cliente[]> {
+    const t = texto.trim();
+    const buscado = normalizarTexto(t);
+    return this.#clientes
+      .filter((c) => t === '' || normalizarTexto(c.nombre).includes(buscado) || (c.rut ?? '').includes(texto))
+      .map((c) => this.#comoCliente(c))
+      .sort((a, b) => b.saldo - a.saldo || espanol.compare(a.nombre, b.nombre))
+      .slice(0, Math.max(0, limite));
+  }
+
+  async crearCliente(cliente: R.NuevoCliente): Promise<R.Cliente> {
+    const nombre = cliente.nombre.trim();
+    if ([...nombre].length < 2) throw new Error('Escribe el nombre del cliente');
+    const nuevo: ClienteDemo = {
+      id: `cliente-${this.#clientes.length + 1}`,
+      nombre,
+      rut: cliente.rut?.trim() || null,
+      telefono: cliente.telefono?.trim() || null,
+      limiteCredito: cliente.limiteCredito,
+      cuenta: [],
+    };
+    this.#clientes.push(nuevo);
+    return this.#comoCliente(nuevo);
+  }
+
+  async estadoCuenta(clienteId: string, limite: number): Promise<R.EstadoCuenta> {
+    const c = this.#clientes.find((x) => x.id === clienteId);
+    if (!c) throw new Error('El cliente no existe');
+    return { cliente: this.#comoCliente(c), movimientos: copia(c.cuenta.slice(0, Math.max(0, limite))) };
+  }
+
+  async abonarCliente(terminal: string, clienteId: string, monto: number): Promise<R.Cliente> {
+    const c = this.#clientes.find((x) => x.id === clienteId);
+    if (!c) throw new Error('El cliente no existe');
+    if (!(monto > 0)) throw new Error('El monto debe ser mayor que cero');
+    const saldo = this.#saldo(c);
+    if (monto > saldo) throw new Error(`${c.nombre} debe ${saldo}: el abono no puede ser mayor`);
+    c.cuenta.unshift({ tipo: 'abono', monto, motivo: 'Pago del cliente', ocurridoEn: ahora() });
+    await this.registrarMovimientoCaja(terminal, { tipo: 'entrada', monto, motivo: `Abono de ${c.nombre}` });
+    return this.#comoCliente(c);
+  }
+
+  async configuracionBalanza(): Promise<R.ConfigBalanza | null> {
+    return copia(this.#opciones.balanza ?? null);
+  }
+
+  async imprimirTicket(lineas: string[], abrirCajon: boolean): Promise<boolean> {
+    this.tickets.push({ lineas: [...lineas], abrirCajon });
+    return true;
+  }
+
+  async leerPesoBalanza(): Promise<string> {
+    const trama = this.#opciones.tramaBalanza;
+    if (trama === undefined || trama === null) throw new Error('La balanza no respondió');
+    return trama;
+  }
+
+  async buscarActualizacion(): Promise<OfertaActualizacion | null> {
+    return this.#opciones.actualizacion ?? null;
   }
 }

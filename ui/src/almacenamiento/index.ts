@@ -14,3 +14,4 @@ export function elegirAlmacenamiento(): Almacenamiento {
   const puente = puenteDeLaPagina();
   return puente ? new AdaptadorComandos(puente) : new AlmacenamientoDemo();
 }
+export { AlmacenamientoDemo, type OpcionesDemo } from './demo';

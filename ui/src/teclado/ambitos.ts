@@ -2,7 +2,7 @@
 // (the open dialog or guide, else the screen) owns every key, so Enter reaches exactly one
 // place; a scope that does not use a key may let it fall to the one under it.
 
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 // What a scope answers for a key: true when it used it (the browser's own action is then
 // prevented), false to let the scope below try.
@@ -13,6 +13,18 @@ export interface TeclaPulsada {
   ctrl: boolean;
   alt: boolean;
   mayus: boolean;
+  meta: boolean; // the system key
+  enCampo: boolean; // the focus is in a text field, where letters and digits are typing
+  enControl: boolean; // the focus is on some control, not on the page itself
+}
+
+const kNoSonCampos = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'range', 'color', 'file', 'image']);
+
+function esCampoDeTexto(el: Element | null): boolean {
+  if (!el) return false;
+  if (el instanceof HTMLTextAreaElement) return true;
+  if (el instanceof HTMLInputElement) return !kNoSonCampos.has(el.type);
+  return el instanceof HTMLElement && el.isContentEditable;
 }
 
 interface Ambito {
@@ -63,18 +75,30 @@ function escucharPagina(): void {
   if (escuchando || typeof window === 'undefined') return;
   escuchando = true;
   window.addEventListener('keydown', (e) => {
-    const usada = pilaDeLaPagina.despachar({ tecla: e.key, ctrl: e.ctrlKey, alt: e.altKey, mayus: e.shiftKey });
+    // A key that a field already acted on (Enter confirming a PIN) is nobody else's.
+    if (e.defaultPrevented) return;
+    const foco = document.activeElement;
+    const usada = pilaDeLaPagina.despachar({
+      tecla: e.key,
+      ctrl: e.ctrlKey,
+      alt: e.altKey,
+      mayus: e.shiftKey,
+      meta: e.metaKey,
+      enCampo: esCampoDeTexto(foco),
+      enControl: foco !== null && foco !== document.body && foco !== document.documentElement,
+    });
     if (usada || esTeclaDelPrograma(e.key)) e.preventDefault();
     if (usada) e.stopPropagation();
   });
 }
 
-// A component's scope for as long as it is shown. The latest handler is always the one
-// called, so it may read the component's current state.
+// A component's scope for as long as it is shown: taken as the component is drawn, before
+// the browser paints it, so a key pressed the moment a screen appears is never lost. The
+// latest handler is always the one called, so it may read the component's current state.
 export function useAmbitoTeclado(manejador: Manejador, modal = false): void {
   const actual = useRef(manejador);
   actual.current = manejador;
-  useEffect(() => {
+  useLayoutEffect(() => {
     escucharPagina();
     return pilaDeLaPagina.apilar((t) => actual.current(t), modal);
   }, [modal]);

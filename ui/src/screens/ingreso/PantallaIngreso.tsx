@@ -1,96 +1,166 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Usuario } from '../../almacenamiento';
 import logo from '../../assets/logo-mercavanti.png';
 import { datosLocal } from '../../instalacion';
-import { etiquetaRol } from './roles';
+import { etiquetaRol } from '../../navegacion/permisos';
+import { iniciales } from '../../reglas/usuarios';
+import { useAmbitoTeclado } from '../../teclado/ambitos';
+import { remitente } from '../../uso/eventos';
+import { tutoriales } from '../../uso/tutoriales';
+import { AvisoError, textoDeFallo } from '../comun/avisos';
+import { GuiaTutorial } from '../comun/GuiaTutorial';
+import { Tecla } from '../comun/Tecla';
+import { TecladoPin } from '../comun/TecladoPin';
+import { FormularioPrimerAdministrador } from './FormularioPrimerAdministrador';
 
 interface Props {
   almacenamiento: Almacenamiento;
   onIngresar: (usuario: Usuario) => void;
 }
 
-// The first letters of the first two words, in upper case (María José Pérez → MJ).
-export function iniciales(nombre: string): string {
-  return nombre
-    .trim()
-    .split(/\s+/)
-    .slice(0, 2)
-    .map((palabra) => palabra.charAt(0).toUpperCase())
-    .join('');
-}
+const tutorial = tutoriales.ingreso;
 
-function textoDeFallo(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
-// The sign-in: who is at the till. The PIN keypad and the first-administrator form join
-// it with the rest of the sign-in.
-export function PantallaIngreso({ almacenamiento }: Props) {
+// The sign-in: who is at the till, and their PIN. With no active user yet, the form that
+// creates the first administrator.
+export function PantallaIngreso({ almacenamiento, onIngresar }: Props) {
+  const registrar = useMemo(() => remitente(almacenamiento), [almacenamiento]);
   const [usuarios, setUsuarios] = useState<Usuario[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [falloLista, setFalloLista] = useState<string | null>(null);
   const [elegido, setElegido] = useState<Usuario | null>(null);
+  const [pin, setPin] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [guia, setGuia] = useState(false);
+  const entrada = useRef<HTMLInputElement>(null);
+  const vigente = useRef(true);
 
   useEffect(() => {
-    let vigente = true;
     almacenamiento.listarUsuarios().then(
       (lista) => {
-        if (!vigente) return;
+        if (!vigente.current) return;
         const activos = lista.filter((u) => u.activo);
         setUsuarios(activos);
         if (activos.length === 1) setElegido(activos[0]);
       },
-      (e) => vigente && setError(textoDeFallo(e)),
+      (e) => vigente.current && setFalloLista(textoDeFallo(e)),
     );
     return () => {
-      vigente = false;
+      vigente.current = false;
     };
   }, [almacenamiento]);
 
-  if (error !== null) {
+  useEffect(() => {
+    if (elegido) entrada.current?.focus();
+  }, [elegido]);
+
+  const abrirGuia = () => {
+    setGuia(true);
+    registrar('tutorial.iniciado', { tutorial: tutorial.id, version: tutorial.version });
+  };
+
+  useAmbitoTeclado((t) => {
+    if (guia || t.tecla !== 'F1') return false;
+    abrirGuia();
+    return true;
+  });
+
+  const elegir = (u: Usuario) => {
+    setElegido(u);
+    setPin('');
+    setError(null);
+    entrada.current?.focus();
+  };
+
+  const ingresar = async () => {
+    if (!elegido || pin === '') return;
+    try {
+      const u = await almacenamiento.iniciarSesion(elegido.id, pin);
+      if (!vigente.current) return;
+      registrar('sesion.iniciada', { rol: u.rol });
+      onIngresar(u);
+    } catch (e) {
+      if (!vigente.current) return;
+      setError(textoDeFallo(e));
+      setPin('');
+      entrada.current?.focus();
+    }
+  };
+
+  if (falloLista !== null) {
     return (
       <main class="ingreso">
-        <p class="aviso aviso--error" role="alert">
-          {error}
-        </p>
+        <AvisoError texto={falloLista} />
       </main>
     );
   }
-  if (usuarios === null) return <main class="ingreso" />;
+  if (usuarios === null) return <main class="ingreso" aria-busy="true" />;
   if (usuarios.length === 0) {
     return (
       <main class="ingreso">
-        <section class="tarjeta">
-          <img class="tarjeta__logo" src={logo} alt="Mercavanti" />
-          <h1>Bienvenido a tu nueva caja</h1>
-          <p>Primero crea el usuario administrador: podrá crear a los demás.</p>
-        </section>
+        <FormularioPrimerAdministrador
+          almacenamiento={almacenamiento}
+          onCreado={(u) => {
+            registrar('sesion.configuracion_inicial');
+            registrar('sesion.iniciada', { rol: u.rol });
+            onIngresar(u);
+          }}
+        />
       </main>
     );
   }
+
   return (
     <main class="ingreso">
-      <section class="tarjeta">
-        <img class="tarjeta__logo" src={logo} alt="Mercavanti" />
-        <h1>¡Hola! ¿Quién atiende?</h1>
-        <p class="tarjeta__local">{datosLocal.nombre}</p>
-        <div class="fichas">
-          {usuarios.map((u, idx) => (
-            <button
-              key={u.id}
-              type="button"
-              class={`ficha${elegido?.id === u.id ? ' ficha--elegida' : ''}`}
-              aria-pressed={elegido?.id === u.id}
-              onClick={() => setElegido(u)}
-            >
-              <span class={`ficha__inicial${idx % 2 ? ' ficha__inicial--acento' : ''}`}>{iniciales(u.nombre)}</span>
-              <span class="ficha__nombre">{u.nombre}</span>
-              <span class="ficha__rol">{etiquetaRol[u.rol]}</span>
-            </button>
-          ))}
+      <section class="tarjeta tarjeta--ingreso">
+        <header class="ingreso__cabecera">
+          <img class="ingreso__logo" src={logo} alt="Mercavanti" />
+          <div class="ingreso__titulos">
+            <h1>¡Hola! ¿Quién atiende?</h1>
+            <p class="tarjeta__local">{datosLocal.nombre}</p>
+          </div>
+          <button type="button" class="boton--contorno" onClick={abrirGuia}>
+            <Tecla>F1</Tecla> Ayuda
+          </button>
+        </header>
+        <div class="ingreso__cuerpo">
+          <div class="fichas" data-tutorial="ingreso-usuarios">
+            {usuarios.map((u, idx) => (
+              <button
+                key={u.id}
+                type="button"
+                class={`ficha${elegido?.id === u.id ? ' ficha--elegida' : ''}`}
+                aria-pressed={elegido?.id === u.id}
+                onClick={() => elegir(u)}
+              >
+                <span class={`ficha__inicial${idx % 2 ? ' ficha__inicial--acento' : ''}`} aria-hidden="true">
+                  {iniciales(u.nombre)}
+                </span>
+                <span class="ficha__nombre">{u.nombre}</span>
+                <span class="ficha__rol">{etiquetaRol[u.rol]}</span>
+              </button>
+            ))}
+          </div>
+          <div class="ingreso__pin">
+            {elegido ? (
+              <>
+                <p class="ingreso__para">PIN de {elegido.nombre}</p>
+                <TecladoPin
+                  valor={pin}
+                  onCambiar={setPin}
+                  onConfirmar={ingresar}
+                  etiqueta="PIN"
+                  refEntrada={entrada}
+                  dataTutorial="ingreso-pin"
+                />
+                <AvisoError texto={error} />
+              </>
+            ) : (
+              <p class="pista ingreso__pista">Toca tu nombre para ingresar.</p>
+            )}
+          </div>
         </div>
-        {elegido ? <p>PIN de {elegido.nombre}</p> : <p class="pista">Toca tu nombre para ingresar.</p>}
       </section>
+      {guia && <GuiaTutorial tutorial={tutorial} onEvento={registrar} onCerrar={() => setGuia(false)} />}
     </main>
   );
 }
