@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -239,6 +240,23 @@ TEST_F(Tomas, CerrarSinConteosYConCosteoPromedio) {
     EXPECT_EQ((filas<std::string, std::int64_t, std::int64_t>(
                   "SELECT id, cantidad_restante, costo_restante FROM capas_costo")),
               (std::vector{std::make_tuple(std::string("vieja"), std::int64_t{13}, std::int64_t{5350})}));
+}
+
+// Arithmetic beyond 64 bits is refused, never wrapped, and the close leaves nothing behind.
+TEST_F(Tomas, CierreQueNoCabeEn64Bits) {
+    t.producto("caro", "u", std::numeric_limits<std::int64_t>::max() / 2);
+    t.producto("hondo");
+    t.movimiento("hondo", std::numeric_limits<std::int64_t>::min() + 1);
+    for (const auto& [producto, contado] : {std::pair<std::string, std::int64_t>{"caro", 3}, {"hondo", 1}}) {
+        const std::string id = abrir();
+        contar(id, producto, contado);
+        const auto antes = t.volcado();
+        auto r = cerrar_inventario(t.base(), "CAJA01", id, kCierre);
+        ASSERT_FALSE(r) << producto;
+        EXPECT_EQ(r.error(), "La cantidad o el costo es demasiado grande");
+        EXPECT_EQ(t.volcado(), antes);
+        t.ejecutar("UPDATE inventarios SET cerrado_en = 'x' WHERE id = '" + id + "'");
+    }
 }
 
 // Minus the negative adjustments of the counts closed on the local days asked, in Chile's zone:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -143,6 +144,22 @@ TEST_F(Sugeridos, GruposPorElUltimoProveedor) {
     EXPECT_EQ(desde_el_9[3].proveedorId, "sur");
     EXPECT_EQ(desde_el_9[3].lineas.at(0).productoId, "antes");
     EXPECT_TRUE(sugerir("2025-03-12").empty());
+}
+
+// Days beyond any sense still give a figure: the sums are taken wide and the results saturate.
+TEST_F(Sugeridos, PlazosEnormesSaturan) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    prueba::proveedor(t, "sur", "Sur");
+    ASSERT_TRUE(ajustar_proveedor(t.base(), "sur", kMax, kMax));
+    producto("p1", 28, -3, "sur");
+    const auto pedidos = sugerir();
+    ASSERT_EQ(pedidos.size(), 1u);
+    const LineaSugerida& l = pedidos[0].lineas.at(0);
+    EXPECT_EQ(l.stockIdeal, kMax);
+    EXPECT_EQ(l.sugerido, kMax);
+    EXPECT_EQ(l.explicacion, "Vendes 1,0 al día. Con 9223372036854775807 días de entrega y 9223372036854775807 de"
+                             " cobertura necesitas 9223372036854775807 más 4611686018427387904 de seguridad; tienes -3:"
+                             " pide 9223372036854775807.");
 }
 
 TEST_F(Sugeridos, AjustarProveedor) {
