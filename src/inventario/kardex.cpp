@@ -9,8 +9,9 @@
 namespace pos {
 namespace {
 
-// The label and the cost of each movement come from its document, looked up only for the
-// movements listed.
+// The page of movements is chosen first on the ledger alone; the label and the cost of each
+// come from its document, looked up only for the movements listed, by the document's id (the
+// unary + keeps SQLite from searching a best seller's every line by product instead).
 constexpr std::string_view kMovimientos =
     "SELECT m.ocurrido_en, m.tipo,"
     " CASE WHEN m.tipo IN ('venta', 'devolucion') THEN"
@@ -23,14 +24,15 @@ constexpr std::string_view kMovimientos =
     " m.cantidad,"
     " CASE m.tipo"
     " WHEN 'venta' THEN (SELECT l.costo FROM venta_lineas l"
-    "   WHERE l.venta_id = m.documento_id AND l.producto_id = m.producto_id ORDER BY l.rowid LIMIT 1)"
+    "   WHERE l.venta_id = m.documento_id AND +l.producto_id = m.producto_id ORDER BY l.rowid LIMIT 1)"
     " WHEN 'devolucion' THEN -(SELECT l.costo FROM venta_lineas l"
-    "   WHERE l.venta_id = m.documento_id AND l.producto_id = m.producto_id ORDER BY l.rowid LIMIT 1)"
+    "   WHERE l.venta_id = m.documento_id AND +l.producto_id = m.producto_id ORDER BY l.rowid LIMIT 1)"
     " WHEN 'compra' THEN (SELECT SUM(l.costo_total) FROM compra_lineas l"
-    "   WHERE l.compra_id = m.documento_id AND l.producto_id = m.producto_id)"
+    "   WHERE l.compra_id = m.documento_id AND +l.producto_id = m.producto_id)"
     " END"
-    " FROM movimientos_stock m WHERE m.producto_id = ?1"
-    " ORDER BY m.ocurrido_en DESC, m.rowid DESC LIMIT ?2";
+    " FROM (SELECT rowid AS fila, producto_id, ocurrido_en, tipo, cantidad, documento_id FROM movimientos_stock"
+    "   WHERE producto_id = ?1 ORDER BY ocurrido_en DESC, rowid DESC LIMIT ?2) m"
+    " ORDER BY m.ocurrido_en DESC, m.fila DESC";
 
 std::int64_t redondear_saturado(double v) {
     const double r = std::round(v);
