@@ -4,7 +4,8 @@
 // percentile in milliseconds (p50_ms, p99_ms). Run it under TZ=America/Santiago.
 //
 //   POS_BENCH_INDICES=1   adds first the indexes these reads are written for (kIndices)
-//   POS_BENCH_VACIA=1     measures on the catalogue alone, without the history
+//   POS_BENCH_DIAS=n      writes only the last n days of the history: the same days are read
+//                         with almost nothing before them, the measure to compare with
 //   POS_BENCH_ARCHIVO=f   keeps the history in file f, made on the first run and reused after
 
 #include <benchmark/benchmark.h>
@@ -73,9 +74,9 @@ private:
     void generar(almacen::Base& b) {
         exigir(b.ejecutar_lote("BEGIN"));
         catalogo(b);
-        if (!std::getenv("POS_BENCH_VACIA")) {
-            for (int dia = 0; dia < kDias; ++dia) un_dia(b, dia);
-        }
+        const char* dias = std::getenv("POS_BENCH_DIAS");
+        const int desde = dias ? std::max(0, kDias - std::atoi(dias)) : 0;
+        for (int dia = desde; dia < kDias; ++dia) un_dia(b, dia);
         exigir(b.ejecutar_lote("COMMIT"));
     }
 

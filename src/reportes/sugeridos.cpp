@@ -14,27 +14,25 @@ namespace pos {
 namespace {
 
 // The last supplier of a product is that of its latest purchase (of two at the same instant,
-// the one recorded last); only the products that sold are looked up.
+// the one recorded last), looked up for each product that sold: a product's own purchase
+// lines, never a join against every product's, whose plan SQLite could turn quadratic.
 constexpr std::string_view kSugeridos =
     "WITH vendidos AS ("
     "  SELECT l.producto_id AS id,"
     "   SUM(CASE WHEN v.tipo = 'devolucion' THEN -l.cantidad ELSE l.cantidad END) AS unidades"
     "  FROM ventas v JOIN venta_lineas l ON l.venta_id = v.id WHERE v.creada_en >= ?1"
     "  GROUP BY l.producto_id HAVING unidades > 0),"
-    " ultimos AS ("
-    "  SELECT cl.producto_id, c.proveedor_id,"
-    "   ROW_NUMBER() OVER (PARTITION BY cl.producto_id ORDER BY c.creada_en DESC, c.rowid DESC) AS n"
-    "  FROM compra_lineas cl JOIN compras c ON c.id = cl.compra_id"
-    "  WHERE cl.producto_id IN (SELECT id FROM vendidos))"
-    " SELECT p.id, p.codigo, p.nombre, s.unidades,"
-    "  (SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = p.id),"
-    "  p.costo_referencia, pr.id, COALESCE(pr.nombre, 'Sin proveedor conocido'),"
+    " elegidos AS ("
+    "  SELECT p.id, p.codigo, p.nombre, s.unidades, p.costo_referencia,"
+    "   (SELECT c.proveedor_id FROM compra_lineas cl JOIN compras c ON c.id = cl.compra_id"
+    "    WHERE cl.producto_id = p.id ORDER BY c.creada_en DESC, c.rowid DESC LIMIT 1) AS proveedor_id"
+    "  FROM vendidos s JOIN productos p ON p.id = s.id WHERE p.activo = 1)"
+    " SELECT e.id, e.codigo, e.nombre, e.unidades,"
+    "  (SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = e.id),"
+    "  e.costo_referencia, pr.id, COALESCE(pr.nombre, 'Sin proveedor conocido'),"
     "  COALESCE(pr.plazo_entrega, 2), COALESCE(pr.dias_cobertura, 7)"
-    " FROM vendidos s JOIN productos p ON p.id = s.id"
-    " LEFT JOIN ultimos u ON u.producto_id = p.id AND u.n = 1"
-    " LEFT JOIN proveedores pr ON pr.id = u.proveedor_id"
-    " WHERE p.activo = 1"
-    " ORDER BY pr.id IS NULL, pr.nombre, p.nombre, p.id";
+    " FROM elegidos e LEFT JOIN proveedores pr ON pr.id = e.proveedor_id"
+    " ORDER BY pr.id IS NULL, pr.nombre, e.nombre, e.id";
 
 constexpr std::int64_t kMaximo = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMinimo = std::numeric_limits<std::int64_t>::min();
