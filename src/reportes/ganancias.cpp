@@ -29,8 +29,7 @@ constexpr std::string_view kDocumentos =
     "SELECT COUNT(CASE WHEN v.tipo = 'venta' THEN 1 END), COALESCE(SUM(v.total), 0)"
     " FROM ventas v WHERE v.creada_en >= ?1 AND v.creada_en < ?2";
 
-// The net of a line at its document's VAT rate, halves away from zero, beside what the
-// figures need of the line and of its product.
+// Each line with its net at its document's VAT rate, halves away from zero.
 constexpr std::string_view kLineas =
     "SELECT v.creada_en, v.tipo = 'devolucion', l.rowid, l.producto_id, l.cantidad, l.costo,"
     " ROUND(l.subtotal * 10000.0 / (10000 + v.tasa_iva_pb))"
