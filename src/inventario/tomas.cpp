@@ -22,12 +22,6 @@ constexpr const char* kSegundaAbierta = "UNIQUE constraint failed: index 'idx_in
 constexpr const char* kLote = "sin lote";
 constexpr const char* kUbicacion = "bodega principal";
 
-struct Diferencia {
-    std::string producto_id;
-    std::int64_t stock_al_contar = 0;
-    std::int64_t contado = 0;
-};
-
 // The surplus `cantidad` valued at reference cost: per unit, or per kilo for grams (half up).
 // None when that cost is unknown; a refusal when the value leaves 64 bits.
 Resultado<std::optional<std::int64_t>> valor_sobrante(almacen::Base& base, std::string_view producto_id,
