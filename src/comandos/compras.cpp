@@ -21,6 +21,16 @@ Resultado<std::string> crear_proveedor(Estado& estado, const Argumentos& args) {
     return con_base(estado, [&](almacen::Base& base) { return pos::crear_proveedor(base, nombre, rut, instante); });
 }
 
+// The delivery and coverage days are stored without a time of change: no `ahora`.
+Resultado<std::string> ajustar_proveedor(Estado& estado, const Argumentos& args) {
+    POS_ASIGNAR(const std::string proveedor_id, args.leer<std::string>("proveedorId"));
+    POS_ASIGNAR(const std::int64_t plazo, args.leer<std::int64_t>("plazoEntrega"));
+    POS_ASIGNAR(const std::int64_t cobertura, args.leer<std::int64_t>("diasCobertura"));
+    return con_base(estado, [&](almacen::Base& base) {
+        return pos::ajustar_proveedor(base, proveedor_id, plazo, cobertura);
+    });
+}
+
 // The purchase carries its own terminal and instant: no `ahora` is taken.
 Resultado<std::string> registrar_compra(Estado& estado, const Argumentos& args) {
     POS_ASIGNAR(const Compra compra, args.leer<Compra>("compra"));

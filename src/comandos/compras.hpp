@@ -10,6 +10,7 @@ namespace pos::comandos {
 
 Resultado<std::string> listar_proveedores(Estado& estado, const Argumentos& args);
 Resultado<std::string> crear_proveedor(Estado& estado, const Argumentos& args);
+Resultado<std::string> ajustar_proveedor(Estado& estado, const Argumentos& args);
 Resultado<std::string> registrar_compra(Estado& estado, const Argumentos& args);
 Resultado<std::string> compras_recientes(Estado& estado, const Argumentos& args);
 Resultado<std::string> cuentas_por_pagar(Estado& estado, const Argumentos& args);

@@ -6,7 +6,9 @@
 #include "comandos/compras.hpp"
 #include "comandos/despacho.hpp"
 #include "comandos/dispositivos.hpp"
+#include "comandos/inventario.hpp"
 #include "comandos/nube.hpp"
+#include "comandos/reportes.hpp"
 #include "comandos/usuarios_sesion.hpp"
 #include "comandos/ventas.hpp"
 
@@ -56,12 +58,24 @@ constexpr Comando kTabla[] = {
     {"abonar_cliente", &abonar_cliente},
     {"listar_proveedores", &listar_proveedores},
     {"crear_proveedor", &crear_proveedor},
+    {"ajustar_proveedor", &ajustar_proveedor},
     {"registrar_compra", &registrar_compra},
     {"compras_recientes", &compras_recientes},
     {"cuentas_por_pagar", &cuentas_por_pagar},
     {"pagar_proveedor", &pagar_proveedor},
     {"estado_caja_chica", &estado_caja_chica},
     {"operar_caja_chica", &operar_caja_chica},
+    {"pedidos_sugeridos", &pedidos_sugeridos},
+    {"iniciar_inventario", &iniciar_inventario},
+    {"inventario_abierto", &inventario_abierto},
+    {"contar_inventario", &contar_inventario},
+    {"cerrar_inventario", &cerrar_inventario},
+    {"registrar_merma", &registrar_merma},
+    {"mermas_recientes", &mermas_recientes},
+    {"productos_criticos", &productos_criticos},
+    {"kardex", &kardex},
+    {"resumen_dia", &resumen_dia},
+    {"ganancias", &ganancias},
     {"configuracion_balanza", &configuracion_balanza},
     {"imprimir_ticket", nullptr, &imprimir_ticket},
     {"leer_peso_balanza", nullptr, &leer_peso_balanza},

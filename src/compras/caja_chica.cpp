@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "almacen/bandeja.hpp"
+#include "almacen/dias_locales.hpp"
 #include "json_texto.hpp"
 #include "texto.hpp"
 #include "uuid.hpp"
@@ -66,10 +67,11 @@ Resultado<std::string> movimiento_caja_chica(almacen::Base& base, std::string_vi
 }
 
 Resultado<std::int64_t> gastos_caja_chica(almacen::Base& base, std::string_view desde, std::string_view hasta) {
+    POS_ASIGNAR(const auto rango, almacen::rango_dias_locales(base, desde, hasta));
     return base.valor<std::int64_t>(
         "SELECT COALESCE(SUM(monto), 0) FROM caja_chica WHERE tipo = 'egreso' AND categoria <> 'proveedor'"
-        " AND date(ocurrido_en, 'localtime') BETWEEN ?1 AND ?2",
-        desde, hasta);
+        " AND ocurrido_en >= ?1 AND ocurrido_en < ?2",
+        rango.desde, rango.hasta);
 }
 
 Resultado<EstadoCajaChica> estado_caja_chica(almacen::Base& base, std::int64_t limite) {

@@ -29,4 +29,15 @@ Resultado<std::vector<Proveedor>> listar_proveedores(almacen::Base& base) {
     return proveedores;
 }
 
+Hecho ajustar_proveedor(almacen::Base& base, std::string_view proveedor_id, std::int64_t plazo_entrega,
+                        std::int64_t dias_cobertura) {
+    if (plazo_entrega < 0 || dias_cobertura < 1) return fallo("Plazo de 0 o más días y cobertura de al menos 1 día");
+    // A matched row counts as changed even when both values stay the same.
+    POS_ASIGNAR(const std::int64_t cambiados,
+                base.ejecutar("UPDATE proveedores SET plazo_entrega = ?2, dias_cobertura = ?3 WHERE id = ?1",
+                              proveedor_id, plazo_entrega, dias_cobertura));
+    if (cambiados == 0) return fallo("El proveedor no existe");
+    return {};
+}
+
 }  // namespace pos

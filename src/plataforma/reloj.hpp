@@ -43,4 +43,12 @@ std::string formatear_instante(Instante i);
 // The current instant in that form.
 std::string ahora();
 
+// Proleptic Gregorian dates and days since 1970-01-01, both ways.
+std::int64_t dias_desde_civil(std::int64_t y, unsigned m, unsigned d);
+void civil_desde_dias(std::int64_t dias, std::int64_t& y, unsigned& m, unsigned& d);
+
+// The first second since the epoch whose calendar day in local time (the C library's
+// localtime_r with the process's TZ) is day `dia` since 1970-01-01 or a later one.
+std::int64_t inicio_dia_local(std::int64_t dia);
+
 }  // namespace pos

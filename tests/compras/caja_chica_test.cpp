@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <tuple>
 
 #include "apoyo/tienda.hpp"
+#include "apoyo/zona_horaria.hpp"
 #include "registros/marco.hpp"
 #include "ventas/caja.hpp"
 #include "ventas/costos.hpp"
@@ -145,29 +144,8 @@ TEST_F(CajaChica, EstadoConLosMasNuevos) {
     EXPECT_EQ(registros::respuesta(*ninguno), R"({"saldo":99864,"movimientos":[]})");
 }
 
-// The process's time zone for one test.
-class ZonaHoraria {
-public:
-    explicit ZonaHoraria(const char* zona) {
-        if (const char* tz = std::getenv("TZ")) antes_ = tz;
-        setenv("TZ", zona, 1);
-        tzset();
-    }
-    ~ZonaHoraria() {
-        if (antes_) {
-            setenv("TZ", antes_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> antes_;
-};
-
 TEST_F(CajaChica, GastosDeLosDiasLocales) {
-    const ZonaHoraria santiago("America/Santiago");  // UTC−3 in March 2025
+    const prueba::ZonaHoraria santiago("America/Santiago");  // UTC−3 in March 2025
     ASSERT_TRUE(operar("ingreso_externo", 100000, "Fondo", std::nullopt, "2025-03-07T12:00:00.000Z"));
     ASSERT_TRUE(operar("gasto", 1, "Antes del día", "otros", "2025-03-07T02:59:59.999Z"));    // 6 March, local
     ASSERT_TRUE(operar("gasto", 10, "Al abrir", "servicios", "2025-03-07T03:00:00.000Z"));     // 7 March, 00:00

@@ -15,73 +15,14 @@
 #include "apoyo/ipc.hpp"
 #include "apoyo/temporal.hpp"
 #include "apoyo/tienda.hpp"
+#include "apoyo/tienda_ipc.hpp"
 
 namespace pos {
 namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-// pos.db with rice sold by the unit and cheese by the kilo, pos-ipc on it, and a second
-// connection that reads what the till wrote.
-class TiendaIpc {
-public:
-    explicit TiendaIpc(const std::string& sql = "") {
-        fs::create_directories(ruta().parent_path());
-        auto b = almacen::Base::abrir(ruta().string());
-        if (!b) throw std::runtime_error(b.error());
-        base.emplace(std::move(*b));
-        exigir(almacen::preparar_base(*base));
-        exigir(base->ejecutar_lote(
-            "INSERT INTO productos (id, codigo, nombre, precio_unitario) VALUES ('p1', '780100', 'Arroz', 1290);"
-            "INSERT INTO productos (id, codigo, nombre, precio_unitario, unidad)"
-            " VALUES ('k1', '200001', 'Queso gauda', 9990, 'kg');" +
-            sql));
-        ipc.emplace(prueba::OpcionesIpc{xdg.ruta(), {}, {}, false});
-    }
-
-    json ok(const std::string& cmd, const json& args = json::object()) {
-        const json r = ipc->pedir(cmd, args);
-        EXPECT_TRUE(r.contains("ok")) << cmd << ": " << r.dump();
-        return r.value("ok", json());
-    }
-    std::string err(const std::string& cmd, const json& args) {
-        const json r = ipc->pedir(cmd, args);
-        return r.value("err", "answered " + r.dump());
-    }
-
-    template <class... C>
-    std::vector<std::tuple<C...>> filas(const std::string& sql) {
-        auto f = base->filas<C...>(sql);
-        if (!f) throw std::runtime_error(f.error() + ": " + sql);
-        return *f;
-    }
-    std::int64_t numero(const std::string& sql) { return std::get<0>(filas<std::int64_t>(sql).at(0)); }
-    std::string texto(const std::string& sql) { return std::get<0>(filas<std::string>(sql).at(0)); }
-    std::vector<std::string> cuerpos(const std::string& tipo) {
-        std::vector<std::string> v;
-        for (auto& [c] : filas<std::string>("SELECT cuerpo FROM outbox WHERE tipo = '" + tipo + "' ORDER BY rowid")) {
-            v.push_back(c);
-        }
-        return v;
-    }
-    std::vector<std::string> tipos_de_eventos() {
-        std::vector<std::string> v;
-        for (auto& [t] : filas<std::string>("SELECT tipo FROM outbox ORDER BY rowid")) v.push_back(t);
-        return v;
-    }
-
-    prueba::DirectorioTemporal xdg;
-    std::optional<almacen::Base> base;
-    std::optional<prueba::ProcesoIpc> ipc;
-
-private:
-    fs::path ruta() const { return xdg.ruta() / "com.mercavanti.pos" / "pos.db"; }
-    template <class R>
-    static void exigir(const R& r) {
-        if (!r) throw std::runtime_error(r.error());
-    }
-};
+using prueba::TiendaIpc;
 
 json linea(const std::string& id, const std::string& producto, std::int64_t cantidad, std::int64_t costo,
            const std::string& lote = "sin lote", const std::string& ubicacion = "bodega principal") {
