@@ -617,11 +617,27 @@ ALTER TABLE eventos_uso ADD COLUMN enviado INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX idx_eventos_uso_pendientes ON eventos_uso (enviado, id);
 )sql";
 
-constexpr std::array<std::string_view, 23> kMigraciones = {
+constexpr std::string_view kMigracion24 = R"sql(
+-- Solo índices, para que la caja siga rápida con años de historia; ninguna tabla, columna
+-- ni trigger cambia, así que un programa que conoce solo la versión 23 abre el archivo igual.
+-- Los documentos más recientes primero, sin ordenar todas las ventas.
+CREATE INDEX idx_ventas_recientes ON ventas (creada_en DESC, numero DESC);
+-- El stock de un producto se suma solo desde el índice, sin leer cada fila del libro; el
+-- índice de la migración 1 (solo producto_id) queda de más.
+CREATE INDEX idx_movimientos_producto_cantidad ON movimientos_stock (producto_id, cantidad);
+DROP INDEX idx_movimientos_producto;
+-- Los movimientos con una cantidad que no es un entero de 32 bits: casi nunca hay alguno.
+-- Mientras no haya, ninguna suma de stock puede desbordarse y la suma guardada en memoria
+-- es exacta.
+CREATE INDEX idx_movimientos_atipicos ON movimientos_stock (cantidad)
+    WHERE typeof(cantidad) <> 'integer' OR cantidad NOT BETWEEN -2147483648 AND 2147483647;
+)sql";
+
+constexpr std::array<std::string_view, 24> kMigraciones = {
     kMigracion01, kMigracion02, kMigracion03, kMigracion04, kMigracion05, kMigracion06,
     kMigracion07, kMigracion08, kMigracion09, kMigracion10, kMigracion11, kMigracion12,
     kMigracion13, kMigracion14, kMigracion15, kMigracion16, kMigracion17, kMigracion18,
-    kMigracion19, kMigracion20, kMigracion21, kMigracion22, kMigracion23,
+    kMigracion19, kMigracion20, kMigracion21, kMigracion22, kMigracion23, kMigracion24,
 };
 static_assert(kMigraciones.size() == kVersionEsquema);
 
