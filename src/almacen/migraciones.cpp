@@ -626,6 +626,11 @@ CREATE INDEX idx_ventas_recientes ON ventas (creada_en DESC, numero DESC);
 -- índice de la migración 1 (solo producto_id) queda de más.
 CREATE INDEX idx_movimientos_producto_cantidad ON movimientos_stock (producto_id, cantidad);
 DROP INDEX idx_movimientos_producto;
+-- Los productos activos de cada categoría se cuentan sin leer los productos.
+CREATE INDEX idx_productos_categoria_activo ON productos (categoria_id, activo);
+DROP INDEX idx_productos_categoria;
+-- El saldo de cada cliente se suma solo desde el índice.
+CREATE INDEX idx_cuenta_corriente_saldo ON cuenta_corriente (cliente_id, tipo, monto);
 -- Los movimientos con una cantidad que no es un entero de 32 bits: casi nunca hay alguno.
 -- Mientras no haya, ninguna suma de stock puede desbordarse y la suma guardada en memoria
 -- es exacta.

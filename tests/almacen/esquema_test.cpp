@@ -195,10 +195,11 @@ const std::vector<std::string> kIndices = {
     "idx_inventario_abierto ON inventarios (<expresión>) UNIQUE PARTIAL",
     "idx_cuenta_corriente_cliente ON cuenta_corriente (cliente_id, ocurrido_en)",
     "idx_precios_especiales_producto ON precios_especiales (producto_id)",
-    "idx_productos_categoria ON productos (categoria_id)",
+    "idx_productos_categoria_activo ON productos (categoria_id, activo)",
     "idx_eventos_uso_pendientes ON eventos_uso (enviado, id)",
     "idx_ventas_recientes ON ventas (creada_en DESC, numero DESC)",
     "idx_movimientos_atipicos ON movimientos_stock (cantidad) PARTIAL",
+    "idx_cuenta_corriente_saldo ON cuenta_corriente (cliente_id, tipo, monto)",
 };
 
 // UNIQUE constraints declared in the tables (SQLite keeps each as an automatic index).
@@ -380,7 +381,7 @@ TEST_F(Esquema, UnArchivoNuevoQuedaConLas36TablasSusIndicesYTriggers) {
     const EsquemaReal real = leer_esquema(base, esperadas);
     EXPECT_EQ(ordenadas(real.indices), ordenadas(kIndices));
     EXPECT_EQ(lineas(texto_filas(base, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")),
-              std::vector<std::string>{"19"});
+              std::vector<std::string>{"20"});
     EXPECT_EQ(ordenadas(real.unicas), ordenadas(kUnicas));
     EXPECT_EQ(ordenadas(real.referencias), ordenadas(kReferencias));
 
@@ -392,6 +393,34 @@ TEST_F(Esquema, UnArchivoNuevoQuedaConLas36TablasSusIndicesYTriggers) {
     EXPECT_EQ(lineas(texto_filas(base, "SELECT name || ' ON ' || tbl_name FROM sqlite_master "
                                        "WHERE type = 'trigger' ORDER BY name")),
               ordenadas(triggers));
+}
+
+// Migration 24 serves the reads that grow with the history: each of these plans reads a
+// range of an index, never a whole table, and sorts nothing.
+TEST_F(Esquema, LosIndicesDeLaMigracion24ServenSusLecturas) {
+    Base base = base_en_version(ruta, migraciones().size());
+    const struct {
+        const char* sql;
+        const char* plan;
+    } casos[] = {
+        {"SELECT v.id FROM ventas v ORDER BY v.creada_en DESC, v.numero DESC LIMIT 15",
+         "SCAN v USING INDEX idx_ventas_recientes"},
+        {"SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = 'p'",
+         "SEARCH m USING COVERING INDEX idx_movimientos_producto_cantidad (producto_id=?)"},
+        {"SELECT EXISTS (SELECT 1 FROM movimientos_stock"
+         " WHERE typeof(cantidad) <> 'integer' OR cantidad NOT BETWEEN -2147483648 AND 2147483647)",
+         "SCAN movimientos_stock USING COVERING INDEX idx_movimientos_atipicos"},
+        {"SELECT COUNT(*) FROM productos p WHERE p.categoria_id = 'c' AND p.activo = 1",
+         "SEARCH p USING COVERING INDEX idx_productos_categoria_activo (categoria_id=? AND activo=?)"},
+        {"SELECT COALESCE(SUM(CASE k.tipo WHEN 'cargo' THEN k.monto ELSE -k.monto END), 0)"
+         " FROM cuenta_corriente k WHERE k.cliente_id = 'c'",
+         "SEARCH k USING COVERING INDEX idx_cuenta_corriente_saldo (cliente_id=?)"},
+    };
+    for (const auto& c : casos) {
+        const std::string plan = texto_filas(base, std::string("EXPLAIN QUERY PLAN ") + c.sql);
+        EXPECT_NE(plan.find(c.plan), std::string::npos) << c.sql << "\n" << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.sql << "\n" << plan;
+    }
 }
 
 // --- Rules enforced by triggers and constraints -----------------------------------
