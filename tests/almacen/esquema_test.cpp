@@ -182,7 +182,7 @@ const std::vector<TablaEsperada> kTablas = {
 const std::vector<std::string> kIndices = {
     "idx_venta_lineas_venta ON venta_lineas (venta_id)",
     "idx_venta_pagos_venta ON venta_pagos (venta_id)",
-    "idx_movimientos_producto_cantidad ON movimientos_stock (producto_id, cantidad)",
+    "idx_movimientos_producto_fecha ON movimientos_stock (producto_id, ocurrido_en, cantidad)",
     "idx_productos_codigo_barras ON productos (codigo_barras)",
     "idx_outbox_pendientes ON outbox (estado, ocurrido_en)",
     "idx_turnos_abierto ON turnos (terminal) UNIQUE PARTIAL",
@@ -193,13 +193,12 @@ const std::vector<std::string> kIndices = {
     "idx_capas_disponibles ON capas_costo (producto_id, lote, ubicacion, creada_en) PARTIAL",
     "idx_pagos_proveedor_compra ON pagos_proveedor (compra_id)",
     "idx_inventario_abierto ON inventarios (<expresión>) UNIQUE PARTIAL",
-    "idx_cuenta_corriente_cliente ON cuenta_corriente (cliente_id, ocurrido_en)",
     "idx_precios_especiales_producto ON precios_especiales (producto_id)",
     "idx_productos_categoria_activo ON productos (categoria_id, activo)",
     "idx_eventos_uso_pendientes ON eventos_uso (enviado, id)",
     "idx_ventas_recientes ON ventas (creada_en DESC, numero DESC)",
     "idx_movimientos_atipicos ON movimientos_stock (cantidad) PARTIAL",
-    "idx_cuenta_corriente_saldo ON cuenta_corriente (cliente_id, tipo, monto)",
+    "idx_cuenta_corriente_saldo ON cuenta_corriente (cliente_id, ocurrido_en, tipo, monto)",
 };
 
 // UNIQUE constraints declared in the tables (SQLite keeps each as an automatic index).
@@ -381,7 +380,7 @@ TEST_F(Esquema, UnArchivoNuevoQuedaConLas36TablasSusIndicesYTriggers) {
     const EsquemaReal real = leer_esquema(base, esperadas);
     EXPECT_EQ(ordenadas(real.indices), ordenadas(kIndices));
     EXPECT_EQ(lineas(texto_filas(base, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")),
-              std::vector<std::string>{"20"});
+              std::vector<std::string>{"19"});
     EXPECT_EQ(ordenadas(real.unicas), ordenadas(kUnicas));
     EXPECT_EQ(ordenadas(real.referencias), ordenadas(kReferencias));
 
@@ -406,7 +405,7 @@ TEST_F(Esquema, LosIndicesDeLaMigracion24ServenSusLecturas) {
         {"SELECT v.id FROM ventas v ORDER BY v.creada_en DESC, v.numero DESC LIMIT 15",
          "SCAN v USING INDEX idx_ventas_recientes"},
         {"SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = 'p'",
-         "SEARCH m USING COVERING INDEX idx_movimientos_producto_cantidad (producto_id=?)"},
+         "SEARCH m USING COVERING INDEX idx_movimientos_producto_fecha (producto_id=?)"},
         {"SELECT EXISTS (SELECT 1 FROM movimientos_stock"
          " WHERE typeof(cantidad) <> 'integer' OR cantidad NOT BETWEEN -2147483648 AND 2147483647)",
          "SCAN movimientos_stock USING COVERING INDEX idx_movimientos_atipicos"},

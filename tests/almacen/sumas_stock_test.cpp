@@ -243,19 +243,24 @@ TEST_F(HistoriaAlAzar, CadaLecturaDesdeMemoriaEsLaDirecta) {
 }
 
 // Quantities beyond 32 bits take the memo out of the way: the direct sum answers, also
-// when it overflows 64 bits and fails.
+// when it overflows 64 bits and fails. SQLite's SUM fails at the first partial sum that
+// leaves 64 bits, so the order matters: rows are summed in the order of time, as before
+// migration 24, and huge entries and exits that never took the stock out of range read.
 TEST(SumasStock, ConCantidadesFueraDeRangoRespondeLaSumaDirecta) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kEnorme = 5000000000000000000LL;
     const struct {
         const char* caso;
-        std::vector<std::int64_t> cantidades;
+        std::vector<std::int64_t> cantidades;  // in the order of time
+        bool legible;
     } casos[] = {
-        {"sin filas", {}},
-        {"negativo", {5, -9}},
-        {"justo en 32 bits", {2147483647, -2147483648LL}},
-        {"más allá de 32 bits", {3000000000LL, 5}},
-        {"desborda 64 bits", {kMax, 1}},
-        {"desborda y vuelve", {kMax, 1, -1}},
+        {"sin filas", {}, true},
+        {"negativo", {5, -9}, true},
+        {"justo en 32 bits", {2147483647, -2147483648LL}, true},
+        {"más allá de 32 bits", {3000000000LL, 5}, true},
+        {"entradas y salidas enormes que nunca salen de 64 bits", {kEnorme, -kEnorme, kEnorme, -kEnorme}, true},
+        {"desborda 64 bits", {kMax, 1}, false},
+        {"desborda y vuelve", {kMax, 1, -1}, false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -265,7 +270,15 @@ TEST(SumasStock, ConCantidadesFueraDeRangoRespondeLaSumaDirecta) {
         tienda.receta("pack", {{"p", 2}});
         // Read once, so that the memo is in use before the rows arrive.
         ASSERT_TRUE(leer_producto(tienda.base(), "p"));
-        for (const std::int64_t q : c.cantidades) tienda.movimiento("p", q);
+        int segundo = 0;
+        for (const std::int64_t q : c.cantidades) {
+            exigir(tienda.base().ejecutar(
+                "INSERT INTO movimientos_stock (id, producto_id, cantidad, tipo, lote, ubicacion, documento_id,"
+                " ocurrido_en) VALUES (?1, 'p', ?2, 'compra', 'sin lote', 'bodega principal', 'doc', ?3)",
+                "m" + std::to_string(segundo), q, "2025-01-01T00:00:0" + std::to_string(segundo) + ".000Z"));
+            ++segundo;
+        }
+        EXPECT_EQ(static_cast<bool>(leer_producto(tienda.base(), "p")), c.legible);
         for (const char* id : {"p", "pack"}) {
             EXPECT_EQ(prueba::como_respuesta(leer_producto(tienda.base(), id)),
                       prueba::como_respuesta(prueba::leer_producto_directo(tienda.base(), id)))
