@@ -1,8 +1,9 @@
 // The ledger's sums kept in memory, against the direct queries. Random histories of
 // sales, returns, purchases, recipe changes, transactions rolled back, statements undone
 // halfway and writes from a second connection; after the steps, every read that takes its
-// stock from memory (a product, the code search, a pack's components) and the recent list
-// (served by migration 24's index) must answer exactly what the direct queries answer.
+// stock from memory (a product, the code search, a pack's components), the recent list and
+// the customers' balances (served by migration 24's indexes) must answer exactly what the
+// direct queries answer.
 
 #include "almacen/sumas_stock.hpp"
 
@@ -23,6 +24,7 @@
 #include "catalogo/productos.hpp"
 #include "compras/compras.hpp"
 #include "ventas/busqueda.hpp"
+#include "ventas/clientes.hpp"
 #include "ventas/costos.hpp"
 #include "ventas/devoluciones.hpp"
 #include "ventas/ventas.hpp"
@@ -207,6 +209,8 @@ protected:
             EXPECT_EQ(prueba::como_respuesta(componentes_pack(base, pack)),
                       prueba::como_respuesta(prueba::componentes_pack_directo(base, pack)));
         }
+        EXPECT_EQ(prueba::como_respuesta(buscar_clientes(base, "", -1)),
+                  prueba::como_respuesta(prueba::buscar_clientes_directo(base, "", -1)));
         for (const std::int64_t limite : {0, 1, 3, 15, -1}) {
             EXPECT_EQ(prueba::como_respuesta(ventas_recientes(base, limite)),
                       prueba::como_respuesta(prueba::ventas_recientes_directo(base, limite)))

@@ -5,6 +5,7 @@
 #include "catalogo/precios.hpp"
 #include "catalogo/productos.hpp"
 #include "texto.hpp"
+#include "ventas/clientes.hpp"
 #include "ventas/busqueda.hpp"
 #include "ventas/ventas.hpp"
 
@@ -105,6 +106,26 @@ Resultado<std::vector<VentaReciente>> ventas_recientes_directo(almacen::Base& ba
                                        cobrado, std::move(tipo)});
     }
     return ventas;
+}
+
+Resultado<std::vector<Cliente>> buscar_clientes_directo(almacen::Base& base, std::string_view texto,
+                                                       std::int64_t limite) {
+    POS_ASIGNAR(const std::string plegado, sin_tildes(recortar_espacios(texto)));
+    POS_ASIGNAR(auto st, base.preparar_sin_cache(
+                             "SELECT c.id, c.nombre, c.rut, c.telefono, c.limite_credito,"
+                             " (SELECT COALESCE(SUM(CASE k.tipo WHEN 'cargo' THEN k.monto ELSE -k.monto END), 0)"
+                             " FROM cuenta_corriente k NOT INDEXED WHERE k.cliente_id = c.id)"
+                             " FROM clientes c WHERE c.activo = 1 AND (?1 = '%%' OR sin_tildes(c.nombre) LIKE ?1"
+                             " OR c.rut LIKE ?1) ORDER BY 6 DESC, c.nombre LIMIT ?2"));
+    POS_PROPAGAR(st.ligar_todos("%" + plegado + "%", limite));
+    std::vector<Cliente> clientes;
+    for (;;) {
+        POS_ASIGNAR(const bool hay, st.paso());
+        if (!hay) break;
+        POS_ASIGNAR(auto c, cliente_de_fila(st));
+        clientes.push_back(std::move(c));
+    }
+    return clientes;
 }
 
 Resultado<std::vector<ComponentePack>> componentes_pack_directo(almacen::Base& base, std::string_view pack_id) {

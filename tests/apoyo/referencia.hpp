@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "almacen/base.hpp"
+#include "registros/caja.hpp"
 #include "registros/catalogo.hpp"
 #include "registros/devolucion.hpp"
 #include "registros/marco.hpp"
@@ -28,6 +29,9 @@ Resultado<std::vector<Producto>> buscar_productos_directo(almacen::Base& base, s
 Resultado<std::vector<Producto>> buscar_por_codigo_directo(almacen::Base& base, std::string_view codigo);
 // The recent documents, run as the 23 migrations' indexes serve it (a scan of every document).
 Resultado<std::vector<VentaReciente>> ventas_recientes_directo(almacen::Base& base, std::int64_t limite);
+// The customers that match `texto` with their balances, summed by a scan of their entries.
+Resultado<std::vector<Cliente>> buscar_clientes_directo(almacen::Base& base, std::string_view texto,
+                                                       std::int64_t limite);
 // A pack's components with each one's own stock.
 Resultado<std::vector<ComponentePack>> componentes_pack_directo(almacen::Base& base, std::string_view pack_id);
 
