@@ -1,6 +1,6 @@
 #pragma once
-// What every benchmark starts from: a pos.db in a directory of its own, opened and prepared
-// as the program does, removed at the end.
+// What every benchmark starts from: a pos.db in a directory of its own (new, or a copy of a
+// given one), opened and prepared as the program does, removed at the end.
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,10 +21,12 @@ void exigir(const R& r) {
 
 class BaseTemporal {
 public:
-    BaseTemporal() {
+    // A new file, or a copy of `copia_de` (a history made by generar_historia).
+    explicit BaseTemporal(const std::optional<std::string>& copia_de = std::nullopt) {
         std::string plantilla = (std::filesystem::temp_directory_path() / "pos-bench-XXXXXX").string();
         if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
         dir_ = plantilla;
+        if (copia_de) std::filesystem::copy_file(*copia_de, dir_ / "pos.db");
         auto base = almacen::Base::abrir((dir_ / "pos.db").string());
         exigir(base);
         base_.emplace(std::move(*base));

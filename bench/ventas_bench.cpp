@@ -1,11 +1,19 @@
 // registrar_venta of a 10-line sale beside the raw commit rate of SQLite on the same disk,
 // both on a pos.db opened and prepared as the program does (WAL, synchronous left at
 // SQLite's default). Argument 1 re-runs both with synchronous=NORMAL, to show what the
-// sale costs apart from the disk flush.
+// sale costs apart from the disk flush. With POS_HISTORIA naming a file made by
+// generar_historia, the sale is also recorded on a copy of it, with ten of its products.
+// Besides Google Benchmark's mean, each case reports the median and the 99th percentile of
+// single sales (p50_ms, p99_ms): the floor is latency, median ≤ 3 ms and p99 ≤ 10 ms.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "almacen/base.hpp"
 #include "base_temporal.hpp"
@@ -22,8 +30,13 @@ void sincronia(almacen::Base& base, const benchmark::State& state) {
     if (state.range(0) == 1) exigir(base.ejecutar_lote("PRAGMA synchronous = NORMAL"));
 }
 
+struct ProductoVendido {
+    std::string id, codigo, nombre;
+    std::int64_t precio = 0;
+};
+
 // Identifiers are UUIDs version 7, as the page makes them, so every key grows at its end.
-Venta venta_de_10_lineas() {
+Venta venta_de_10_lineas(const std::vector<ProductoVendido>& productos) {
     Venta v;
     v.id = nuevo_uuid_v7();
     v.terminal = "CAJA01";
@@ -31,12 +44,13 @@ Venta venta_de_10_lineas() {
     v.pais = "CL";
     std::int64_t total = 0;
     for (int i = 0; i < 10; ++i) {
+        const ProductoVendido& p = productos[static_cast<std::size_t>(i)];
         Linea l;
         l.id = nuevo_uuid_v7();
-        l.productoId = "p" + std::to_string(i);
-        l.codigo = "C" + std::to_string(i);
-        l.nombre = "Producto " + std::to_string(i);
-        l.precioUnitario = 990 + i;
+        l.productoId = p.id;
+        l.codigo = p.codigo;
+        l.nombre = p.nombre;
+        l.precioUnitario = p.precio;
         l.cantidad = 1 + i % 3;
         l.subtotal = l.precioUnitario * l.cantidad;
         l.lote = "sin lote";
@@ -50,12 +64,36 @@ Venta venta_de_10_lineas() {
     return v;
 }
 
+// Sales one after another, each timed alone.
+void vender(benchmark::State& state, almacen::Base& base, const std::vector<ProductoVendido>& productos) {
+    std::vector<double> tiempos;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Venta v = venta_de_10_lineas(productos);
+        state.ResumeTiming();
+        const auto t = std::chrono::steady_clock::now();
+        auto r = registrar_venta(base, v);
+        tiempos.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+        if (!r) {
+            state.SkipWithError(r.error().c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (tiempos.empty()) return;
+    std::sort(tiempos.begin(), tiempos.end());
+    state.counters["p50_ms"] = tiempos[tiempos.size() / 2];
+    state.counters["p99_ms"] = tiempos[std::min(tiempos.size() - 1, tiempos.size() * 99 / 100)];
+}
+
 void BM_registrar_venta_10_lineas(benchmark::State& state) {
     bench::BaseTemporal tmp;
     auto& base = tmp.base();
     sincronia(base, state);
+    std::vector<ProductoVendido> productos;
     for (int i = 0; i < 10; ++i) {
         const std::string id = "p" + std::to_string(i);
+        productos.push_back({id, "C" + std::to_string(i), "Producto " + id, 990 + i});
         exigir(base.ejecutar("INSERT INTO productos (id, codigo, nombre, precio_unitario) VALUES (?1, ?2, ?3, 990)", id,
                              "C" + std::to_string(i), "Producto " + id));
         // Every line takes its cost from a layer.
@@ -65,19 +103,30 @@ void BM_registrar_venta_10_lineas(benchmark::State& state) {
                              " 1000000000, 7000000000)",
                              "capa-" + id, id));
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Venta v = venta_de_10_lineas();
-        state.ResumeTiming();
-        auto r = registrar_venta(base, v);
-        if (!r) {
-            state.SkipWithError(r.error().c_str());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    vender(state, base, productos);
 }
 BENCHMARK(BM_registrar_venta_10_lineas)->ArgName("sincronia_normal")->Arg(0)->Arg(1)->MinTime(3.0)->UseRealTime();
+
+// One copy of the history for every run: copying it takes seconds.
+void BM_registrar_venta_10_lineas_historia(benchmark::State& state, const std::string& archivo) {
+    static bench::BaseTemporal tmp(archivo);
+    static const std::vector<ProductoVendido> productos = [] {
+        // Products sold lately: the popular ones, with cost layers and long ledgers.
+        auto filas = tmp.base().filas<std::string, std::string, std::string, std::int64_t>(
+            "SELECT p.id, p.codigo, p.nombre, p.precio_unitario FROM productos p"
+            " WHERE p.activo = 1 AND p.unidad = 'u'"
+            " AND NOT EXISTS (SELECT 1 FROM pack_componentes c WHERE c.pack_id = p.id)"
+            " AND p.id IN (SELECT producto_id FROM venta_lineas ORDER BY rowid DESC LIMIT 2000) LIMIT 10");
+        exigir(filas);
+        std::vector<ProductoVendido> lista;
+        for (auto& [id, codigo, nombre, precio] : *filas) lista.push_back({id, codigo, nombre, precio});
+        if (lista.size() < 10) throw std::runtime_error("la historia tiene menos de 10 productos vendidos");
+        return lista;
+    }();
+    auto& base = tmp.base();
+    exigir(base.ejecutar_lote(state.range(0) == 1 ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL"));
+    vender(state, base, productos);
+}
 
 void BM_commit_crudo(benchmark::State& state) {
     bench::BaseTemporal tmp;
@@ -100,4 +149,19 @@ BENCHMARK(BM_commit_crudo)->ArgName("sincronia_normal")->Arg(0)->Arg(1)->MinTime
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (const char* historia = std::getenv("POS_HISTORIA")) {
+        const std::string archivo = historia;
+        benchmark::RegisterBenchmark("BM_registrar_venta_10_lineas_historia",
+                                     [archivo](benchmark::State& s) { BM_registrar_venta_10_lineas_historia(s, archivo); })
+            ->ArgName("sincronia_normal")
+            ->Arg(0)
+            ->Arg(1)
+            ->MinTime(3.0)
+            ->UseRealTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

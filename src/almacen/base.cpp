@@ -64,6 +64,19 @@ Hecho Sentencia::ligar(int idx, std::string_view v) {
     return {};
 }
 
+Resultado<Sentencia> Sentencia::preparar(sqlite3* db, std::string_view sql) {
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                      nullptr);
+    if (rc != SQLITE_OK) return fallo(error_a_texto(db, rc));
+    return Sentencia(nullptr, st, std::string(sql), false);
+}
+
+void Sentencia::reiniciar() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+}
+
 Resultado<bool> Sentencia::paso() {
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
@@ -85,6 +98,64 @@ Resultado<std::int64_t> Sentencia::ejecutar() {
 bool Sentencia::es_nula(int idx) const { return sqlite3_column_type(st_, idx) == SQLITE_NULL; }
 int Sentencia::columnas() const { return sqlite3_column_count(st_); }
 
+// --- Derived data ------------------------------------------------------------
+
+Resultado<Sentencia*> preparar_una_vez(sqlite3* db, std::optional<Sentencia>& st, std::string_view sql) {
+    if (!st) {
+        POS_ASIGNAR(auto nueva, Sentencia::preparar(db, sql));
+        st.emplace(std::move(nueva));
+    }
+    st->reiniciar();
+    return &*st;
+}
+
+Resultado<bool> VersionDatos::cambio() {
+    POS_ASIGNAR(Sentencia* st, preparar_una_vez(db_, st_, "PRAGMA data_version"));
+    POS_ASIGNAR(const bool hay, st->paso());
+    if (!hay) return fallo(kSinFilas);
+    POS_ASIGNAR(const std::int64_t version, st->columna<std::int64_t>(0));
+    st->reiniciar();
+    const bool distinta = ultima_ != version;
+    ultima_ = version;
+    return distinta;
+}
+
+bool lectura_estable(sqlite3* db) {
+    if (sqlite3_get_autocommit(db) == 0) return false;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+        if (sqlite3_stmt_busy(st) && !sqlite3_stmt_readonly(st)) return false;
+    }
+    return true;
+}
+
+void Base::al_cambiar_fila(void* datos, int operacion, const char* esquema, const char* tabla,
+                           sqlite3_int64 rowid) {
+    if (std::string_view(esquema) != "main") return;
+    for (auto& [clave, d] : static_cast<Derivados*>(datos)->lista) d->fila_cambiada(operacion, tabla, rowid);
+}
+
+void Base::al_deshacer(void* datos) {
+    for (auto& [clave, d] : static_cast<Derivados*>(datos)->lista) d->transaccion_deshecha();
+}
+
+Derivado* Base::buscar_derivado(const void* clave) const {
+    if (!derivados_) return nullptr;
+    for (const auto& [k, d] : derivados_->lista) {
+        if (k == clave) return d.get();
+    }
+    return nullptr;
+}
+
+Derivado& Base::agregar_derivado(const void* clave, std::unique_ptr<Derivado> d) {
+    if (!derivados_) {
+        derivados_ = std::make_unique<Derivados>();
+        sqlite3_update_hook(db_, &Base::al_cambiar_fila, derivados_.get());
+        sqlite3_rollback_hook(db_, &Base::al_deshacer, derivados_.get());
+    }
+    derivados_->lista.emplace_back(clave, std::move(d));
+    return *derivados_->lista.back().second;
+}
+
 // --- Base --------------------------------------------------------------------
 
 Resultado<Base> Base::abrir(const std::string& ruta) {
@@ -104,13 +175,15 @@ Resultado<Base> Base::abrir(const std::string& ruta) {
     return Base(db);
 }
 
-Base::Base(Base&& o) noexcept : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
+Base::Base(Base&& o) noexcept
+    : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)), derivados_(std::move(o.derivados_)) {}
 
 Base& Base::operator=(Base&& o) noexcept {
     if (this != &o) {
         cerrar();
         db_ = std::exchange(o.db_, nullptr);
         cache_ = std::move(o.cache_);
+        derivados_ = std::move(o.derivados_);
     }
     return *this;
 }
@@ -118,6 +191,12 @@ Base& Base::operator=(Base&& o) noexcept {
 Base::~Base() { cerrar(); }
 
 void Base::cerrar() {
+    // Derived data holds statements of its own on the connection.
+    if (derivados_ && db_) {
+        sqlite3_update_hook(db_, nullptr, nullptr);
+        sqlite3_rollback_hook(db_, nullptr, nullptr);
+    }
+    derivados_.reset();
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);
     cache_.clear();
     if (db_) sqlite3_close_v2(db_);

@@ -1,6 +1,7 @@
 #pragma once
 // The one SQLite connection of the process: a thin RAII layer over the C API with a
-// cache of prepared statements, typed binding and reading, and the transaction helper.
+// cache of prepared statements, typed binding and reading, the transaction helper, and
+// the slots where higher layers keep data derived from the tables in step with them.
 
 #include <cstdint>
 #include <limits>
@@ -59,6 +60,13 @@ public:
     template <class... A>
     Hecho ligar_todos(const A&... args);
 
+    // A statement of its own on a raw connection, finalized when destroyed: for data kept
+    // beside the tables, which must not depend on where its Base lives.
+    static Resultado<Sentencia> preparar(sqlite3* db, std::string_view sql);
+
+    // Ready to run again: reset, bindings cleared.
+    void reiniciar();
+
     // One step: true when a row is ready, false when the statement is done.
     Resultado<bool> paso();
     // Steps to the end; a statement that yields rows is a failure.
@@ -85,6 +93,41 @@ private:
     std::string sql_;
     bool cache_ = false;
 };
+
+// Data that a higher layer derives from the tables and keeps in memory with the connection
+// (a memo of a ledger's sums, the folded names of the catalogue). The connection tells it
+// of its own writes as they happen; a write by another connection shows only as a new
+// data_version, which the holder checks before it answers from memory.
+class Derivado {
+public:
+    virtual ~Derivado() = default;
+    // SQLite's update hook for a table of "main": a row was inserted, changed or deleted by
+    // this connection. The statement or its transaction may still be undone, and rows that
+    // REPLACE removes are not reported.
+    virtual void fila_cambiada(int operacion, std::string_view tabla, std::int64_t rowid) = 0;
+    // The open transaction was rolled back.
+    virtual void transaccion_deshecha() = 0;
+};
+
+// `st`, prepared on `db` at its first use, reset and ready for this one.
+Resultado<Sentencia*> preparar_una_vez(sqlite3* db, std::optional<Sentencia>& st, std::string_view sql);
+
+// Watches PRAGMA data_version, which changes exactly when another connection has committed.
+class VersionDatos {
+public:
+    explicit VersionDatos(sqlite3* db) : db_(db) {}
+    // Whether another connection has committed since the last call; true at the first.
+    Resultado<bool> cambio();
+
+private:
+    sqlite3* db_;
+    std::optional<Sentencia> st_;
+    std::optional<std::int64_t> ultima_;
+};
+
+// True when what the tables hold now is committed and no statement is writing: no
+// transaction is open and no statement that writes is running.
+bool lectura_estable(sqlite3* db);
 
 class Base {
 public:
@@ -125,19 +168,35 @@ public:
     template <class C, class... A>
     Resultado<C> valor(std::string_view sql, const A&... args);
 
+    // The connection's one `T`, made as T(crudo()) at the first call and kept until the
+    // connection closes; from then on it hears of every row this connection changes.
+    template <class T>
+    T& derivado();
+
     bool en_transaccion() const { return sqlite3_get_autocommit(db_) == 0; }
     std::int64_t ultimo_rowid() const { return sqlite3_last_insert_rowid(db_); }
     std::string texto_error(int rc) const { return error_a_texto(db_, rc); }
 
 private:
     friend class Sentencia;
+    // Where the hooks lead; on the heap, so that a moved Base keeps it in place.
+    struct Derivados {
+        std::vector<std::pair<const void*, std::unique_ptr<Derivado>>> lista;
+    };
+
     explicit Base(sqlite3* db) : db_(db) {}
     void devolver(std::string sql, sqlite3_stmt* st);
     void cerrar();
+    static void al_cambiar_fila(void* datos, int operacion, const char* esquema, const char* tabla,
+                                sqlite3_int64 rowid);
+    static void al_deshacer(void* datos);
+    Derivado* buscar_derivado(const void* clave) const;
+    Derivado& agregar_derivado(const void* clave, std::unique_ptr<Derivado> d);
 
     static constexpr std::size_t kCapacidadCache = 16;
     sqlite3* db_ = nullptr;
     std::list<std::pair<std::string, sqlite3_stmt*>> cache_;  // front = most recent
+    std::unique_ptr<Derivados> derivados_;
 };
 
 // Runs `f` between "BEGIN DEFERRED" and "COMMIT". On its failure, or a failed COMMIT,
@@ -262,6 +321,21 @@ template <class C, class... A>
 Resultado<C> Base::valor(std::string_view sql, const A&... args) {
     POS_ASIGNAR(auto f, (fila<C>(sql, args...)));
     return std::move(std::get<0>(f));
+}
+
+namespace detalle {
+template <class T>
+const void* clave_derivado() {
+    static const char clave = 0;
+    return &clave;
+}
+}  // namespace detalle
+
+template <class T>
+T& Base::derivado() {
+    const void* clave = detalle::clave_derivado<T>();
+    if (Derivado* d = buscar_derivado(clave)) return static_cast<T&>(*d);
+    return static_cast<T&>(agregar_derivado(clave, std::make_unique<T>(db_)));
 }
 
 template <class F>

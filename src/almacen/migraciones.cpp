@@ -617,11 +617,35 @@ ALTER TABLE eventos_uso ADD COLUMN enviado INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX idx_eventos_uso_pendientes ON eventos_uso (enviado, id);
 )sql";
 
-constexpr std::array<std::string_view, 23> kMigraciones = {
+constexpr std::string_view kMigracion24 = R"sql(
+-- Solo índices, para que la caja siga rápida con años de historia; ninguna tabla, columna
+-- ni trigger cambia, así que un programa que conoce solo la versión 23 abre el archivo igual.
+-- Los documentos más recientes primero, sin ordenar todas las ventas.
+CREATE INDEX idx_ventas_recientes ON ventas (creada_en DESC, numero DESC);
+-- El stock de un producto se suma solo desde el índice, sin leer cada fila del libro, y en
+-- el orden del tiempo, como antes (SUM falla en la primera suma parcial que no cabe en 64
+-- bits, así que el orden importa); el índice de la migración 1 (solo producto_id) queda de más.
+CREATE INDEX idx_movimientos_producto_fecha ON movimientos_stock (producto_id, ocurrido_en, cantidad);
+DROP INDEX idx_movimientos_producto;
+-- Los productos activos de cada categoría se cuentan sin leer los productos.
+CREATE INDEX idx_productos_categoria_activo ON productos (categoria_id, activo);
+DROP INDEX idx_productos_categoria;
+-- El saldo de cada cliente se suma solo desde el índice, en el orden del tiempo como antes;
+-- reemplaza al de la migración 15.
+CREATE INDEX idx_cuenta_corriente_saldo ON cuenta_corriente (cliente_id, ocurrido_en, tipo, monto);
+DROP INDEX idx_cuenta_corriente_cliente;
+-- Los movimientos con una cantidad que no es un entero de 32 bits: casi nunca hay alguno.
+-- Mientras no haya, ninguna suma de stock puede desbordarse y la suma guardada en memoria
+-- es exacta.
+CREATE INDEX idx_movimientos_atipicos ON movimientos_stock (cantidad)
+    WHERE typeof(cantidad) <> 'integer' OR cantidad NOT BETWEEN -2147483648 AND 2147483647;
+)sql";
+
+constexpr std::array<std::string_view, 24> kMigraciones = {
     kMigracion01, kMigracion02, kMigracion03, kMigracion04, kMigracion05, kMigracion06,
     kMigracion07, kMigracion08, kMigracion09, kMigracion10, kMigracion11, kMigracion12,
     kMigracion13, kMigracion14, kMigracion15, kMigracion16, kMigracion17, kMigracion18,
-    kMigracion19, kMigracion20, kMigracion21, kMigracion22, kMigracion23,
+    kMigracion19, kMigracion20, kMigracion21, kMigracion22, kMigracion23, kMigracion24,
 };
 static_assert(kMigraciones.size() == kVersionEsquema);
 

@@ -1,5 +1,6 @@
 #include "almacen/preparar.hpp"
 
+#include "almacen/sumas_stock.hpp"
 #include "texto.hpp"
 
 namespace pos::almacen {
@@ -41,6 +42,7 @@ Hecho preparar_base(Base& base, std::span<const std::string_view> lista) {
                                     "PRAGMA journal_mode = WAL;\n"
                                     "CREATE TEMP TABLE IF NOT EXISTS sesion (usuario_id TEXT);"));
     POS_PROPAGAR(registrar_sin_tildes(base));
+    POS_PROPAGAR(registrar_suma_stock(base));
     POS_ASIGNAR(const std::int64_t version, base.valor<std::int64_t>("PRAGMA user_version"));
 
     for (std::size_t idx = 0; idx < lista.size(); ++idx) {

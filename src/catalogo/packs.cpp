@@ -26,7 +26,7 @@ Resultado<std::vector<ComponentePack>> componentes_pack(almacen::Base& base, std
     POS_ASIGNAR(auto filas,
                 (base.filas<std::string, std::string, std::string, std::int64_t, std::int64_t>(
                     "SELECT p.id, p.codigo, p.nombre, pc.cantidad,"
-                    " (SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = p.id)"
+                    " suma_stock(p.id)"
                     " FROM pack_componentes pc JOIN productos p ON p.id = pc.componente_id"
                     " WHERE pc.pack_id = ?1 ORDER BY p.nombre",
                     pack_id)));

@@ -11,12 +11,13 @@
 namespace pos {
 namespace {
 
+// Each ledger sum is answered by suma_stock, which gives exactly what the correlated sum
+// over movimientos_stock gives, from memory.
 constexpr std::string_view kExpresionStock =
     "(CASE WHEN EXISTS (SELECT 1 FROM pack_componentes pc WHERE pc.pack_id = productos.id)"
-    " THEN (SELECT MIN((SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m"
-    " WHERE m.producto_id = pc.componente_id) / pc.cantidad)"
+    " THEN (SELECT MIN(suma_stock(pc.componente_id) / pc.cantidad)"
     " FROM pack_componentes pc WHERE pc.pack_id = productos.id)"
-    " ELSE (SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = productos.id)"
+    " ELSE suma_stock(productos.id)"
     " END)";
 
 Hecho validar_unidad(std::string_view unidad) {

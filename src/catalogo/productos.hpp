@@ -17,7 +17,8 @@ namespace pos {
 
 // The stock of the product of the current row of the outer table `productos`: the plain sum
 // of its ledger, or for a pack the smallest component stock divided by its quantity
-// (integer division, truncated toward zero). Never NULL.
+// (integer division, truncated toward zero). Never NULL. Each ledger sum comes from the
+// connection's memo (almacen/sumas_stock.hpp), registered by preparar_base.
 std::string_view expresion_stock();
 
 // "SELECT <the product columns> FROM productos": id, codigo, codigo_barras, nombre,

@@ -1,6 +1,8 @@
 #pragma once
 // The two product searches of the sale screen. Both return only active products, each with
-// its stock and its special prices, ready to be priced.
+// its stock and its special prices, ready to be priced. The free-text search picks its rows
+// from the catalogue's folded names kept in memory with the connection, and runs its query
+// instead whenever the memory could not give exactly the query's answer.
 
 #include <cstdint>
 #include <string>

@@ -178,11 +178,11 @@ const std::vector<TablaEsperada> kTablas = {
 };
 
 // The indexes the migrations create: table, key columns (with a collation other than
-// BINARY), UNIQUE, and PARTIAL for those with a WHERE clause.
+// BINARY, and DESC), UNIQUE, and PARTIAL for those with a WHERE clause.
 const std::vector<std::string> kIndices = {
     "idx_venta_lineas_venta ON venta_lineas (venta_id)",
     "idx_venta_pagos_venta ON venta_pagos (venta_id)",
-    "idx_movimientos_producto ON movimientos_stock (producto_id)",
+    "idx_movimientos_producto_fecha ON movimientos_stock (producto_id, ocurrido_en, cantidad)",
     "idx_productos_codigo_barras ON productos (codigo_barras)",
     "idx_outbox_pendientes ON outbox (estado, ocurrido_en)",
     "idx_turnos_abierto ON turnos (terminal) UNIQUE PARTIAL",
@@ -193,10 +193,12 @@ const std::vector<std::string> kIndices = {
     "idx_capas_disponibles ON capas_costo (producto_id, lote, ubicacion, creada_en) PARTIAL",
     "idx_pagos_proveedor_compra ON pagos_proveedor (compra_id)",
     "idx_inventario_abierto ON inventarios (<expresión>) UNIQUE PARTIAL",
-    "idx_cuenta_corriente_cliente ON cuenta_corriente (cliente_id, ocurrido_en)",
     "idx_precios_especiales_producto ON precios_especiales (producto_id)",
-    "idx_productos_categoria ON productos (categoria_id)",
+    "idx_productos_categoria_activo ON productos (categoria_id, activo)",
     "idx_eventos_uso_pendientes ON eventos_uso (enviado, id)",
+    "idx_ventas_recientes ON ventas (creada_en DESC, numero DESC)",
+    "idx_movimientos_atipicos ON movimientos_stock (cantidad) PARTIAL",
+    "idx_cuenta_corriente_saldo ON cuenta_corriente (cliente_id, ocurrido_en, tipo, monto)",
 };
 
 // UNIQUE constraints declared in the tables (SQLite keeps each as an automatic index).
@@ -294,14 +296,15 @@ std::vector<std::string> columnas_de(Base& base, const std::string& tabla) {
 }
 
 std::string columnas_de_indice(Base& base, const std::string& indice) {
-    auto filas = base.filas<std::optional<std::string>, std::string>(
-        "SELECT name, coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno", indice);
+    auto filas = base.filas<std::optional<std::string>, std::string, bool>(
+        "SELECT name, coll, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno", indice);
     if (!filas) throw std::runtime_error(filas.error());
     std::string out;
-    for (const auto& [nombre, coll] : *filas) {
+    for (const auto& [nombre, coll, descendente] : *filas) {
         if (!out.empty()) out += ", ";
         out += nombre ? *nombre : "<expresión>";
         if (coll != "BINARY") out += " COLLATE " + coll;
+        if (descendente) out += " DESC";
     }
     return out;
 }
@@ -359,8 +362,8 @@ protected:
 
 TEST_F(Esquema, UnArchivoNuevoQuedaConLas36TablasSusIndicesYTriggers) {
     Base base = base_en_version(ruta, migraciones().size());
-    EXPECT_EQ(migraciones().size(), 23u);
-    EXPECT_EQ(version_de(base), 23);
+    EXPECT_EQ(migraciones().size(), 24u);
+    EXPECT_EQ(version_de(base), 24);
 
     std::vector<std::string> esperadas;
     for (const auto& t : kTablas) esperadas.push_back(t.nombre);
@@ -377,7 +380,7 @@ TEST_F(Esquema, UnArchivoNuevoQuedaConLas36TablasSusIndicesYTriggers) {
     const EsquemaReal real = leer_esquema(base, esperadas);
     EXPECT_EQ(ordenadas(real.indices), ordenadas(kIndices));
     EXPECT_EQ(lineas(texto_filas(base, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")),
-              std::vector<std::string>{"17"});
+              std::vector<std::string>{"19"});
     EXPECT_EQ(ordenadas(real.unicas), ordenadas(kUnicas));
     EXPECT_EQ(ordenadas(real.referencias), ordenadas(kReferencias));
 
@@ -389,6 +392,34 @@ TEST_F(Esquema, UnArchivoNuevoQuedaConLas36TablasSusIndicesYTriggers) {
     EXPECT_EQ(lineas(texto_filas(base, "SELECT name || ' ON ' || tbl_name FROM sqlite_master "
                                        "WHERE type = 'trigger' ORDER BY name")),
               ordenadas(triggers));
+}
+
+// Migration 24 serves the reads that grow with the history: each of these plans reads a
+// range of an index, never a whole table, and sorts nothing.
+TEST_F(Esquema, LosIndicesDeLaMigracion24ServenSusLecturas) {
+    Base base = base_en_version(ruta, migraciones().size());
+    const struct {
+        const char* sql;
+        const char* plan;
+    } casos[] = {
+        {"SELECT v.id FROM ventas v ORDER BY v.creada_en DESC, v.numero DESC LIMIT 15",
+         "SCAN v USING INDEX idx_ventas_recientes"},
+        {"SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = 'p'",
+         "SEARCH m USING COVERING INDEX idx_movimientos_producto_fecha (producto_id=?)"},
+        {"SELECT EXISTS (SELECT 1 FROM movimientos_stock"
+         " WHERE typeof(cantidad) <> 'integer' OR cantidad NOT BETWEEN -2147483648 AND 2147483647)",
+         "SCAN movimientos_stock USING COVERING INDEX idx_movimientos_atipicos"},
+        {"SELECT COUNT(*) FROM productos p WHERE p.categoria_id = 'c' AND p.activo = 1",
+         "SEARCH p USING COVERING INDEX idx_productos_categoria_activo (categoria_id=? AND activo=?)"},
+        {"SELECT COALESCE(SUM(CASE k.tipo WHEN 'cargo' THEN k.monto ELSE -k.monto END), 0)"
+         " FROM cuenta_corriente k WHERE k.cliente_id = 'c'",
+         "SEARCH k USING COVERING INDEX idx_cuenta_corriente_saldo (cliente_id=?)"},
+    };
+    for (const auto& c : casos) {
+        const std::string plan = texto_filas(base, std::string("EXPLAIN QUERY PLAN ") + c.sql);
+        EXPECT_NE(plan.find(c.plan), std::string::npos) << c.sql << "\n" << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.sql << "\n" << plan;
+    }
 }
 
 // --- Rules enforced by triggers and constraints -----------------------------------
@@ -730,7 +761,7 @@ TEST_F(ReglasEsquema, LosValoresPorDefectoDeLasFilasNuevas) {
 struct Subida {
     std::size_t desde;
     const char* datos;  // written at that version
-    std::vector<std::pair<const char*, const char*>> despues;  // query, rows at version 23
+    std::vector<std::pair<const char*, const char*>> despues;  // query, rows at the current version
 };
 
 const std::vector<Subida> kSubidas = {
@@ -833,6 +864,26 @@ INSERT INTO eventos_uso (nombre, ocurrido_en, propiedades) VALUES ('a.b', 'x', '
          {"SELECT id, unidad FROM productos", "p1|kg"},
          {"SELECT id, nombre, enviado FROM eventos_uso", "1|a.b|0\n2|c.d|0"},
      }},
+    {23,
+     R"sql(
+INSERT INTO ventas (id, terminal, numero, creada_en, pais, total, neto, iva, tasa_iva_pb) VALUES
+    ('v1', 'CAJA01', 1, '2025-01-01T10:00:00.000Z', 'CL', 0, 0, 0, 1900),
+    ('v2', 'CAJA02', 1, '2025-01-01T10:00:00.000Z', 'CL', 0, 0, 0, 1900),
+    ('v3', 'CAJA01', 2, '2025-01-02T10:00:00.000Z', 'CL', 0, 0, 0, 1900);
+INSERT INTO movimientos_stock VALUES
+    ('ms1', 'p1', 5, 'compra', 'sin lote', 'bodega principal', 'c1', 'x'),
+    ('ms2', 'p1', -2147483648, 'venta', 'sin lote', 'bodega principal', 'v1', 'x'),
+    ('ms3', 'p2', 2147483648, 'compra', 'sin lote', 'bodega principal', 'c1', 'x'),
+    ('ms4', 'p3', 1.5, 'compra', 'sin lote', 'bodega principal', 'c1', 'x');
+)sql",
+     {
+         // Text order of the instants, then the number, both descending; ties in rowid order.
+         {"SELECT id FROM ventas INDEXED BY idx_ventas_recientes ORDER BY creada_en DESC, numero DESC",
+          "v3\nv1\nv2"},
+         {"SELECT id FROM movimientos_stock INDEXED BY idx_movimientos_atipicos"
+          " WHERE typeof(cantidad) <> 'integer' OR cantidad NOT BETWEEN -2147483648 AND 2147483647 ORDER BY id",
+          "ms3\nms4"},
+     }},
 };
 
 TEST_F(Esquema, UnArchivoAntiguoLlegaALaVersionActualConSusDatos) {
@@ -848,7 +899,7 @@ TEST_F(Esquema, UnArchivoAntiguoLlegaALaVersionActualConSusDatos) {
         ASSERT_TRUE(base) << base.error();
         auto r = preparar_base(*base);
         ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(version_de(*base), 23);
+        EXPECT_EQ(version_de(*base), kVersionEsquema);
         for (const auto& [consulta, filas] : s.despues) {
             EXPECT_EQ(texto_filas(*base, consulta), filas) << consulta;
         }
@@ -896,21 +947,38 @@ TEST_F(Esquema, UnaMigracionQueFallaNoDejaRastroYSeReintentaAlAbrirDeNuevo) {
         // The next start tries migration 11 again, with the data kept.
         auto reintento = preparar_base(*base);
         ASSERT_TRUE(reintento) << reintento.error();
-        EXPECT_EQ(version_de(*base), 23);
+        EXPECT_EQ(version_de(*base), kVersionEsquema);
         EXPECT_EQ(texto_filas(*base, "SELECT id, nombre FROM productos"), "p1|Jugo");
     }
 }
 
 TEST_F(Esquema, UnArchivoEnLaVersionActualOPosteriorNoCorreMigraciones) {
-    // Version 23: not even a broken list is read.
+    // The current version: not even a broken list is read.
     {
-        Base base = base_en_version(ruta, 23);
+        Base base = base_en_version(ruta, kVersionEsquema);
         const std::string antes = esquema_de(base);
-        const std::vector<std::string_view> rotas(23, "ESTO NO ES SQL");
+        const std::vector<std::string_view> rotas(kVersionEsquema, "ESTO NO ES SQL");
         auto r = preparar_base(base, rotas);
         ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(version_de(base), 23);
+        EXPECT_EQ(version_de(base), kVersionEsquema);
         EXPECT_EQ(esquema_de(base), antes);
+    }
+    // Migration 24 holds indexes only: a program that knows 23 opens such a file unchanged,
+    // and apart from its indexes the schema is version 23's.
+    {
+        const std::string archivo = dir.archivo("v24.db");
+        { Base base = base_en_version(archivo, 24); }
+        auto base = Base::abrir(archivo);
+        ASSERT_TRUE(base) << base.error();
+        const std::string antes = esquema_de(*base);
+        auto r = preparar_base(*base, migraciones().first(23));
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(version_de(*base), 24);
+        EXPECT_EQ(esquema_de(*base), antes);
+
+        Base v23 = base_en_version(dir.archivo("v23.db"), 23);
+        const char* sin_indices = "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type <> 'index' ORDER BY name";
+        EXPECT_EQ(texto_filas(*base, sin_indices), texto_filas(v23, sin_indices));
     }
     // Version 30, written by a later program: accepted as it is.
     const std::string futura = dir.archivo("futura.db");

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "almacen/base.hpp"
+#include "almacen/preparar.hpp"
 #include "apoyo/ipc.hpp"
 #include "apoyo/temporal.hpp"
 
@@ -60,7 +61,7 @@ TEST_F(InicioIpc, PrimerArranqueCreaTodoSinCredencialNiSincronizacion) {
 
     auto base = almacen::Base::abrir((o.xdg_data_home / "com.mercavanti.pos" / "pos.db").string());
     ASSERT_TRUE(base) << base.error();
-    EXPECT_EQ(*base->valor<std::int64_t>("PRAGMA user_version"), 23);
+    EXPECT_EQ(*base->valor<std::int64_t>("PRAGMA user_version"), almacen::kVersionEsquema);
 }
 
 TEST_F(InicioIpc, TerminalJsonMalformadoTerminaDespuesDeMigrar) {
@@ -72,7 +73,7 @@ TEST_F(InicioIpc, TerminalJsonMalformadoTerminaDespuesDeMigrar) {
     const std::string ruta = (datos() / "terminal.json").string();
     EXPECT_EQ(r.errores, "Failed to setup app: error encountered during setup hook: " + ruta +
                              " no es válido: duplicate field `apiUrl` at line 2 column 9\n");
-    EXPECT_EQ(version_esquema(), 23);
+    EXPECT_EQ(version_esquema(), almacen::kVersionEsquema);
 }
 
 TEST_F(InicioIpc, EntornoSobreArchivo) {

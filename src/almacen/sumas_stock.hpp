@@ -1,0 +1,20 @@
+#pragma once
+// The sums of the stock ledger per product, kept in memory beside movimientos_stock and
+// answered by the SQL function suma_stock(producto_id). It gives exactly what
+// "(SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = X)"
+// gives: from memory while no sum can overflow and what the tables hold is committed, and by
+// running that very query otherwise (inside a transaction, while a statement writes, on a
+// ledger holding a quantity beyond 32 bits). Stock itself is never stored.
+
+#include "almacen/base.hpp"
+#include "resultado.hpp"
+
+namespace pos::almacen {
+
+// Registers suma_stock(producto_id) on the connection.
+Hecho registrar_suma_stock(Base& base);
+
+// The connection's memo: whether it answers now and every product's sum reads without failing.
+bool sumas_stock_sin_fallas(Base& base);
+
+}  // namespace pos::almacen
