@@ -639,6 +639,19 @@ DROP INDEX idx_cuenta_corriente_cliente;
 -- es exacta.
 CREATE INDEX idx_movimientos_atipicos ON movimientos_stock (cantidad)
     WHERE typeof(cantidad) <> 'integer' OR cantidad NOT BETWEEN -2147483648 AND 2147483647;
+-- Lo que las capas de un producto aún valen, para el kardex.
+CREATE INDEX idx_capas_producto ON capas_costo (producto_id, cantidad_restante, costo_restante);
+-- Las líneas de una compra, y el último proveedor de cada producto: sin ellos los pedidos
+-- sugeridos y las mermas recientes recorren la tabla entera por cada fila.
+CREATE INDEX idx_compra_lineas_compra ON compra_lineas (compra_id);
+CREATE INDEX idx_compra_lineas_producto ON compra_lineas (producto_id);
+CREATE INDEX idx_mermas_creada ON mermas (creada_en);
+CREATE INDEX idx_merma_lineas_merma ON merma_lineas (merma_id);
+-- Los gastos de caja chica y los faltantes de inventario de un rango de días.
+CREATE INDEX idx_caja_chica_ocurrido ON caja_chica (ocurrido_en);
+CREATE INDEX idx_inventarios_cerrado ON inventarios (cerrado_en);
+-- El último envío a la nube, sin recorrer toda la bandeja.
+CREATE INDEX idx_outbox_enviado ON outbox (enviado_en);
 )sql";
 
 constexpr std::array<std::string_view, 24> kMigraciones = {

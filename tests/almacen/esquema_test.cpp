@@ -183,6 +183,14 @@ const std::vector<std::string> kIndices = {
     "idx_venta_lineas_venta ON venta_lineas (venta_id)",
     "idx_venta_pagos_venta ON venta_pagos (venta_id)",
     "idx_movimientos_producto_fecha ON movimientos_stock (producto_id, ocurrido_en, cantidad)",
+    "idx_capas_producto ON capas_costo (producto_id, cantidad_restante, costo_restante)",
+    "idx_compra_lineas_compra ON compra_lineas (compra_id)",
+    "idx_compra_lineas_producto ON compra_lineas (producto_id)",
+    "idx_mermas_creada ON mermas (creada_en)",
+    "idx_merma_lineas_merma ON merma_lineas (merma_id)",
+    "idx_caja_chica_ocurrido ON caja_chica (ocurrido_en)",
+    "idx_inventarios_cerrado ON inventarios (cerrado_en)",
+    "idx_outbox_enviado ON outbox (enviado_en)",
     "idx_productos_codigo_barras ON productos (codigo_barras)",
     "idx_outbox_pendientes ON outbox (estado, ocurrido_en)",
     "idx_turnos_abierto ON turnos (terminal) UNIQUE PARTIAL",
@@ -380,7 +388,7 @@ TEST_F(Esquema, UnArchivoNuevoQuedaConLas36TablasSusIndicesYTriggers) {
     const EsquemaReal real = leer_esquema(base, esperadas);
     EXPECT_EQ(ordenadas(real.indices), ordenadas(kIndices));
     EXPECT_EQ(lineas(texto_filas(base, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")),
-              std::vector<std::string>{"19"});
+              std::vector<std::string>{"27"});
     EXPECT_EQ(ordenadas(real.unicas), ordenadas(kUnicas));
     EXPECT_EQ(ordenadas(real.referencias), ordenadas(kReferencias));
 
