@@ -46,8 +46,7 @@ std::int64_t redondear_saturado(double v) {
 
 Resultado<Kardex> kardex(almacen::Base& base, std::string_view producto_id, std::int64_t limite) {
     POS_ASIGNAR(const auto resumen, (base.fila<std::int64_t, std::int64_t, std::int64_t, std::optional<std::int64_t>>(
-                                        "SELECT (SELECT COALESCE(SUM(cantidad), 0) FROM movimientos_stock"
-                                        "   WHERE producto_id = ?1),"
+                                        "SELECT suma_stock(?1),"
                                         " (SELECT COALESCE(SUM(cantidad_restante), 0) FROM capas_costo"
                                         "   WHERE producto_id = ?1),"
                                         " (SELECT COALESCE(SUM(costo_restante), 0) FROM capas_costo"

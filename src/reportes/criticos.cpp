@@ -10,7 +10,8 @@ namespace {
 
 // Returns are documents of the same table with negative subtotals, so they reduce the sums.
 // A product is class A while the sales before it stay under 80 % of all of them, so the one
-// that crosses the line is in. Ties in sales go by product id.
+// that crosses the line is in. Ties in sales go by product id. Stock comes from suma_stock,
+// the ledger's sum kept in memory (a product with no movement has 0, so it is never below it).
 constexpr std::string_view kCriticos =
     "WITH vendidos AS ("
     "  SELECT l.producto_id AS id, SUM(l.subtotal) AS suma"
@@ -26,10 +27,10 @@ constexpr std::string_view kCriticos =
     "  UNION ALL"
     "  SELECT l.producto_id, 2 FROM mermas m JOIN merma_lineas l ON l.merma_id = m.id WHERE m.creada_en >= ?1"
     "  UNION ALL"
-    "  SELECT producto_id, 3 FROM movimientos_stock GROUP BY producto_id HAVING SUM(cantidad) < 0),"
+    "  SELECT id, 3 FROM productos WHERE suma_stock(id) < 0),"
     " elegidos AS (SELECT id, MIN(prioridad) AS prioridad FROM razones GROUP BY id)"
     " SELECT p.id, p.codigo, p.nombre,"
-    "  (SELECT COALESCE(SUM(s.cantidad), 0) FROM movimientos_stock s WHERE s.producto_id = p.id),"
+    "  suma_stock(p.id),"
     "  CASE e.prioridad WHEN 1 THEN 'clase_a' WHEN 2 THEN 'mermas' ELSE 'stock_negativo' END, p.unidad"
     " FROM elegidos e JOIN productos p ON p.id = e.id WHERE p.activo = 1"
     " ORDER BY e.prioridad, p.nombre, p.id LIMIT ?2";

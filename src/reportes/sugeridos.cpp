@@ -28,7 +28,7 @@ constexpr std::string_view kSugeridos =
     "    WHERE cl.producto_id = p.id ORDER BY c.creada_en DESC, c.rowid DESC LIMIT 1) AS proveedor_id"
     "  FROM vendidos s JOIN productos p ON p.id = s.id WHERE p.activo = 1)"
     " SELECT e.id, e.codigo, e.nombre, e.unidades,"
-    "  (SELECT COALESCE(SUM(m.cantidad), 0) FROM movimientos_stock m WHERE m.producto_id = e.id),"
+    "  suma_stock(e.id),"
     "  e.costo_referencia, pr.id, COALESCE(pr.nombre, 'Sin proveedor conocido'),"
     "  COALESCE(pr.plazo_entrega, 2), COALESCE(pr.dias_cobertura, 7)"
     " FROM elegidos e LEFT JOIN proveedores pr ON pr.id = e.proveedor_id"
