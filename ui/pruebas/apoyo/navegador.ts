@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 
 import AxeBuilder from '@axe-core/playwright';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page, type Request } from 'playwright-core';
 import { expect } from 'vitest';
 
 export const posIpc = process.env.POS_IPC ?? resolve(__dirname, '../../../build/pos-ipc');
@@ -116,10 +116,19 @@ export async function abrirPagina(
   const pedidos: Pedido[] = [];
   const errores: string[] = [];
   pagina.on('pageerror', (e) => errores.push(e.message));
-  pagina.on('requestfinished', async (r) => {
+  // Kept in the order the page sent them: answers to requests sent without waiting (usage
+  // events) may finish in any order.
+  const enviados = new Map<Request, Pedido>();
+  pagina.on('request', (r) => {
     if (!r.url().endsWith('/ipc')) return;
     const pedido: Pedido = JSON.parse(r.postData() ?? '{}');
     pedidos.push(pedido);
+    enviados.set(r, pedido);
+  });
+  pagina.on('requestfinished', async (r) => {
+    const pedido = enviados.get(r);
+    if (!pedido) return;
+    enviados.delete(r);
     try {
       pedido.respuesta = await (await r.response())?.json();
     } catch {
