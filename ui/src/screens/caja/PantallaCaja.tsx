@@ -720,7 +720,7 @@ export function PantallaCaja({
     <div class="caja">
       <div class="caja__marco" inert={estado.dialogo !== null && estado.dialogo !== 'guia'}>
       <header class="caja__cabecera">
-        <span class="caja__marca">MERCAVANTI</span>
+        <h1 class="caja__marca">MERCAVANTI</h1>
         <span class="caja__lugar">
           {terminalCaja} · {fechaCabecera(ahora)}
         </span>
