@@ -324,7 +324,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
 
     it('asks a supervisor’s PIN for a cashier; Esc cancels without reaching the screen below', async () => {
       await pagina.keyboard.press('1');
-      await esperarTitulo(pagina, 'VENDER');
+      await esperarTitulo(pagina, 'MERCAVANTI');
       const dialogo = pagina.getByRole('dialog', { name: 'Autorización de supervisor' });
 
       await pagina.keyboard.press('F11');
@@ -344,7 +344,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       // Esc closes the dialog and nothing else: the sale screen stays.
       await pagina.keyboard.press('Escape');
       await expect.poll(() => dialogo.count()).toBe(0);
-      expect(await titulo(pagina)).toBe('VENDER');
+      expect(await titulo(pagina)).toBe('MERCAVANTI');
 
       await pagina.keyboard.press('F11');
       await dialogo.waitFor();
@@ -354,12 +354,12 @@ for (const modo of ['nucleo', 'demo'] as const) {
       await esperarTitulo(pagina, 'VENTAS DEL DÍA');
       // Opened from the sale screen, "back" returns to it; from there, home.
       await pagina.keyboard.press('Escape');
-      await esperarTitulo(pagina, 'VENDER');
+      await esperarTitulo(pagina, 'MERCAVANTI');
       await pagina.keyboard.press('Alt+Z');
       await esperarTitulo(pagina, 'ARQUEO DE CAJA');
       await pagina.keyboard.press('Escape');
-      await esperarTitulo(pagina, 'VENDER');
-      await pagina.keyboard.press('Escape');
+      await esperarTitulo(pagina, 'MERCAVANTI');
+      await pagina.keyboard.press('Alt+I');
       await esperarTitulo(pagina, saludo('Carla'));
       await cambiarUsuario(pagina);
       cierres++;

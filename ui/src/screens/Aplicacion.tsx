@@ -4,11 +4,12 @@ import { AlmacenamientoDemo, elegirAlmacenamiento, type Almacenamiento, type Usu
 import { abrir, navegacionInicial, volver, type EstadoNavegacion } from '../navegacion/navegacion';
 import { destinos, esDestino, todosLosDestinos, type Accion, type Destino } from '../navegacion/permisos';
 import { PuertaAutorizacion } from '../navegacion/puerta';
-import type { TeclaPulsada } from '../teclado/ambitos';
 import { remitente } from '../uso/eventos';
+import { PantallaArqueo } from './arqueo/PantallaArqueo';
+import { PantallaCaja } from './caja/PantallaCaja';
 import { DialogoAutorizacion } from './comun/DialogoAutorizacion';
 import { MarcaDemostracion } from './comun/MarcaDemostracion';
-import { PantallaProvisional, type Atajo } from './comun/PantallaProvisional';
+import { PantallaProvisional } from './comun/PantallaProvisional';
 import { PantallaIngreso } from './ingreso/PantallaIngreso';
 import { PantallaInicio } from './inicio/PantallaInicio';
 import { PantallaPresentacion } from './presentacion/PantallaPresentacion';
@@ -81,16 +82,25 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
     conDialogo = true;
     if (pantalla === 'usuarios') {
       contenido = <PantallaUsuarios almacenamiento={almacen} usuario={usuario} onVolver={onVolver} />;
-    } else if (esDestino(pantalla)) {
+    } else if (pantalla === 'caja') {
+      // Its ways out go through the same path as the home menu, so that permissions apply
+      // and "back" returns here.
       contenido = (
-        <PantallaProvisional
-          key={pantalla}
+        <PantallaCaja
           almacenamiento={almacen}
-          destino={pantalla}
-          onVolver={onVolver}
-          atajos={pantalla === 'caja' ? salidasDeLaCaja(onVolver, abrirDestino) : []}
+          usuario={usuario}
+          autorizar={autorizar}
+          onIrAInicio={onVolver}
+          onAbrirArqueo={() => abrirDestino('arqueo')}
+          onAbrirReporte={() => abrirDestino('reporte')}
+          onAbrirCompras={() => abrirDestino('compras')}
+          onAbrirMermas={() => abrirDestino('mermas')}
         />
       );
+    } else if (pantalla === 'arqueo') {
+      contenido = <PantallaArqueo almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (esDestino(pantalla)) {
+      contenido = <PantallaProvisional key={pantalla} almacenamiento={almacen} destino={pantalla} onVolver={onVolver} />;
     } else {
       contenido = (
         <PantallaInicio
@@ -121,18 +131,4 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
       )}
     </div>
   );
-}
-
-// The sale screen's ways out (home, shift close, daily report, purchases, shrinkage), each
-// through the same path as the home menu, so that permissions apply and "back" returns here.
-function salidasDeLaCaja(onIrAInicio: () => void, abrirDestino: (d: Destino) => void): Atajo[] {
-  const conAlt = (letra: string) => (t: TeclaPulsada) => t.alt && !t.ctrl && !t.meta && t.tecla.toLowerCase() === letra;
-  const funcion = (f: string) => (t: TeclaPulsada) => !t.alt && !t.ctrl && !t.meta && t.tecla === f;
-  return [
-    { tecla: 'Alt+I', etiqueta: 'Inicio', coincide: conAlt('i'), ir: onIrAInicio },
-    { tecla: 'Alt+Z', etiqueta: 'Arqueo de caja', coincide: conAlt('z'), ir: () => abrirDestino('arqueo') },
-    { tecla: 'F11', etiqueta: 'Ventas del día', coincide: funcion('F11'), ir: () => abrirDestino('reporte') },
-    { tecla: 'F6', etiqueta: 'Compras', coincide: funcion('F6'), ir: () => abrirDestino('compras') },
-    { tecla: 'F4', etiqueta: 'Mermas', coincide: funcion('F4'), ir: () => abrirDestino('mermas') },
-  ];
 }

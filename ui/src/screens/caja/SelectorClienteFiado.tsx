@@ -1,0 +1,115 @@
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+
+import type { Almacenamiento } from '../../almacenamiento';
+import { dentroDelLimite } from '../../reglas/calculo';
+import { formatearMonto, reglasRegionales } from '../../reglas/regionales';
+import type { Cliente } from '../../registros';
+import { textoDeFallo } from '../comun/avisos';
+
+interface Props {
+  almacenamiento: Almacenamiento;
+  monto: number; // what the sale collects
+  cliente: Cliente | null;
+  onElegir: (cliente: Cliente | null) => void;
+  refCampo?: { current: HTMLInputElement | null };
+}
+
+const dinero = (m: number) => formatearMonto(m, reglasRegionales);
+
+// Who the sale is charged to: a search over the customers as the name or RUT is typed, and a
+// new customer made from the text when nobody has exactly that name.
+export function SelectorClienteFiado({ almacenamiento, monto, cliente, onElegir, refCampo }: Props) {
+  const [texto, setTexto] = useState('');
+  const [ofrecidos, setOfrecidos] = useState<Cliente[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const turno = useRef(0);
+  const campo = useRef<HTMLInputElement | null>(null);
+  useLayoutEffect(() => {
+    if (!cliente) campo.current?.focus();
+  }, [cliente]);
+
+  useEffect(() => {
+    if (cliente) return;
+    const n = ++turno.current;
+    almacenamiento.buscarClientes(texto, 6).then(
+      (lista) => {
+        if (n === turno.current) setOfrecidos(lista);
+      },
+      () => {},
+    );
+  }, [texto, cliente]);
+
+  useEffect(() => () => void turno.current++, []);
+
+  if (cliente) {
+    const limite = cliente.limiteCredito > 0 ? ` de un límite de ${dinero(cliente.limiteCredito)}` : '';
+    return (
+      <div class="fiado">
+        <p class="fiado__elegido">
+          Fiado a {cliente.nombre} · debe {dinero(cliente.saldo)}
+          {limite}
+        </p>
+        {!dentroDelLimite(cliente, monto) && (
+          <p class="aviso aviso--error" role="alert">
+            Con esta venta supera su límite de fiado.
+          </p>
+        )}
+        <button type="button" class="boton--contorno boton--chico" onClick={() => onElegir(null)}>
+          Cambiar cliente
+        </button>
+      </div>
+    );
+  }
+
+  const recortado = texto.trim();
+  const puedeCrear = [...recortado].length >= 2 && !ofrecidos.some((c) => c.nombre === recortado);
+  const crear = async () => {
+    try {
+      const nuevo = await almacenamiento.crearCliente({ nombre: texto, rut: null, telefono: null, limiteCredito: 0 });
+      onElegir(nuevo);
+    } catch (e) {
+      setError(textoDeFallo(e));
+    }
+  };
+
+  return (
+    <div class="fiado">
+      <label class="campo">
+        <span class="campo__etiqueta">¿A quién se le fía?</span>
+        <input
+          ref={(el) => {
+            campo.current = el;
+            if (refCampo) refCampo.current = el;
+          }}
+          placeholder="Nombre o RUT"
+          value={texto}
+          onInput={(e) => {
+            setTexto(e.currentTarget.value);
+            setError(null);
+          }}
+        />
+      </label>
+      <ul class="fiado__lista" aria-label="Clientes">
+        {ofrecidos.map((c) => (
+          <li key={c.id}>
+            <button type="button" class="fiado__cliente" onClick={() => onElegir(c)}>
+              <span>{c.nombre}</span> <span class="fiado__saldo">debe {dinero(c.saldo)}</span>
+            </button>
+          </li>
+        ))}
+        {puedeCrear && (
+          <li>
+            <button type="button" class="fiado__cliente fiado__cliente--nuevo" onClick={crear}>
+              + Crear cliente «{recortado}»
+            </button>
+          </li>
+        )}
+      </ul>
+      {error && (
+        <p class="aviso aviso--error" role="alert">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}
