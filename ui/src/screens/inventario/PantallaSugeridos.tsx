@@ -76,6 +76,7 @@ export function PantallaSugeridos({ almacenamiento, onVolver, copiar = copiarAlP
     try {
       await almacenamiento.ajustarProveedor(id, plazo, cobertura);
       if (!vigente.current) return;
+      setError(null); // an earlier refusal of the days no longer holds
       await cargar();
     } catch (e) {
       if (vigente.current) setError(textoDeFallo(e));
