@@ -21,19 +21,174 @@ export type DatosDepartamento = Registro;
 export type DatosPromocion = Registro;
 export type ComponentePack = Registro;
 export type ComponenteNuevo = Registro;
-export type Proveedor = Registro;
-export type Compra = Registro;
-export type CompraReciente = Registro;
-export type CuentaPorPagar = Registro;
-export type PagoProveedor = Registro;
-export type EstadoCajaChica = Registro;
-export type OperacionCajaChica = Registro;
-export type Merma = Registro;
-export type MermaReciente = Registro;
-export type ProductoCritico = Registro;
-export type InventarioAbierto = Registro;
-export type CierreInventario = Registro;
-export type PedidoSugerido = Registro;
+
+export interface Proveedor {
+  id: string;
+  nombre: string;
+  rut: string | null;
+}
+
+export interface TotalesCompra {
+  neto: number;
+  iva: number;
+  total: number;
+}
+
+export interface LineaCompra {
+  id: string;
+  productoId: string;
+  cantidad: number; // units, or grams
+  costoUnitario: number; // per unit, or per kilogram
+  lote: string;
+  ubicacion: string;
+}
+
+export interface Compra {
+  id: string;
+  terminal: string;
+  proveedorId: string;
+  tipoDocumento: string; // "factura", "boleta", "guia" or "sin_documento"
+  folioDocumento: string | null;
+  fechaDocumento: string; // YYYY-MM-DD
+  pago: string; // "credito" or "caja"
+  venceEn: string | null;
+  creadaEn: string;
+  totales: TotalesCompra;
+  lineas: LineaCompra[];
+}
+
+export interface CompraReciente {
+  id: string;
+  proveedor: string;
+  tipoDocumento: string;
+  folioDocumento: string | null;
+  total: number;
+  pago: string;
+  creadaEn: string;
+}
+
+export interface CuentaPorPagar {
+  compraId: string;
+  proveedor: string;
+  tipoDocumento: string;
+  folioDocumento: string | null;
+  total: number;
+  pagado: number;
+  saldo: number;
+  venceEn: string | null;
+  creadaEn: string;
+}
+
+export interface PagoProveedor {
+  id: string;
+  compraId: string;
+  monto: number;
+  origen: string; // "caja", "caja_chica" or "transferencia"
+  nota: string | null;
+}
+
+export interface MovimientoCajaChica {
+  id: string;
+  tipo: string; // "ingreso" or "egreso"
+  monto: number;
+  categoria: string;
+  motivo: string;
+  ocurridoEn: string;
+}
+
+export interface EstadoCajaChica {
+  saldo: number;
+  movimientos: MovimientoCajaChica[];
+}
+
+export interface OperacionCajaChica {
+  id: string;
+  accion: string; // "gasto", "ingreso_externo" or "reponer_desde_caja"
+  monto: number;
+  motivo: string;
+  categoria: string | null;
+}
+
+export interface LineaMerma {
+  id: string;
+  productoId: string;
+  cantidad: number; // units, or grams
+  lote: string;
+  ubicacion: string;
+}
+
+export interface Merma {
+  id: string;
+  terminal: string;
+  motivo: string;
+  nota: string | null;
+  creadaEn: string;
+  lineas: LineaMerma[];
+}
+
+export interface MermaReciente {
+  id: string;
+  motivo: string;
+  productos: number;
+  unidades: number;
+  costo: number;
+  creadaEn: string;
+}
+
+export interface ProductoCritico {
+  productoId: string;
+  codigo: string;
+  nombre: string;
+  stock: number;
+  razon: string; // "clase_a", "mermas" or "stock_negativo"
+  unidad: string;
+}
+
+export interface ConteoInventario {
+  productoId: string;
+  codigo: string;
+  nombre: string;
+  stockAlContar: number;
+  contado: number;
+  unidad: string;
+}
+
+export interface InventarioAbierto {
+  id: string;
+  alcance: string; // "general" or "criticos"
+  creadoEn: string;
+  conteos: ConteoInventario[]; // latest counted first
+}
+
+export interface CierreInventario {
+  contados: number;
+  conDiferencia: number;
+  unidadesFaltantes: number;
+  unidadesSobrantes: number;
+  valorFaltante: number;
+  valorSobrante: number;
+}
+
+export interface LineaSugerida {
+  productoId: string;
+  codigo: string;
+  nombre: string;
+  stock: number;
+  demandaDiaria: number;
+  stockIdeal: number;
+  sugerido: number;
+  costoUnitario: number | null;
+  explicacion: string;
+}
+
+export interface PedidoSugerido {
+  proveedorId: string | null;
+  proveedor: string;
+  plazoEntrega: number;
+  diasCobertura: number;
+  lineas: LineaSugerida[];
+}
+
 export type Kardex = Registro;
 export type ConteoDenominacion = Conteo;
 

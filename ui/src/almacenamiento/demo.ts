@@ -8,7 +8,9 @@ import { tienePermiso, type Accion } from '../navegacion/permisos';
 import type * as R from '../registros';
 import { sumarConteo, validarMovimientoCaja } from '../reglas/arqueo';
 import { dentroDelLimite } from '../reglas/calculo';
-import { instanteUtc, montoLinea } from '../reglas/regionales';
+import { categoriasGasto, origenesPago } from '../reglas/compras';
+import { calcularSugerido, coberturaPorDefecto, plazoPorDefecto, sinProveedorConocido } from '../reglas/pedidos';
+import { fechaLocal, instanteUtc, montoLinea } from '../reglas/regionales';
 import { validarNombreUsuario, validarPin } from '../reglas/usuarios';
 
 // The back office of the demonstration comes with its screens.
@@ -63,6 +65,16 @@ interface MovimientoStock {
   documento: string | null;
   cantidad: number;
   costo: number | null;
+}
+
+interface ProveedorDemo extends R.Proveedor {
+  plazoEntrega: number;
+  diasCobertura: number;
+}
+
+// Byte order of two texts (identifiers, YYYY-MM-DD dates).
+function textoAntes(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
 }
 
 interface TurnoDemo {
@@ -158,6 +170,14 @@ export class AlmacenamientoDemo implements Almacenamiento {
   readonly #libro: MovimientoStock[] = [];
   readonly #recetas = new Map<string, { productoId: string; cantidad: number }[]>();
   readonly #ultimoCosto = new Map<string, number>();
+  readonly #ultimoProveedor = new Map<string, string>(); // product → supplier of its last purchase
+  readonly #proveedores: ProveedorDemo[] = [];
+  readonly #compras: R.CompraReciente[] = []; // newest first
+  readonly #cuentas = new Map<string, R.CuentaPorPagar>(); // purchase id → payable, in order of purchase
+  readonly #cajaChica: R.MovimientoCajaChica[] = []; // newest first
+  readonly #mermas: (R.MermaReciente & { fecha: string })[] = []; // newest first, with the local date
+  #inventario: R.InventarioAbierto | null = null;
+  readonly #faltantes: { fecha: string; valor: number }[] = []; // shortage value of each closed count
   readonly #recientes: R.VentaReciente[] = [];
   readonly #devolvibles = new Map<string, R.VentaDevolvible>();
   readonly #reporte: DocumentoReporte[] = [];
@@ -349,55 +369,311 @@ export class AlmacenamientoDemo implements Almacenamiento {
     throw new Error(kSinDemo);
   }
   async listarProveedores(): Promise<R.Proveedor[]> {
-    throw new Error(kSinDemo);
+    return [...this.#proveedores]
+      .sort((a, b) => espanol.compare(a.nombre, b.nombre))
+      .map(({ id, nombre, rut }) => ({ id, nombre, rut }));
   }
-  async crearProveedor(): Promise<R.Proveedor> {
-    throw new Error(kSinDemo);
+
+  async crearProveedor(nombre: string, rut: string | null): Promise<R.Proveedor> {
+    const limpio = nombre.trim();
+    if ([...limpio].length < 2) throw new Error('Escribe el nombre del proveedor');
+    const nuevo: ProveedorDemo = {
+      id: `proveedor-${this.#proveedores.length + 1}`,
+      nombre: limpio,
+      rut,
+      plazoEntrega: plazoPorDefecto,
+      diasCobertura: coberturaPorDefecto,
+    };
+    this.#proveedores.push(nuevo);
+    return { id: nuevo.id, nombre: nuevo.nombre, rut: nuevo.rut };
   }
-  async registrarCompra(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  async registrarCompra(compra: R.Compra): Promise<null> {
+    const proveedor = this.#proveedores.find((p) => p.id === compra.proveedorId);
+    if (!proveedor) throw new Error('El proveedor no existe');
+    if (compra.lineas.length === 0) throw new Error('La compra no tiene productos');
+    // A pack's stock is its components': buying one would move nothing that counts.
+    if (compra.lineas.some((l) => this.#recetas.has(l.productoId))) {
+      throw new Error('Los packs no se compran: registra la compra de sus componentes');
+    }
+    for (const l of compra.lineas) {
+      const p = this.#catalogo.get(l.productoId);
+      if (!p) continue;
+      const costo = montoLinea(l.costoUnitario, l.cantidad, p.unidad ?? 'u');
+      this.#moverStock(p.id, l.cantidad, compra.creadaEn, 'compra', proveedor.nombre, costo);
+      this.#ultimoCosto.set(p.id, l.costoUnitario);
+      this.#ultimoProveedor.set(p.id, proveedor.id);
+    }
+    const total = compra.totales.total;
+    if (compra.pago === 'caja') {
+      await this.registrarMovimientoCaja(compra.terminal, { tipo: 'salida', monto: total, motivo: `Compra a ${proveedor.nombre}` });
+    } else {
+      this.#cuentas.set(compra.id, {
+        compraId: compra.id,
+        proveedor: proveedor.nombre,
+        tipoDocumento: compra.tipoDocumento,
+        folioDocumento: compra.folioDocumento ?? null,
+        total,
+        pagado: 0,
+        saldo: total,
+        venceEn: compra.venceEn ?? null,
+        creadaEn: compra.creadaEn,
+      });
+    }
+    this.#compras.unshift({
+      id: compra.id,
+      proveedor: proveedor.nombre,
+      tipoDocumento: compra.tipoDocumento,
+      folioDocumento: compra.folioDocumento ?? null,
+      total,
+      pago: compra.pago,
+      creadaEn: compra.creadaEn,
+    });
+    return null;
   }
-  async comprasRecientes(): Promise<R.CompraReciente[]> {
-    throw new Error(kSinDemo);
+
+  async comprasRecientes(limite: number): Promise<R.CompraReciente[]> {
+    return copia(this.#compras.slice(0, Math.max(0, limite)));
   }
+
   async cuentasPorPagar(): Promise<R.CuentaPorPagar[]> {
-    throw new Error(kSinDemo);
+    // By due date, those without one last; the sort is stable, so then by purchase.
+    return copia(
+      [...this.#cuentas.values()]
+        .filter((c) => c.saldo > 0)
+        .sort((a, b) => Number(a.venceEn === null) - Number(b.venceEn === null) || textoAntes(a.venceEn ?? '', b.venceEn ?? '')),
+    );
   }
-  async pagarProveedor(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  #saldoCajaChica(): number {
+    return this.#cajaChica.reduce((s, m) => s + (m.tipo === 'ingreso' ? m.monto : -m.monto), 0);
   }
-  async estadoCajaChica(): Promise<R.EstadoCajaChica> {
-    throw new Error(kSinDemo);
+
+  #moverCajaChica(tipo: 'ingreso' | 'egreso', monto: number, categoria: string, motivo: string): void {
+    this.#cajaChica.unshift({ id: `cc-${this.#cajaChica.length + 1}`, tipo, monto, categoria, motivo, ocurridoEn: ahora() });
   }
-  async operarCajaChica(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  async pagarProveedor(terminal: string, pago: R.PagoProveedor): Promise<null> {
+    if (!origenesPago.some((o) => o.clave === pago.origen)) throw new Error('Origen del pago desconocido');
+    const cuenta = this.#cuentas.get(pago.compraId);
+    if (!cuenta || cuenta.saldo <= 0) throw new Error('Esa compra no tiene saldo por pagar');
+    if (!(pago.monto > 0)) throw new Error('El monto debe ser mayor que cero');
+    if (pago.monto > cuenta.saldo) throw new Error(`El pago supera el saldo (${cuenta.saldo})`);
+    const motivo = `Pago a ${cuenta.proveedor}`;
+    if (pago.origen === 'caja_chica') {
+      if (this.#saldoCajaChica() < pago.monto) throw new Error('La caja chica no tiene saldo suficiente');
+      this.#moverCajaChica('egreso', pago.monto, 'proveedor', motivo);
+    } else if (pago.origen === 'caja') {
+      await this.registrarMovimientoCaja(terminal, { tipo: 'salida', monto: pago.monto, motivo });
+    }
+    cuenta.pagado += pago.monto;
+    cuenta.saldo -= pago.monto;
+    return null;
   }
-  async registrarMerma(): Promise<number> {
-    throw new Error(kSinDemo);
+
+  async estadoCajaChica(limite: number): Promise<R.EstadoCajaChica> {
+    return { saldo: this.#saldoCajaChica(), movimientos: copia(this.#cajaChica.slice(0, Math.max(0, limite))) };
   }
-  async mermasRecientes(): Promise<R.MermaReciente[]> {
-    throw new Error(kSinDemo);
+
+  async operarCajaChica(terminal: string, operacion: R.OperacionCajaChica): Promise<null> {
+    const { accion, monto } = operacion;
+    const motivo = operacion.motivo.trim();
+    if (!(monto > 0)) throw new Error('El monto debe ser mayor que cero');
+    if ([...motivo].length < 3) throw new Error('Falta el motivo');
+    if (accion === 'gasto') {
+      const categoria = operacion.categoria ?? '';
+      if (!categoriasGasto.some((c) => c.clave === categoria)) throw new Error('Elige la categoría del gasto');
+      if (this.#saldoCajaChica() < monto) throw new Error('La caja chica no tiene saldo suficiente');
+      this.#moverCajaChica('egreso', monto, categoria, motivo);
+      return null;
+    }
+    if (accion === 'reponer_desde_caja') {
+      await this.registrarMovimientoCaja(terminal, { tipo: 'salida', monto, motivo: `Reposición de caja chica: ${motivo}` });
+    }
+    this.#moverCajaChica('ingreso', monto, 'reposicion', motivo);
+    return null;
   }
-  async productosCriticos(): Promise<R.ProductoCritico[]> {
-    throw new Error(kSinDemo);
+
+  async registrarMerma(merma: R.Merma): Promise<number> {
+    if (merma.lineas.length === 0 || merma.lineas.some((l) => !(l.cantidad > 0))) {
+      throw new Error('La merma necesita productos con cantidad');
+    }
+    if (merma.lineas.some((l) => this.#recetas.has(l.productoId))) {
+      throw new Error('Los packs no tienen stock propio: registra la merma de sus componentes');
+    }
+    let costo = 0;
+    for (const l of merma.lineas) {
+      const costoLinea = this.#costoDe(l.productoId, l.cantidad);
+      costo += costoLinea ?? 0;
+      this.#anotarStock(l.productoId, -l.cantidad, merma.creadaEn, 'merma', costoLinea);
+    }
+    this.#mermas.unshift({
+      id: merma.id,
+      motivo: merma.motivo,
+      productos: merma.lineas.length,
+      unidades: merma.lineas.reduce((s, l) => s + l.cantidad, 0),
+      costo,
+      creadaEn: merma.creadaEn,
+      fecha: fechaLocal(new Date(merma.creadaEn)),
+    });
+    return costo;
   }
-  async iniciarInventario(): Promise<string> {
-    throw new Error(kSinDemo);
+
+  // A movement without a document label (shrinkage, count adjustments).
+  #anotarStock(productoId: string, cantidad: number, fecha: string, tipo: string, costo: number | null): void {
+    const p = this.#catalogo.get(productoId);
+    if (!p) return;
+    p.stock += cantidad;
+    this.#libro.push({ productoId, fecha, tipo, documento: null, cantidad, costo });
   }
+
+  async mermasRecientes(limite: number): Promise<R.MermaReciente[]> {
+    return this.#mermas.slice(0, Math.max(0, limite)).map(({ fecha: _, ...m }) => m);
+  }
+
+  // Per product, a sum over the lines of the sales and returns from the local date `desde`.
+  #sumasDesde(desde: string, valor: (l: LineaReporte) => number): Map<string, number> {
+    const sumas = new Map<string, number>();
+    for (const d of this.#reporte) {
+      if (fechaLocal(new Date(d.creadaEn)) < desde) continue;
+      for (const l of d.lineas) sumas.set(l.productoId, (sumas.get(l.productoId) ?? 0) + valor(l));
+    }
+    return sumas;
+  }
+
+  async productosCriticos(desde: string, limite: number): Promise<R.ProductoCritico[]> {
+    const razones = new Map<string, string>();
+    const vendidos = [...this.#sumasDesde(desde, (l) => l.subtotal)].sort(([a, x], [b, y]) => y - x || textoAntes(a, b));
+    const total = vendidos.reduce((s, [, v]) => s + v, 0);
+    let tomado = 0;
+    for (const [id, suma] of vendidos) {
+      if (suma <= 0 || tomado * 10 >= total * 8) break;
+      razones.set(id, 'clase_a');
+      tomado += suma;
+    }
+    for (const m of this.#libro) {
+      if (m.tipo === 'merma' && !razones.has(m.productoId)) razones.set(m.productoId, 'mermas');
+    }
+    for (const p of this.#catalogo.values()) {
+      if (p.stock < 0 && !razones.has(p.id)) razones.set(p.id, 'stock_negativo');
+    }
+    const criticos: R.ProductoCritico[] = [];
+    for (const [id, razon] of razones) {
+      const p = this.#catalogo.get(id);
+      if (!p) continue;
+      criticos.push({ productoId: id, codigo: p.codigo, nombre: p.nombre, stock: p.stock, razon, unidad: p.unidad ?? 'u' });
+    }
+    return criticos.slice(0, Math.max(0, limite));
+  }
+
+  async iniciarInventario(_terminal: string, alcance: string): Promise<string> {
+    if (this.#inventario) throw new Error('Ya hay una toma de inventario abierta: termínala primero');
+    const creado = new Date();
+    this.#inventario = { id: `inventario-${creado.getTime()}`, alcance, creadoEn: instanteUtc(creado), conteos: [] };
+    return this.#inventario.id;
+  }
+
   async inventarioAbierto(): Promise<R.InventarioAbierto | null> {
-    throw new Error(kSinDemo);
+    return this.#inventario ? copia(this.#inventario) : null;
   }
-  async contarInventario(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  #inventarioAbierto(id: string): R.InventarioAbierto {
+    if (!this.#inventario || this.#inventario.id !== id) throw new Error('La toma de inventario no está abierta');
+    return this.#inventario;
   }
-  async cerrarInventario(): Promise<R.CierreInventario> {
-    throw new Error(kSinDemo);
+
+  async contarInventario(inventarioId: string, productoId: string, contado: number): Promise<null> {
+    const inventario = this.#inventarioAbierto(inventarioId);
+    if (contado < 0) throw new Error('La cantidad contada no puede ser negativa');
+    const p = this.#catalogo.get(productoId);
+    if (!p) throw new Error('El producto no existe');
+    const conteo: R.ConteoInventario = {
+      productoId,
+      codigo: p.codigo,
+      nombre: p.nombre,
+      stockAlContar: p.stock,
+      contado,
+      unidad: p.unidad === 'kg' ? 'kg' : 'u',
+    };
+    inventario.conteos = [conteo, ...inventario.conteos.filter((c) => c.productoId !== productoId)];
+    return null;
   }
-  async pedidosSugeridos(): Promise<R.PedidoSugerido[]> {
-    throw new Error(kSinDemo);
+
+  async cerrarInventario(_terminal: string, inventarioId: string): Promise<R.CierreInventario> {
+    const inventario = this.#inventarioAbierto(inventarioId);
+    const cierre: R.CierreInventario = {
+      contados: inventario.conteos.length,
+      conDiferencia: 0,
+      unidadesFaltantes: 0,
+      unidadesSobrantes: 0,
+      valorFaltante: 0,
+      valorSobrante: 0,
+    };
+    const instante = ahora();
+    for (const c of inventario.conteos) {
+      const d = c.contado - c.stockAlContar;
+      if (d === 0) continue;
+      const valor = this.#costoDe(c.productoId, Math.abs(d)) ?? 0;
+      cierre.conDiferencia += 1;
+      if (d < 0) {
+        cierre.unidadesFaltantes += -d;
+        cierre.valorFaltante += valor;
+      } else {
+        cierre.unidadesSobrantes += d;
+        cierre.valorSobrante += valor;
+      }
+      this.#anotarStock(c.productoId, d, instante, 'ajuste_inventario', d < 0 ? -valor : valor);
+    }
+    this.#faltantes.push({ fecha: fechaLocal(new Date()), valor: cierre.valorFaltante });
+    this.#inventario = null;
+    return cierre;
   }
-  async ajustarProveedor(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  async pedidosSugeridos(desde: string): Promise<R.PedidoSugerido[]> {
+    const grupos = new Map<string | null, R.PedidoSugerido>();
+    for (const [id, unidades] of this.#sumasDesde(desde, (l) => l.cantidad)) {
+      const p = this.#catalogo.get(id);
+      if (!p || unidades <= 0) continue;
+      const proveedor = this.#proveedores.find((x) => x.id === this.#ultimoProveedor.get(id));
+      const plazo = proveedor?.plazoEntrega ?? plazoPorDefecto;
+      const cobertura = proveedor?.diasCobertura ?? coberturaPorDefecto;
+      const stock = this.#comoProducto(p).stock;
+      const s = calcularSugerido(unidades, stock, plazo, cobertura);
+      if (s.sugerido === 0) continue;
+      const clave = proveedor?.id ?? null;
+      let grupo = grupos.get(clave);
+      if (!grupo) {
+        grupo = {
+          proveedorId: clave,
+          proveedor: proveedor?.nombre ?? sinProveedorConocido,
+          plazoEntrega: plazo,
+          diasCobertura: cobertura,
+          lineas: [],
+        };
+        grupos.set(clave, grupo);
+      }
+      grupo.lineas.push({
+        productoId: id,
+        codigo: p.codigo,
+        nombre: p.nombre,
+        stock,
+        costoUnitario: this.#ultimoCosto.get(id) ?? null,
+        ...s,
+      });
+    }
+    return [...grupos.values()];
+  }
+
+  async ajustarProveedor(proveedorId: string, plazoEntrega: number, diasCobertura: number): Promise<null> {
+    // A day field that is not a number reaches here as NaN: refused like a day out of range.
+    if (!Number.isInteger(plazoEntrega) || !Number.isInteger(diasCobertura) || plazoEntrega < 0 || diasCobertura < 1) {
+      throw new Error('Plazo de 0 o más días y cobertura de al menos 1 día');
+    }
+    const proveedor = this.#proveedores.find((p) => p.id === proveedorId);
+    if (!proveedor) throw new Error('El proveedor no existe');
+    proveedor.plazoEntrega = plazoEntrega;
+    proveedor.diasCobertura = diasCobertura;
+    return null;
   }
   async kardex(): Promise<R.Kardex> {
     throw new Error(kSinDemo);

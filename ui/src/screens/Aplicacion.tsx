@@ -10,8 +10,13 @@ import { PantallaCaja } from './caja/PantallaCaja';
 import { DialogoAutorizacion } from './comun/DialogoAutorizacion';
 import { MarcaDemostracion } from './comun/MarcaDemostracion';
 import { PantallaProvisional } from './comun/PantallaProvisional';
+import { PantallaCompras } from './compras/PantallaCompras';
+import { PantallaPagos } from './compras/PantallaPagos';
 import { PantallaIngreso } from './ingreso/PantallaIngreso';
 import { PantallaInicio } from './inicio/PantallaInicio';
+import { PantallaInventario } from './inventario/PantallaInventario';
+import { PantallaMermas } from './inventario/PantallaMermas';
+import { PantallaSugeridos } from './inventario/PantallaSugeridos';
 import { PantallaPresentacion } from './presentacion/PantallaPresentacion';
 import { PantallaUsuarios } from './usuarios/PantallaUsuarios';
 
@@ -82,6 +87,16 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
     conDialogo = true;
     if (pantalla === 'usuarios') {
       contenido = <PantallaUsuarios almacenamiento={almacen} usuario={usuario} onVolver={onVolver} />;
+    } else if (pantalla === 'compras') {
+      contenido = <PantallaCompras almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'pagos') {
+      contenido = <PantallaPagos almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'mermas') {
+      contenido = <PantallaMermas almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'inventario') {
+      contenido = <PantallaInventario almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'sugeridos') {
+      contenido = <PantallaSugeridos almacenamiento={almacen} onVolver={onVolver} />;
     } else if (pantalla === 'caja') {
       // Its ways out go through the same path as the home menu, so that permissions apply
       // and "back" returns here.

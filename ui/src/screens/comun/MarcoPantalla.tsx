@@ -11,6 +11,7 @@ interface Props {
   titulo: string;
   descripcion: string;
   guia: string; // key of the screen's guide in `tutoriales`
+  textoGuia?: string; // the guide button's label
   registrar: Registrar;
   onVolver: () => void;
   // The screen's own keys, offered first; Esc reaches `onVolver` only when they leave it.
@@ -21,7 +22,16 @@ interface Props {
 // The frame every back-office screen shares: its name in capitals, one line on what it is
 // for, the guide on F1 and the way back on Esc. While the guide is open the screen's keys
 // are held back.
-export function MarcoPantalla({ titulo, descripcion, guia, registrar, onVolver, onTecla, children }: Props) {
+export function MarcoPantalla({
+  titulo,
+  descripcion,
+  guia,
+  textoGuia = '¿Cómo se usa?',
+  registrar,
+  onVolver,
+  onTecla,
+  children,
+}: Props) {
   const [guiaAbierta, setGuiaAbierta] = useState(false);
   const tutorial = tutoriales[guia];
 
@@ -53,7 +63,7 @@ export function MarcoPantalla({ titulo, descripcion, guia, registrar, onVolver, 
         </div>
         <div class="pantalla__acciones">
           <button type="button" class="boton--contorno" onClick={abrirGuia}>
-            <Tecla>F1</Tecla> ¿Cómo se usa?
+            <Tecla>F1</Tecla> {textoGuia}
           </button>
           <button type="button" class="boton--contorno" onClick={onVolver}>
             <Tecla>Esc</Tecla> Volver

@@ -1,0 +1,421 @@
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+
+import type { Almacenamiento, Compra, CompraReciente, Producto, Proveedor, TotalesCompra } from '../../almacenamiento';
+import { terminalCaja } from '../../instalacion';
+import { lotePorDefecto, ubicacionPorDefecto } from '../../reglas/calculo';
+import {
+  avisoMargenBajo,
+  daCreditoFiscal,
+  etiquetaDe,
+  margenBajo,
+  margenSobreCosto,
+  tiposDocumento,
+  totalesCompra,
+} from '../../reglas/compras';
+import {
+  fechaLocal,
+  formatearMonto,
+  instanteUtc,
+  leerCantidad,
+  montoLinea,
+  nuevoId,
+  reglasRegionales,
+} from '../../reglas/regionales';
+import { leerMonto, limpiarCantidad, limpiarMonto } from '../../reglas/tecleo';
+import type { TeclaPulsada } from '../../teclado/ambitos';
+import { remitente } from '../../uso/eventos';
+import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
+import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
+import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { Tecla } from '../comun/Tecla';
+import { alTeclear } from '../comun/tecleo';
+import './compras.css';
+
+interface Props {
+  almacenamiento: Almacenamiento;
+  onVolver: () => void;
+}
+
+interface LineaEnPantalla {
+  id: string;
+  producto: Producto;
+  cantidad: string;
+  costo: string;
+}
+
+const monto = (m: number) => formatearMonto(m, reglasRegionales);
+const espanol = new Intl.Collator('es');
+
+function cantidadDe(l: LineaEnPantalla): number {
+  return leerCantidad(l.cantidad, l.producto.unidad) ?? 0;
+}
+
+// The goods that arrive from a supplier on one document: the lines with their costs, the
+// totals as the document states them, the margins the new costs leave, and how it is paid.
+export function PantallaCompras({ almacenamiento, onVolver }: Props) {
+  const registrar = useMemo(() => remitente(almacenamiento), [almacenamiento]);
+  const hoy = useMemo(() => fechaLocal(new Date()), []);
+  const [proveedores, setProveedores] = useState<Proveedor[]>([]);
+  const [proveedorId, setProveedorId] = useState('');
+  const [nuevoProveedor, setNuevoProveedor] = useState('');
+  const [tipo, setTipo] = useState('factura');
+  const [folio, setFolio] = useState('');
+  const [fecha, setFecha] = useState(hoy);
+  const [pago, setPago] = useState<'credito' | 'caja'>('credito');
+  const [venceEn, setVenceEn] = useState('');
+  const [lineas, setLineas] = useState<LineaEnPantalla[]>([]);
+  const [recientes, setRecientes] = useState<CompraReciente[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [exito, setExito] = useState<string | null>(null);
+  const [registrando, setRegistrando] = useState(false);
+  const vigente = useRef(true);
+
+  const cargar = () => {
+    almacenamiento.listarProveedores().then(
+      (l) => vigente.current && setProveedores(l),
+      () => {},
+    );
+    almacenamiento.comprasRecientes(10).then(
+      (l) => vigente.current && setRecientes(l),
+      () => {},
+    );
+  };
+
+  useEffect(() => {
+    registrar('compras.abierta');
+    cargar();
+    return () => {
+      vigente.current = false;
+    };
+  }, []);
+
+  const conCredito = daCreditoFiscal.has(tipo);
+  let totales: TotalesCompra | undefined;
+  let faltaIva: string | null = null;
+  try {
+    totales = totalesCompra(
+      lineas.map((l) => ({ cantidad: cantidadDe(l), costoUnitario: leerMonto(l.costo), unidad: l.producto.unidad })),
+      tipo,
+      reglasRegionales,
+      fecha,
+    );
+  } catch (e) {
+    faltaIva = textoDeFallo(e);
+  }
+  const margenDe = (l: LineaEnPantalla) =>
+    l.costo === '' ? undefined : margenSobreCosto(l.producto.precioUnitario, leerMonto(l.costo), reglasRegionales, fecha);
+  const bajos = lineas.filter((l) => margenBajo(margenDe(l)));
+  const aviso = avisoMargenBajo(bajos.map((l) => l.producto.nombre));
+
+  const agregarProveedor = async () => {
+    try {
+      const nuevo = await almacenamiento.crearProveedor(nuevoProveedor, null);
+      if (!vigente.current) return;
+      setProveedores((l) => [...l, nuevo].sort((a, b) => espanol.compare(a.nombre, b.nombre)));
+      setProveedorId(nuevo.id);
+      setNuevoProveedor('');
+      setError(null);
+    } catch (e) {
+      if (vigente.current) setError(textoDeFallo(e));
+    }
+  };
+
+  const agregarLinea = (producto: Producto) => {
+    setLineas((ls) => (ls.some((l) => l.producto.id === producto.id) ? ls : [...ls, { id: nuevoId(), producto, cantidad: '1', costo: '' }]));
+  };
+
+  const cambiarLinea = (id: string, cambio: Partial<LineaEnPantalla>) =>
+    setLineas((ls) => ls.map((l) => (l.id === id ? { ...l, ...cambio } : l)));
+
+  const registrarCompra = async () => {
+    if (registrando) return;
+    setExito(null);
+    const rechazo = !proveedorId
+      ? 'Elige el proveedor.'
+      : lineas.length === 0
+        ? 'Agrega al menos un producto.'
+        : lineas.some((l) => cantidadDe(l) <= 0 || l.costo === '')
+          ? 'Cada producto necesita cantidad y costo.'
+          : pago === 'credito' && !venceEn
+            ? 'Indica cuándo vence el pago al proveedor.'
+            : faltaIva;
+    if (rechazo || !totales) {
+      setError(rechazo);
+      return;
+    }
+    const compra: Compra = {
+      id: nuevoId(),
+      terminal: terminalCaja,
+      proveedorId,
+      tipoDocumento: tipo,
+      folioDocumento: folio.trim() || null,
+      fechaDocumento: fecha,
+      pago,
+      venceEn: pago === 'credito' ? venceEn : null,
+      creadaEn: instanteUtc(new Date()),
+      totales,
+      lineas: lineas.map((l) => ({
+        id: l.id,
+        productoId: l.producto.id,
+        cantidad: cantidadDe(l),
+        costoUnitario: leerMonto(l.costo),
+        lote: lotePorDefecto,
+        ubicacion: ubicacionPorDefecto,
+      })),
+    };
+    setRegistrando(true);
+    try {
+      await almacenamiento.registrarCompra(compra);
+      registrar('compras.registrada', { documento: tipo, pago });
+      if (bajos.length > 0) registrar('compras.aviso_margen');
+      if (!vigente.current) return;
+      setExito(
+        pago === 'caja'
+          ? `Compra registrada por ${monto(totales.total)}: salió de la caja y quedó en el arqueo.`
+          : `Compra registrada por ${monto(totales.total)}.`,
+      );
+      setLineas([]);
+      setFolio('');
+      setError(null);
+      cargar();
+    } catch (e) {
+      if (vigente.current) setError(textoDeFallo(e));
+    } finally {
+      if (vigente.current) setRegistrando(false);
+    }
+  };
+
+  const onTecla = (t: TeclaPulsada) => {
+    if (t.tecla !== 'F12') return false;
+    registrarCompra();
+    return true;
+  };
+
+  return (
+    <MarcoPantalla
+      titulo="Compras"
+      descripcion="Mercadería que llega de los proveedores"
+      guia="compras"
+      registrar={registrar}
+      onVolver={onVolver}
+      onTecla={onTecla}
+    >
+      <div class="compras">
+        <div class="compras__principal">
+          <section class="tarjeta-panel compras__documento" data-tutorial="compras-documento" aria-labelledby="compras-documento">
+            <h2 id="compras-documento">Documento</h2>
+            <div class="compras__fila">
+              <div class="campo campo--ancho">
+                <label class="campo__etiqueta" for="compras-proveedor">Proveedor</label>
+                <select id="compras-proveedor" value={proveedorId} onChange={(e) => setProveedorId(e.currentTarget.value)}>
+                  <option value="">Elige…</option>
+                  {proveedores.map((p) => (
+                    <option key={p.id} value={p.id}>
+                      {p.nombre}
+                    </option>
+                  ))}
+                </select>
+              </div>
+              <form
+                class="compras__nuevo-proveedor"
+                onSubmit={(e) => {
+                  e.preventDefault();
+                  agregarProveedor();
+                }}
+              >
+                <label class="campo campo--ancho">
+                  <span class="campo__etiqueta">Nuevo proveedor</span>
+                  <input
+                    value={nuevoProveedor}
+                    placeholder="Nombre"
+                    autoComplete="off"
+                    onInput={(e) => setNuevoProveedor(e.currentTarget.value)}
+                  />
+                </label>
+                <button type="submit" class="boton--secundario">
+                  Agregar
+                </button>
+              </form>
+            </div>
+            <div class="compras__fila">
+              <div class="campo">
+                <label class="campo__etiqueta" for="compras-tipo">Tipo</label>
+                <select id="compras-tipo" value={tipo} onChange={(e) => setTipo(e.currentTarget.value)}>
+                  {tiposDocumento.map((t) => (
+                    <option key={t.clave} value={t.clave}>
+                      {t.etiqueta}
+                    </option>
+                  ))}
+                </select>
+              </div>
+              <label class="campo campo--ancho">
+                <span class="campo__etiqueta">N° de documento</span>
+                <input value={folio} autoComplete="off" onInput={(e) => setFolio(e.currentTarget.value)} />
+              </label>
+              <label class="campo">
+                <span class="campo__etiqueta">Fecha</span>
+                <input type="date" value={fecha} max={hoy} onInput={(e) => setFecha(e.currentTarget.value)} />
+              </label>
+            </div>
+          </section>
+
+          <section class="tarjeta-panel" data-tutorial="compras-productos" aria-labelledby="compras-productos">
+            <h2 id="compras-productos">Productos</h2>
+            <BuscadorDeProducto
+              almacenamiento={almacenamiento}
+              etiqueta="Agregar producto (código, lector o descripción)"
+              onElegir={agregarLinea}
+            />
+            {lineas.length > 0 && (
+              <table class="tabla tabla--lineas">
+                <thead>
+                  <tr>
+                    <th scope="col">Producto</th>
+                    <th scope="col">Cantidad</th>
+                    <th scope="col">{conCredito ? 'Costo neto c/u' : 'Costo pagado c/u'}</th>
+                    <th scope="col" class="cifra">
+                      Subtotal
+                    </th>
+                    <th scope="col" class="cifra">
+                      Margen
+                    </th>
+                    <th scope="col">
+                      <span class="solo-lector">Quitar</span>
+                    </th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {lineas.map((l) => {
+                    const { nombre, unidad, precioUnitario } = l.producto;
+                    const margen = margenDe(l);
+                    const porKilo = unidad === 'kg';
+                    return (
+                      <tr key={l.id}>
+                        <td>
+                          {nombre}
+                          <small class="pequeno"> venta {monto(precioUnitario)}</small>
+                        </td>
+                        <td>
+                          <span class="con-unidad">
+                            <input
+                              class="campo-linea"
+                              aria-label={`Cantidad de ${nombre}`}
+                              inputMode={porKilo ? 'decimal' : 'numeric'}
+                              value={l.cantidad}
+                              onInput={alTeclear(
+                                (t) => limpiarCantidad(t, unidad),
+                                (cantidad) => cambiarLinea(l.id, { cantidad }),
+                              )}
+                            />
+                            {porKilo && ' kg'}
+                          </span>
+                        </td>
+                        <td>
+                          <span class="con-unidad">
+                            <input
+                              class="campo-linea campo-linea--monto"
+                              aria-label={`Costo de ${nombre}`}
+                              inputMode="numeric"
+                              value={l.costo}
+                              onInput={alTeclear(limpiarMonto, (costo) => cambiarLinea(l.id, { costo }))}
+                            />
+                            {porKilo && ' /kg'}
+                          </span>
+                        </td>
+                        <td class="cifra">{monto(montoLinea(leerMonto(l.costo), cantidadDe(l), unidad))}</td>
+                        <td class={`cifra${margenBajo(margen) ? ' margen--bajo' : ''}`}>
+                          {margen === undefined ? '—' : `${margen} %`}
+                        </td>
+                        <td class="tabla__accion">
+                          <button
+                            type="button"
+                            class="boton--contorno boton--chico"
+                            aria-label={`Quitar ${nombre}`}
+                            onClick={() => setLineas((ls) => ls.filter((x) => x.id !== l.id))}
+                          >
+                            ✕
+                          </button>
+                        </td>
+                      </tr>
+                    );
+                  })}
+                </tbody>
+              </table>
+            )}
+            {aviso && <p class="aviso aviso--info">{aviso}</p>}
+          </section>
+        </div>
+
+        <div class="compras__lateral">
+          <section class="tarjeta-panel compras__pago" data-tutorial="compras-pago" aria-labelledby="compras-pago">
+            <h2 id="compras-pago">Pago</h2>
+            <fieldset class="opciones">
+              <legend class="solo-lector">Pago</legend>
+              <label class="opcion">
+                <input type="radio" name="pago" checked={pago === 'credito'} onChange={() => setPago('credito')} />
+                A crédito (se paga después)
+              </label>
+              <label class="opcion">
+                <input type="radio" name="pago" checked={pago === 'caja'} onChange={() => setPago('caja')} />
+                Pagada con dinero de la caja
+              </label>
+            </fieldset>
+            {pago === 'credito' && (
+              <label class="campo">
+                <span class="campo__etiqueta">Vence el</span>
+                <input type="date" value={venceEn} min={fecha} onInput={(e) => setVenceEn(e.currentTarget.value)} />
+              </label>
+            )}
+            {totales ? (
+              <dl class="totales">
+                <div>
+                  <dt>Neto</dt>
+                  <dd>{monto(totales.neto)}</dd>
+                </div>
+                <div>
+                  <dt>IVA {conCredito ? '(crédito fiscal)' : '(incluido, sin crédito)'}</dt>
+                  <dd>{monto(totales.iva)}</dd>
+                </div>
+                <div class="totales__total">
+                  <dt>Total</dt>
+                  <dd>{monto(totales.total)}</dd>
+                </div>
+              </dl>
+            ) : (
+              <p class="aviso aviso--error">{faltaIva}. Cambia la fecha del documento.</p>
+            )}
+            <AvisoError texto={error} />
+            <AvisoExito texto={exito} />
+            <button type="button" class="boton boton--ancho" disabled={registrando} onClick={registrarCompra}>
+              <Tecla>F12</Tecla> Registrar compra
+            </button>
+          </section>
+
+          <section class="tarjeta-panel" aria-labelledby="compras-ultimas">
+            <h2 id="compras-ultimas">Últimas compras</h2>
+            {recientes.length === 0 ? (
+              <p class="pista">Aún no hay compras registradas.</p>
+            ) : (
+              <ul class="lista-simple">
+                {recientes.map((c) => (
+                  <li key={c.id}>
+                    <div>
+                      <div>{c.proveedor}</div>
+                      <small class="pequeno">
+                        {etiquetaDe(tiposDocumento, c.tipoDocumento)}
+                        {c.folioDocumento ? ` ${c.folioDocumento}` : ''}
+                        {' · '}
+                        {c.pago === 'caja' ? 'pagada con la caja' : 'a crédito'}
+                      </small>
+                    </div>
+                    <span class="cifra">{monto(c.total)}</span>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </section>
+        </div>
+      </div>
+    </MarcoPantalla>
+  );
+}
