@@ -12,6 +12,8 @@ import { PantallaProvisional, type Atajo } from './comun/PantallaProvisional';
 import { PantallaIngreso } from './ingreso/PantallaIngreso';
 import { PantallaInicio } from './inicio/PantallaInicio';
 import { PantallaPresentacion } from './presentacion/PantallaPresentacion';
+import { PantallaProductos } from './productos/PantallaProductos';
+import { PantallaPromociones } from './promociones/PantallaPromociones';
 import { PantallaUsuarios } from './usuarios/PantallaUsuarios';
 
 interface Props {
@@ -81,6 +83,10 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
     conDialogo = true;
     if (pantalla === 'usuarios') {
       contenido = <PantallaUsuarios almacenamiento={almacen} usuario={usuario} onVolver={onVolver} />;
+    } else if (pantalla === 'productos') {
+      contenido = <PantallaProductos almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'promociones') {
+      contenido = <PantallaPromociones almacenamiento={almacen} onVolver={onVolver} />;
     } else if (esDestino(pantalla)) {
       contenido = (
         <PantallaProvisional
