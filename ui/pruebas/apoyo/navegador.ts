@@ -3,7 +3,7 @@
 // requests as the core answered them, pos.db read directly, axe and the screenshots.
 
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -28,12 +28,17 @@ export class Nucleo {
   direccion = '';
 
   // `terminal` is written as the till's terminal.json (printer, scale, cloud) before the core
-  // starts; `entorno` adds variables (MERCAVANTI_* among them) to its environment.
-  async iniciar({ terminal, entorno: extra = {} }: { terminal?: unknown; entorno?: Record<string, string> } = {}): Promise<void> {
+  // starts; `entorno` adds variables (MERCAVANTI_* among them) to its environment; `base`, a
+  // database file, is copied as its pos.db.
+  async iniciar({ terminal, entorno: extra = {}, base }: { terminal?: unknown; entorno?: Record<string, string>; base?: string } = {}): Promise<void> {
     this.datos = mkdtempSync(join(tmpdir(), 'pos-pagina-'));
     if (terminal !== undefined) {
       mkdirSync(join(this.datos, 'com.mercavanti.pos'), { recursive: true });
       writeFileSync(join(this.datos, 'com.mercavanti.pos', 'terminal.json'), JSON.stringify(terminal));
+    }
+    if (base !== undefined) {
+      mkdirSync(join(this.datos, 'com.mercavanti.pos'), { recursive: true });
+      copyFileSync(base, join(this.datos, 'com.mercavanti.pos', 'pos.db'));
     }
     const entorno = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('MERCAVANTI_')));
     this.#proceso = spawn(posIpc, ['--http', '127.0.0.1:0'], {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Categoria, Producto } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
@@ -42,8 +42,8 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
   const campoNombre = useRef<HTMLInputElement>(null);
   const [grupoUnidad] = useState(() => `unidad-${nuevoId()}`);
 
+  useLayoutEffect(() => campoNombre.current?.focus(), []);
   useEffect(() => {
-    campoNombre.current?.focus();
     almacenamiento.listarCategorias().then(
       (l) => vigente.current && setCategorias(l),
       () => {},
@@ -141,7 +141,7 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
       {categorias.length > 0 && (
         <label class="campo">
           <span class="campo__etiqueta">Categoría</span>
-          <select class="selector" value={categoriaId} onChange={(e) => cambiar(setCategoriaId)(e.currentTarget.value)}>
+          <select class="selector" aria-label="Categoría" value={categoriaId} onChange={(e) => cambiar(setCategoriaId)(e.currentTarget.value)}>
             <option value="">Sin categoría</option>
             {categorias.map((c) => (
               <option key={c.id} value={c.id}>

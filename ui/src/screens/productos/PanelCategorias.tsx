@@ -116,7 +116,7 @@ export function PanelCategorias({ almacenamiento, onGuardado, onCerrar }: Props)
           </label>
           <label class="campo">
             <span class="campo__etiqueta">Departamento</span>
-            <select class="selector" value={departamentoNueva} onChange={(e) => setDepartamentoNueva(e.currentTarget.value)}>
+            <select class="selector" aria-label="Departamento" value={departamentoNueva} onChange={(e) => setDepartamentoNueva(e.currentTarget.value)}>
               <option value="">Sin departamento</option>
               {departamentos.map((d) => (
                 <option key={d.id} value={d.id}>

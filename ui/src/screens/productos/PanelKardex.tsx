@@ -31,6 +31,7 @@ export function PanelKardex({ almacenamiento, productoId }: Props) {
   }, [productoId]);
 
   if (!kardex) return null;
+  const nota = notaValorizadas(kardex);
   return (
     <section class="kardex" aria-label="Kardex" data-tutorial="productos-kardex">
       <h3>Movimientos (kardex)</h3>
@@ -51,7 +52,7 @@ export function PanelKardex({ almacenamiento, productoId }: Props) {
           <dt>Valor en bodega</dt>
           <dd>
             {monto(kardex.valorInventario)}
-            {notaValorizadas(kardex)}
+            {nota && <small class="kardex__nota">{nota}</small>}
           </dd>
         </div>
       </dl>

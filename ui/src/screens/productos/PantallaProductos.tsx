@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, PrecioEspecial, Producto } from '../../almacenamiento';
 import { politicaCatalogo, type PoliticaCatalogo } from '../../reglas/productos';
@@ -41,10 +41,9 @@ export function PantallaProductos({ almacenamiento, onVolver, politica = politic
   const vez = useRef(0);
   const campoBuscar = useRef<HTMLInputElement>(null);
 
-  useEffect(() => {
-    registrar('productos.abierto');
-    campoBuscar.current?.focus();
-  }, []);
+  // Focused before the first paint, so that nothing typed at once is lost.
+  useLayoutEffect(() => campoBuscar.current?.focus(), []);
+  useEffect(() => registrar('productos.abierto'), []);
 
   const abrirNuevo = () => {
     if (!politica.crearEnCaja) return;
@@ -132,12 +131,13 @@ export function PantallaProductos({ almacenamiento, onVolver, politica = politic
             </div>
             <AvisoExito texto={exito} />
           </section>
+          {/* data-buscado: the text whose answer is shown, for whoever times the search. */}
           {buscador.resultados.length === 0 ? (
-            <p class="catalogo__vacio pista">
+            <p class="catalogo__vacio pista" data-buscado={buscador.buscado}>
               {corto ? 'Escribe al menos 2 letras para buscar.' : 'No hay productos que coincidan.'}
             </p>
           ) : (
-            <table class="tabla catalogo__lista">
+            <table class="tabla catalogo__lista" data-buscado={buscador.buscado}>
               <thead>
                 <tr>
                   <th scope="col">Código</th>
@@ -188,7 +188,7 @@ export function PantallaProductos({ almacenamiento, onVolver, politica = politic
               </p>
             )}
             {panel.tipo === 'nuevo' && (
-              <div key={panel.vez}>
+              <div key={panel.vez} class="catalogo__ficha">
                 <h2>Nuevo producto</h2>
                 <FormularioProducto almacenamiento={almacenamiento} producto={null} onGuardado={alGuardar} onCancelar={cerrarPanel} />
               </div>

@@ -18,7 +18,8 @@ export function useVigente(): { readonly current: boolean } {
 // text is shown: a slow earlier answer never replaces a newer list.
 export function useBuscador(almacenamiento: Almacenamiento, limite: number) {
   const [texto, setTexto] = useState('');
-  const [resultados, setResultados] = useState<Producto[]>([]);
+  // The results with the text they answer.
+  const [respuesta, setRespuesta] = useState<{ buscado: string; resultados: Producto[] }>({ buscado: '', resultados: [] });
   const turno = useRef(0);
   const vigente = useVigente();
 
@@ -26,11 +27,11 @@ export function useBuscador(almacenamiento: Almacenamiento, limite: number) {
     setTexto(t);
     const n = ++turno.current;
     if (t.trim().length < 2) {
-      setResultados([]);
+      setRespuesta({ buscado: t, resultados: [] });
       return;
     }
-    const si = (lista: Producto[]) => {
-      if (vigente.current && n === turno.current) setResultados(lista);
+    const si = (resultados: Producto[]) => {
+      if (vigente.current && n === turno.current) setRespuesta({ buscado: t, resultados });
     };
     almacenamiento.buscarProductos(t, limite).then(si, () => si([]));
   };
@@ -38,10 +39,10 @@ export function useBuscador(almacenamiento: Almacenamiento, limite: number) {
   const limpiar = () => {
     turno.current++;
     setTexto('');
-    setResultados([]);
+    setRespuesta({ buscado: '', resultados: [] });
   };
 
-  return { texto, resultados, buscar, limpiar };
+  return { texto, ...respuesta, buscar, limpiar };
 }
 
 // The input handler of a field that keeps only what `limpiar` leaves: the field shows

@@ -1,4 +1,5 @@
-import { useEffect, useRef } from 'preact/hooks';
+import type { ComponentChildren } from 'preact';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 import type { Almacenamiento } from '../../almacenamiento';
 import { grupoVacio, type BorradorPromocion, type GrupoBorrador } from '../../reglas/promociones';
@@ -11,13 +12,14 @@ interface Props {
   onCambiar: (borrador: BorradorPromocion) => void;
   onGuardar: (borrador: BorradorPromocion) => void;
   onCancelar: () => void;
+  aviso?: ComponentChildren; // the screen's notice line, beside the buttons it answers
 }
 
 // The working copy of one promotion; every change goes up at once, nothing is saved
 // until "Guardar promoción" (or Enter in a field).
-export function EditorPromocion({ almacenamiento, borrador, onCambiar, onGuardar, onCancelar }: Props) {
+export function EditorPromocion({ almacenamiento, borrador, onCambiar, onGuardar, onCancelar, aviso }: Props) {
   const campoNombre = useRef<HTMLInputElement>(null);
-  useEffect(() => campoNombre.current?.focus(), [borrador.id]);
+  useLayoutEffect(() => campoNombre.current?.focus(), [borrador.id]);
 
   const cambiar = (cambios: Partial<BorradorPromocion>) => onCambiar({ ...borrador, ...cambios });
   const cambiarGrupo = (clave: string, cambios: Partial<GrupoBorrador>) =>
@@ -85,6 +87,7 @@ export function EditorPromocion({ almacenamiento, borrador, onCambiar, onGuardar
           Agregar otro grupo
         </button>
       </div>
+      {aviso}
       <div class="formulario__botones">
         <button type="button" class="boton--contorno" onClick={onCancelar}>
           Cancelar

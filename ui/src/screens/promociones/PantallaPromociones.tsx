@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, DatosPromocion, Promocion } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
@@ -41,6 +41,9 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
   const [borrador, setBorrador] = useState<BorradorPromocion | null>(null);
   const [aviso, setAviso] = useState<Aviso>(null);
   const vigente = useVigente();
+  const avisoRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => avisoRef.current?.scrollIntoView({ block: 'nearest' }), [aviso]);
 
   const cargar = () =>
     almacenamiento.listarPromociones().then(
@@ -93,6 +96,14 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
     return true;
   };
 
+  // One notice line: beside the editor's buttons while it is open, over the list otherwise.
+  const lineaAviso = (
+    <div ref={avisoRef}>
+      {aviso?.tipo === 'error' && <AvisoError texto={aviso.texto} />}
+      {aviso?.tipo === 'exito' && <AvisoExito texto={aviso.texto} />}
+    </div>
+  );
+
   return (
     <MarcoPantalla
       titulo="Promociones"
@@ -111,8 +122,7 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
                 Nueva promoción
               </button>
             </div>
-            {aviso?.tipo === 'error' && <AvisoError texto={aviso.texto} />}
-            {aviso?.tipo === 'exito' && <AvisoExito texto={aviso.texto} />}
+            {!borrador && lineaAviso}
             {lista.length === 0 ? (
               <p class="pista">
                 Aún no hay promociones. Por ejemplo: «1 jugo + 1 galleta por $1.000» o «3 chocolates por $1.000».
@@ -155,6 +165,7 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
                 onCambiar={setBorrador}
                 onGuardar={(b) => guardar(datosDeBorrador(b), `${b.nombre.trim()} guardada.`)}
                 onCancelar={() => setBorrador(null)}
+                aviso={lineaAviso}
               />
             ) : (
               <p class="pista">
