@@ -1,8 +1,5 @@
 // The records that the page and the core exchange, with the keys of the core's JSON form.
-// Optional keys the core may write as null are typed `| null`. A record no screen reads
-// yet is an object of named values until its screen gives it its fields.
-
-type Registro = { readonly [clave: string]: unknown };
+// Optional keys the core may write as null are typed `| null`.
 
 export type Rol = 'administrador' | 'supervisor' | 'cajero';
 
@@ -13,14 +10,6 @@ export interface Usuario {
   activo: boolean;
 }
 
-export type CambiosProducto = Registro;
-export type Categoria = Registro;
-export type Departamento = Registro;
-export type DatosCategoria = Registro;
-export type DatosDepartamento = Registro;
-export type DatosPromocion = Registro;
-export type ComponentePack = Registro;
-export type ComponenteNuevo = Registro;
 
 export interface Proveedor {
   id: string;
@@ -189,7 +178,6 @@ export interface PedidoSugerido {
   lineas: LineaSugerida[];
 }
 
-export type Kardex = Registro;
 export type ConteoDenominacion = Conteo;
 
 export interface PrecioEspecial {
@@ -235,6 +223,88 @@ export interface Promocion {
   desde: string | null;
   hasta: string | null;
   grupos: readonly GrupoPromocion[];
+}
+
+export interface CambiosProducto {
+  codigo: string;
+  codigoBarras?: string | null;
+  nombre: string;
+  precioUnitario: number;
+  activo: boolean;
+  categoriaId?: string | null;
+  unidad?: string; // "u" when left out
+}
+
+export interface Categoria {
+  id: string;
+  nombre: string;
+  departamentoId: string | null;
+  departamento: string | null; // the department's name
+  productos: number; // active products in it
+}
+
+export interface Departamento {
+  id: string;
+  nombre: string;
+  categorias: number;
+}
+
+export interface DatosCategoria {
+  id: string;
+  nombre: string;
+  departamentoId?: string | null;
+}
+
+export interface DatosDepartamento {
+  id: string;
+  nombre: string;
+}
+
+export interface DatosGrupo {
+  nombre: string;
+  cantidad: number;
+  productoIds: readonly string[];
+}
+
+export interface DatosPromocion {
+  id: string;
+  nombre: string;
+  precio: number;
+  activa: boolean;
+  desde?: string | null;
+  hasta?: string | null;
+  grupos: readonly DatosGrupo[];
+}
+
+export interface ComponentePack {
+  productoId: string;
+  codigo: string;
+  nombre: string;
+  cantidad: number; // units per pack
+  stock: number; // the component's own stock
+}
+
+export interface ComponenteNuevo {
+  productoId: string;
+  cantidad: number;
+}
+
+export interface MovimientoKardex {
+  fecha: string;
+  tipo: string;
+  documento: string | null;
+  cantidad: number; // signed
+  saldo: number; // the stock after it
+  costo: number | null;
+}
+
+export interface Kardex {
+  stock: number;
+  unidadesValorizadas: number;
+  valorInventario: number;
+  costoUnitarioPromedio: number | null;
+  ultimoCosto: number | null;
+  movimientos: readonly MovimientoKardex[]; // newest first
 }
 
 export interface Totales {

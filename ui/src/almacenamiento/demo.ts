@@ -10,6 +10,8 @@ import { sumarConteo, validarMovimientoCaja } from '../reglas/arqueo';
 import { dentroDelLimite } from '../reglas/calculo';
 import { categoriasGasto, origenesPago } from '../reglas/compras';
 import { calcularSugerido, coberturaPorDefecto, plazoPorDefecto, sinProveedorConocido } from '../reglas/pedidos';
+import { validarComponentesPack, validarNombreCategoria, validarPrecioEspecial, validarProducto } from '../reglas/productos';
+import { validarPromocion } from '../reglas/promociones';
 import { fechaLocal, instanteUtc, montoLinea } from '../reglas/regionales';
 import { validarNombreUsuario, validarPin } from '../reglas/usuarios';
 
@@ -167,6 +169,9 @@ export class AlmacenamientoDemo implements Almacenamiento {
 
   readonly #opciones: OpcionesDemo;
   readonly #catalogo = new Map<string, R.Producto>();
+  readonly #categorias = new Map<string, { id: string; nombre: string; departamentoId: string | null }>();
+  readonly #departamentos = new Map<string, { id: string; nombre: string }>();
+  readonly #promociones = new Map<string, R.Promocion>();
   readonly #libro: MovimientoStock[] = [];
   readonly #recetas = new Map<string, { productoId: string; cantidad: number }[]>();
   readonly #ultimoCosto = new Map<string, number>();
@@ -333,40 +338,215 @@ export class AlmacenamientoDemo implements Almacenamiento {
   // --- Catalogue, purchasing, stock and reports: with the back office's screens ---------
 
   async sugerirCodigo(): Promise<string> {
-    throw new Error(kSinDemo);
+    let mayor = 0;
+    for (const p of this.#catalogo.values()) {
+      if (/^[0-9]{1,9}$/.test(p.codigo)) mayor = Math.max(mayor, Number(p.codigo));
+    }
+    return String(mayor + 1);
   }
-  async crearProducto(): Promise<R.Producto> {
-    throw new Error(kSinDemo);
+
+  #revisarProducto(datos: R.NuevoProducto | R.CambiosProducto): { codigo: string; categoriaId: string | null } {
+    const categoriaId = datos.categoriaId ?? null;
+    const fallo = validarProducto({
+      codigo: datos.codigo,
+      codigoBarras: datos.codigoBarras ?? null,
+      nombre: datos.nombre,
+      precioUnitario: datos.precioUnitario,
+      categoriaId,
+      unidad: datos.unidad ?? 'u',
+    });
+    if (fallo) throw new Error(fallo);
+    if (categoriaId !== null && !this.#categorias.has(categoriaId)) throw new Error('La categoría elegida no existe');
+    return { codigo: datos.codigo.trim(), categoriaId };
   }
-  async modificarProducto(): Promise<R.Producto> {
-    throw new Error(kSinDemo);
+
+  // The product as creating and changing answer it: read back, without its special prices.
+  #comoGuardado(p: R.Producto): R.Producto {
+    const r = this.#comoProducto(p);
+    delete r.preciosEspeciales;
+    return r;
   }
-  async guardarPreciosEspeciales(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  #fijarDatos(p: R.Producto, datos: R.NuevoProducto | R.CambiosProducto, codigo: string, categoriaId: string | null) {
+    p.codigo = codigo;
+    p.codigoBarras = datos.codigoBarras?.trim() || null;
+    p.nombre = datos.nombre.trim();
+    p.precioUnitario = datos.precioUnitario;
+    p.unidad = datos.unidad === 'kg' ? 'kg' : 'u';
+    if (categoriaId === null) delete p.categoriaId;
+    else p.categoriaId = categoriaId;
   }
+
+  async crearProducto(_terminal: string, producto: R.NuevoProducto): Promise<R.Producto> {
+    const { codigo, categoriaId } = this.#revisarProducto(producto);
+    if ([...this.#catalogo.values()].some((p) => p.codigo === codigo)) throw new Error(`Ya existe un producto con el código ${codigo}`);
+    const nuevo: R.Producto = { id: producto.id, codigo, nombre: '', precioUnitario: 0, stock: 0, unidad: 'u' };
+    this.#fijarDatos(nuevo, producto, codigo, categoriaId);
+    this.#catalogo.set(nuevo.id, nuevo);
+    if (producto.stockInicial > 0) {
+      nuevo.stock = producto.stockInicial;
+      this.#libro.push({
+        productoId: nuevo.id,
+        fecha: producto.creadoEn,
+        tipo: 'ajuste_inicial',
+        documento: null,
+        cantidad: producto.stockInicial,
+        costo: null,
+      });
+    }
+    return this.#comoGuardado(nuevo);
+  }
+
+  async modificarProducto(_terminal: string, id: string, cambios: R.CambiosProducto): Promise<R.Producto> {
+    const { codigo, categoriaId } = this.#revisarProducto(cambios);
+    const p = this.#catalogo.get(id);
+    if (!p) throw new Error('El producto no existe');
+    if ([...this.#catalogo.values()].some((x) => x.id !== id && x.codigo === codigo)) {
+      throw new Error(`Ya existe otro producto con el código ${codigo}`);
+    }
+    const unidad = cambios.unidad === 'kg' ? 'kg' : 'u';
+    if (unidad !== (p.unidad ?? 'u') && this.#libro.some((m) => m.productoId === id)) {
+      throw new Error('No se puede cambiar la unidad de un producto con stock o ventas: crea uno nuevo');
+    }
+    this.#fijarDatos(p, cambios, codigo, categoriaId);
+    const respuesta = this.#comoGuardado(p);
+    if (!cambios.activo) this.#catalogo.delete(id);
+    return respuesta;
+  }
+
+  async guardarPreciosEspeciales(productoId: string, precios: R.PrecioEspecial[]): Promise<null> {
+    const p = this.#catalogo.get(productoId);
+    if (!p) throw new Error('El producto no existe');
+    for (const precio of precios) {
+      const fallo = validarPrecioEspecial(precio, p.precioUnitario);
+      if (fallo) throw new Error(fallo);
+    }
+    if (precios.length === 0) delete p.preciosEspeciales;
+    else p.preciosEspeciales = copia(precios);
+    return null;
+  }
+
   async listarCategorias(): Promise<R.Categoria[]> {
-    throw new Error(kSinDemo);
+    const activos = new Map<string, number>();
+    for (const p of this.#catalogo.values()) {
+      if (p.categoriaId) activos.set(p.categoriaId, (activos.get(p.categoriaId) ?? 0) + 1);
+    }
+    return [...this.#categorias.values()]
+      .sort((a, b) => espanol.compare(a.nombre, b.nombre))
+      .map((c) => ({
+        id: c.id,
+        nombre: c.nombre,
+        departamentoId: c.departamentoId,
+        departamento: c.departamentoId === null ? null : (this.#departamentos.get(c.departamentoId)?.nombre ?? null),
+        productos: activos.get(c.id) ?? 0,
+      }));
   }
+
   async listarDepartamentos(): Promise<R.Departamento[]> {
-    throw new Error(kSinDemo);
+    const categorias = [...this.#categorias.values()];
+    return [...this.#departamentos.values()]
+      .sort((a, b) => espanol.compare(a.nombre, b.nombre))
+      .map((d) => ({ id: d.id, nombre: d.nombre, categorias: categorias.filter((c) => c.departamentoId === d.id).length }));
   }
-  async guardarCategoria(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  async guardarCategoria(_terminal: string, categoria: R.DatosCategoria): Promise<null> {
+    const fallo = validarNombreCategoria(categoria.nombre);
+    if (fallo) throw new Error(fallo);
+    const nombre = categoria.nombre.trim();
+    const igual = (x: { id: string; nombre: string }) => x.id !== categoria.id && x.nombre.toLowerCase() === nombre.toLowerCase();
+    if ([...this.#categorias.values()].some(igual)) throw new Error('Ya existe una categoría con ese nombre');
+    const departamentoId = categoria.departamentoId ?? null;
+    if (departamentoId !== null && !this.#departamentos.has(departamentoId)) throw new Error('El departamento elegido no existe');
+    this.#categorias.set(categoria.id, { id: categoria.id, nombre, departamentoId });
+    return null;
   }
-  async guardarDepartamento(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  async guardarDepartamento(_terminal: string, departamento: R.DatosDepartamento): Promise<null> {
+    const fallo = validarNombreCategoria(departamento.nombre);
+    if (fallo) throw new Error(fallo);
+    const nombre = departamento.nombre.trim();
+    const igual = (x: { id: string; nombre: string }) => x.id !== departamento.id && x.nombre.toLowerCase() === nombre.toLowerCase();
+    if ([...this.#departamentos.values()].some(igual)) throw new Error('Ya existe un departamento con ese nombre');
+    this.#departamentos.set(departamento.id, { id: departamento.id, nombre });
+    return null;
   }
+
   async listarPromociones(): Promise<R.Promocion[]> {
-    throw new Error(kSinDemo);
+    return copia([...this.#promociones.values()].sort((a, b) => espanol.compare(a.nombre, b.nombre)));
   }
-  async guardarPromocion(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  async guardarPromocion(_terminal: string, promocion: R.DatosPromocion): Promise<null> {
+    const fallo = validarPromocion(promocion);
+    if (fallo) throw new Error(fallo);
+    const grupos = promocion.grupos.map((g) => {
+      const productos = [...new Set(g.productoIds)].map((id) => {
+        const p = this.#catalogo.get(id);
+        if (!p) throw new Error('Uno de los productos de la promoción no existe');
+        return { id: p.id, codigo: p.codigo, nombre: p.nombre };
+      });
+      productos.sort((a, b) => espanol.compare(a.nombre, b.nombre));
+      return { nombre: g.nombre.trim(), cantidad: g.cantidad, productos };
+    });
+    this.#promociones.set(promocion.id, {
+      id: promocion.id,
+      nombre: promocion.nombre.trim(),
+      precio: promocion.precio,
+      activa: promocion.activa,
+      desde: promocion.desde ?? null,
+      hasta: promocion.hasta ?? null,
+      grupos,
+    });
+    return null;
   }
-  async componentesPack(): Promise<R.ComponentePack[]> {
-    throw new Error(kSinDemo);
+
+  async componentesPack(packId: string): Promise<R.ComponentePack[]> {
+    return (this.#recetas.get(packId) ?? [])
+      .map((c) => {
+        const p = this.#catalogo.get(c.productoId);
+        return { productoId: c.productoId, codigo: p?.codigo ?? '', nombre: p?.nombre ?? '', cantidad: c.cantidad, stock: p?.stock ?? 0 };
+      })
+      .sort((a, b) => espanol.compare(a.nombre, b.nombre));
   }
-  async guardarPack(): Promise<null> {
-    throw new Error(kSinDemo);
+
+  async guardarPack(_terminal: string, packId: string, componentes: R.ComponenteNuevo[]): Promise<null> {
+    if (!this.#catalogo.has(packId)) throw new Error('El producto no existe');
+    const fallo = validarComponentesPack(packId, componentes);
+    if (fallo) throw new Error(fallo);
+    for (const c of componentes) {
+      if (!this.#catalogo.has(c.productoId)) throw new Error('Uno de los componentes no existe');
+      if (this.#recetas.has(c.productoId)) throw new Error('Un componente no puede ser otro pack');
+    }
+    if (componentes.length === 0) {
+      this.#recetas.delete(packId);
+      return null;
+    }
+    // A pack inside a pack would move the inner pack's own stock, which nothing reads.
+    for (const [otro, receta] of this.#recetas) {
+      if (otro !== packId && receta.some((c) => c.productoId === packId)) {
+        throw new Error('Este producto es componente de otro pack: no puede ser pack');
+      }
+    }
+    this.#recetas.set(packId, componentes.map((c) => ({ productoId: c.productoId, cantidad: c.cantidad })));
+    return null;
+  }
+
+  async kardex(productoId: string, limite: number): Promise<R.Kardex> {
+    let saldo = 0;
+    const movimientos: R.MovimientoKardex[] = [];
+    for (const m of this.#libro) {
+      if (m.productoId !== productoId) continue;
+      saldo += m.cantidad;
+      movimientos.push({ fecha: m.fecha, tipo: m.tipo, documento: m.documento, cantidad: m.cantidad, saldo, costo: m.costo });
+    }
+    const p = this.#catalogo.get(productoId);
+    return {
+      stock: p ? this.#comoProducto(p).stock : saldo,
+      unidadesValorizadas: 0,
+      valorInventario: 0,
+      costoUnitarioPromedio: null,
+      ultimoCosto: this.#ultimoCosto.get(productoId) ?? null,
+      movimientos: movimientos.reverse().slice(0, Math.max(0, limite)),
+    };
   }
   async listarProveedores(): Promise<R.Proveedor[]> {
     return [...this.#proveedores]
@@ -674,9 +854,6 @@ export class AlmacenamientoDemo implements Almacenamiento {
     proveedor.plazoEntrega = plazoEntrega;
     proveedor.diasCobertura = diasCobertura;
     return null;
-  }
-  async kardex(): Promise<R.Kardex> {
-    throw new Error(kSinDemo);
   }
   async resumenDia(): Promise<R.ResumenDia> {
     throw new Error(kSinDemo);

@@ -3,7 +3,8 @@
 
 import type { LineaCarrito } from './calculo';
 import { productoRedondeadoAbajo } from './enteros';
-import type { Promocion } from '../registros';
+import type { DatosPromocion, ProductoEnGrupo, Promocion } from '../registros';
+import { nuevoId } from './regionales';
 
 export interface PromocionAplicada {
   promocionId: string;
@@ -144,5 +145,88 @@ export function aplicarPromociones(
     }),
     aplicadas: r.aplicadas,
     porProducto: r.porProducto,
+  };
+}
+
+// --- The promotions editor -------------------------------------------------------------
+
+export function validarPromocion(p: DatosPromocion): string | undefined {
+  if ([...p.nombre.trim()].length < 2) return 'Ponle un nombre a la promoción';
+  if (!Number.isInteger(p.precio) || p.precio <= 0) return 'El precio debe ser mayor que cero';
+  if (p.grupos.length === 0) return 'Agrega al menos un grupo de productos';
+  for (const g of p.grupos) {
+    if (g.nombre.trim() === '') return 'Cada grupo necesita un nombre';
+    if (!Number.isInteger(g.cantidad) || g.cantidad <= 0) return `La cantidad de «${g.nombre}» debe ser mayor que cero`;
+    if (g.productoIds.length === 0) return `Elige los productos de «${g.nombre}»`;
+  }
+  const fecha = /^[0-9]{4}-[0-9]{2}-[0-9]{2}$/;
+  const desde = p.desde ?? null;
+  const hasta = p.hasta ?? null;
+  if ((desde !== null && !fecha.test(desde)) || (hasta !== null && !fecha.test(hasta))) return 'Fecha inválida';
+  if (desde !== null && hasta !== null && desde > hasta) return 'La fecha de término es anterior al inicio';
+  return undefined;
+}
+
+export function resumenGrupos(p: { grupos: readonly { nombre: string; cantidad: number; productos: readonly unknown[] }[] }): string {
+  return p.grupos
+    .map((g) => `${g.cantidad} ${g.nombre} (${g.productos.length} ${g.productos.length === 1 ? 'opción' : 'opciones'})`)
+    .join(' + ');
+}
+
+// The editor's working copy: texts as typed, groups told apart on screen by `clave`.
+export interface GrupoBorrador {
+  clave: string; // never sent
+  nombre: string;
+  cantidad: string;
+  productos: readonly ProductoEnGrupo[];
+}
+
+export interface BorradorPromocion {
+  id: string;
+  nombre: string;
+  precio: string;
+  activa: boolean;
+  desde: string;
+  hasta: string;
+  grupos: readonly GrupoBorrador[];
+}
+
+export function grupoVacio(): GrupoBorrador {
+  return { clave: nuevoId(), nombre: '', cantidad: '1', productos: [] };
+}
+
+export function nuevoBorrador(): BorradorPromocion {
+  return { id: nuevoId(), nombre: '', precio: '', activa: true, desde: '', hasta: '', grupos: [grupoVacio()] };
+}
+
+export function borradorDe(p: Promocion): BorradorPromocion {
+  return {
+    id: p.id,
+    nombre: p.nombre,
+    precio: String(p.precio),
+    activa: p.activa,
+    desde: p.desde ?? '',
+    hasta: p.hasta ?? '',
+    grupos: p.grupos.map((g) => ({
+      clave: nuevoId(),
+      nombre: g.nombre,
+      cantidad: String(g.cantidad),
+      productos: g.productos.map(({ id, codigo, nombre }) => ({ id, codigo, nombre })),
+    })),
+  };
+}
+
+// An empty number field counts as 0.
+const numero = (texto: string) => (texto === '' ? 0 : Number(texto));
+
+export function datosDeBorrador(b: BorradorPromocion): DatosPromocion {
+  return {
+    id: b.id,
+    nombre: b.nombre,
+    precio: numero(b.precio),
+    activa: b.activa,
+    desde: b.desde === '' ? null : b.desde,
+    hasta: b.hasta === '' ? null : b.hasta,
+    grupos: b.grupos.map((g) => ({ nombre: g.nombre, cantidad: numero(g.cantidad), productoIds: g.productos.map((p) => p.id) })),
   };
 }

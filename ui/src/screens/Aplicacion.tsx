@@ -18,6 +18,8 @@ import { PantallaInventario } from './inventario/PantallaInventario';
 import { PantallaMermas } from './inventario/PantallaMermas';
 import { PantallaSugeridos } from './inventario/PantallaSugeridos';
 import { PantallaPresentacion } from './presentacion/PantallaPresentacion';
+import { PantallaProductos } from './productos/PantallaProductos';
+import { PantallaPromociones } from './promociones/PantallaPromociones';
 import { PantallaUsuarios } from './usuarios/PantallaUsuarios';
 
 interface Props {
@@ -87,6 +89,10 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
     conDialogo = true;
     if (pantalla === 'usuarios') {
       contenido = <PantallaUsuarios almacenamiento={almacen} usuario={usuario} onVolver={onVolver} />;
+    } else if (pantalla === 'productos') {
+      contenido = <PantallaProductos almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'promociones') {
+      contenido = <PantallaPromociones almacenamiento={almacen} onVolver={onVolver} />;
     } else if (pantalla === 'compras') {
       contenido = <PantallaCompras almacenamiento={almacen} onVolver={onVolver} />;
     } else if (pantalla === 'pagos') {

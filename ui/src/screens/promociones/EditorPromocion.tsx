@@ -1,0 +1,101 @@
+import type { ComponentChildren } from 'preact';
+import { useLayoutEffect, useRef } from 'preact/hooks';
+
+import type { Almacenamiento } from '../../almacenamiento';
+import { grupoVacio, type BorradorPromocion, type GrupoBorrador } from '../../reglas/promociones';
+import { alEscribir, soloDigitos } from '../productos/buscador';
+import { EditorGrupo } from './EditorGrupo';
+
+interface Props {
+  almacenamiento: Almacenamiento;
+  borrador: BorradorPromocion;
+  onCambiar: (borrador: BorradorPromocion) => void;
+  onGuardar: (borrador: BorradorPromocion) => void;
+  onCancelar: () => void;
+  aviso?: ComponentChildren; // the screen's notice line, beside the buttons it answers
+}
+
+// The working copy of one promotion; every change goes up at once, nothing is saved
+// until "Guardar promoción" (or Enter in a field).
+export function EditorPromocion({ almacenamiento, borrador, onCambiar, onGuardar, onCancelar, aviso }: Props) {
+  const campoNombre = useRef<HTMLInputElement>(null);
+  useLayoutEffect(() => campoNombre.current?.focus(), [borrador.id]);
+
+  const cambiar = (cambios: Partial<BorradorPromocion>) => onCambiar({ ...borrador, ...cambios });
+  const cambiarGrupo = (clave: string, cambios: Partial<GrupoBorrador>) =>
+    cambiar({ grupos: borrador.grupos.map((g) => (g.clave === clave ? { ...g, ...cambios } : g)) });
+
+  const titulo = borrador.nombre.trim() || 'Nueva promoción';
+  const varios = borrador.grupos.length > 1;
+  return (
+    <form
+      class="editor-promocion"
+      aria-label="Promoción"
+      noValidate
+      onSubmit={(e) => {
+        e.preventDefault();
+        onGuardar(borrador);
+      }}
+    >
+      <h2>{titulo}</h2>
+      <div class="editor-promocion__datos">
+        <label class="campo campo--ancho">
+          <span class="campo__etiqueta">Nombre</span>
+          <input
+            ref={campoNombre}
+            value={borrador.nombre}
+            maxLength={60}
+            placeholder="Jugo + galleta"
+            autoComplete="off"
+            onInput={(e) => cambiar({ nombre: e.currentTarget.value })}
+          />
+        </label>
+        <label class="campo">
+          <span class="campo__etiqueta">Precio de la promoción</span>
+          <input
+            value={borrador.precio}
+            inputMode="numeric"
+            autoComplete="off"
+            onInput={alEscribir(soloDigitos, (precio) => cambiar({ precio }))}
+          />
+        </label>
+        <label class="campo">
+          <span class="campo__etiqueta">Desde (opcional)</span>
+          <input type="date" value={borrador.desde} onInput={(e) => cambiar({ desde: e.currentTarget.value })} />
+        </label>
+        <label class="campo">
+          <span class="campo__etiqueta">Hasta (opcional)</span>
+          <input type="date" value={borrador.hasta} onInput={(e) => cambiar({ hasta: e.currentTarget.value })} />
+        </label>
+      </div>
+      <div class="editor-promocion__grupos" data-tutorial="promociones-grupos">
+        {borrador.grupos.map((g, i) => (
+          <EditorGrupo
+            key={g.clave}
+            almacenamiento={almacenamiento}
+            grupo={g}
+            numero={i + 1}
+            onCambiar={(cambios) => cambiarGrupo(g.clave, cambios)}
+            {...(varios ? { onQuitar: () => cambiar({ grupos: borrador.grupos.filter((x) => x.clave !== g.clave) }) } : {})}
+          />
+        ))}
+        <button
+          type="button"
+          class="boton--secundario"
+          onClick={() => cambiar({ grupos: [...borrador.grupos, grupoVacio()] })}
+        >
+          Agregar otro grupo
+        </button>
+      </div>
+      {aviso}
+      <div class="formulario__botones">
+        <button type="button" class="boton--contorno" onClick={onCancelar}>
+          Cancelar
+        </button>
+        <button type="submit" class="boton">
+          Guardar promoción
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,181 @@
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+
+import type { Almacenamiento, DatosPromocion, Promocion } from '../../almacenamiento';
+import { terminalCaja } from '../../instalacion';
+import {
+  borradorDe,
+  datosDeBorrador,
+  nuevoBorrador,
+  resumenGrupos,
+  validarPromocion,
+  type BorradorPromocion,
+} from '../../reglas/promociones';
+import { formatearMonto, reglasRegionales } from '../../reglas/regionales';
+import type { TeclaPulsada } from '../../teclado/ambitos';
+import { remitente } from '../../uso/eventos';
+import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
+import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { useVigente } from '../productos/buscador';
+import { EditorPromocion } from './EditorPromocion';
+
+import '../productos/productos.css';
+import './promociones.css';
+
+interface Props {
+  almacenamiento: Almacenamiento;
+  onVolver: () => void;
+}
+
+type Aviso = { tipo: 'error' | 'exito'; texto: string } | null;
+
+function fechas(p: Promocion): string {
+  if (!p.desde && !p.hasta) return '';
+  return ` · ${p.desde ? `desde ${p.desde}` : ''} ${p.hasta ? `hasta ${p.hasta}` : ''}`;
+}
+
+// The shop's combination offers: listed, paused and resumed, created and changed in the
+// editor. The till applies them by itself; nothing is ever deleted.
+export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
+  const registrar = useMemo(() => remitente(almacenamiento), [almacenamiento]);
+  const [lista, setLista] = useState<Promocion[]>([]);
+  const [borrador, setBorrador] = useState<BorradorPromocion | null>(null);
+  const [aviso, setAviso] = useState<Aviso>(null);
+  const vigente = useVigente();
+  const avisoRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => avisoRef.current?.scrollIntoView({ block: 'nearest' }), [aviso]);
+
+  const cargar = () =>
+    almacenamiento.listarPromociones().then(
+      (l) => vigente.current && setLista(l),
+      (e) => {
+        if (!vigente.current) return;
+        setLista([]);
+        setAviso({ tipo: 'error', texto: textoDeFallo(e) });
+      },
+    );
+
+  useEffect(() => {
+    registrar('promociones.abierta');
+    cargar();
+  }, []);
+
+  // The page's rule first, then the core; a refusal keeps the editor as it was.
+  const guardar = async (datos: DatosPromocion, exito: string) => {
+    const fallo = validarPromocion(datos);
+    if (fallo) {
+      setAviso({ tipo: 'error', texto: fallo });
+      return;
+    }
+    try {
+      await almacenamiento.guardarPromocion(terminalCaja, datos);
+    } catch (e) {
+      if (vigente.current) setAviso({ tipo: 'error', texto: textoDeFallo(e) });
+      return;
+    }
+    if (!vigente.current) return;
+    registrar('promociones.guardada');
+    setAviso({ tipo: 'exito', texto: exito });
+    setBorrador(null);
+    cargar();
+  };
+
+  const pausarOActivar = (p: Promocion) => {
+    const datos = { ...datosDeBorrador(borradorDe(p)), activa: !p.activa };
+    guardar(datos, p.activa ? `${p.nombre} quedó pausada.` : `${p.nombre} vuelve a aplicarse en la caja.`);
+  };
+
+  const abrir = (b: BorradorPromocion) => {
+    setAviso(null);
+    setBorrador(b);
+  };
+
+  const onTecla = (t: TeclaPulsada) => {
+    if (t.tecla !== 'Escape' || !borrador) return false;
+    setBorrador(null);
+    return true;
+  };
+
+  // One notice line: beside the editor's buttons while it is open, over the list otherwise.
+  const lineaAviso = (
+    <div ref={avisoRef}>
+      {aviso?.tipo === 'error' && <AvisoError texto={aviso.texto} />}
+      {aviso?.tipo === 'exito' && <AvisoExito texto={aviso.texto} />}
+    </div>
+  );
+
+  return (
+    <MarcoPantalla
+      titulo="Promociones"
+      descripcion="Combos que la caja aplica sola"
+      guia="promociones"
+      registrar={registrar}
+      onVolver={onVolver}
+      onTecla={onTecla}
+    >
+      <div class="catalogo">
+        <div class="catalogo__columna">
+          <section class="tarjeta-panel promociones__lista" data-tutorial="promociones-lista" aria-label="Tus promociones">
+            <div class="promociones__cabecera">
+              <h2>Tus promociones</h2>
+              <button type="button" class="boton" data-tutorial="promociones-nueva" onClick={() => abrir(nuevoBorrador())}>
+                Nueva promoción
+              </button>
+            </div>
+            {!borrador && lineaAviso}
+            {lista.length === 0 ? (
+              <p class="pista">
+                Aún no hay promociones. Por ejemplo: «1 jugo + 1 galleta por $1.000» o «3 chocolates por $1.000».
+              </p>
+            ) : (
+              <ul class="promociones">
+                {lista.map((p) => (
+                  <li key={p.id} class={`promocion${p.activa ? '' : ' promocion--pausada'}`}>
+                    <div class="promocion__textos">
+                      <p class="promocion__nombre">
+                        {p.nombre} · {formatearMonto(p.precio, reglasRegionales)}
+                        {!p.activa && <small class="promocion__pausada"> pausada</small>}
+                      </p>
+                      <p class="promocion__detalle">
+                        {resumenGrupos(p)}
+                        {fechas(p)}
+                      </p>
+                    </div>
+                    <div class="promocion__botones">
+                      <button type="button" class="boton--secundario boton--chico" onClick={() => abrir(borradorDe(p))}>
+                        Editar<span class="solo-lector"> {p.nombre}</span>
+                      </button>
+                      <button type="button" class="boton--contorno boton--chico" onClick={() => pausarOActivar(p)}>
+                        {p.activa ? 'Pausar' : 'Activar'}
+                        <span class="solo-lector"> {p.nombre}</span>
+                      </button>
+                    </div>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </section>
+        </div>
+        <div class="catalogo__columna">
+          <section class="tarjeta-panel catalogo__panel" data-tutorial="promociones-formulario" aria-label="Editor de promociones">
+            {borrador ? (
+              <EditorPromocion
+                almacenamiento={almacenamiento}
+                borrador={borrador}
+                onCambiar={setBorrador}
+                onGuardar={(b) => guardar(datosDeBorrador(b), `${b.nombre.trim()} guardada.`)}
+                onCancelar={() => setBorrador(null)}
+                aviso={lineaAviso}
+              />
+            ) : (
+              <p class="pista">
+                La cajera escanea como siempre: cuando la venta tiene la combinación, la caja cobra el precio de la promoción y
+                cada producto descuenta su propio stock.
+              </p>
+            )}
+          </section>
+        </div>
+      </div>
+    </MarcoPantalla>
+  );
+}
