@@ -103,7 +103,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       await expect.poll(() => pagina.evaluate(() => document.activeElement?.closest('label')?.innerText)).toBe('Descripción');
       // The next free numeric code: the core's on an empty catalogue, the demonstration's after its ten.
       await expect.poll(() => campo(f, 'Código interno (SKU)').inputValue()).toBe(conNucleo ? '1' : '1011');
-      if (conNucleo) expect(pedidosDe(abierta, 'sugerir_codigo').at(-1)!.respuesta?.ok).toBe('1');
+      if (conNucleo) await expect.poll(() => pedidosDe(abierta, 'sugerir_codigo').at(-1)?.respuesta?.ok).toBe('1');
       // No category yet: no select.
       expect(await campo(f, 'Categoría').count()).toBe(0);
 
@@ -176,6 +176,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       expect(await titulo(pagina)).toBe('PRODUCTOS');
 
       if (!conNucleo) return;
+      await expect.poll(() => pedidosDe(abierta, 'crear_producto').filter((p) => p.respuesta?.ok).length).toBe(2);
       const creados = pedidosDe(abierta, 'crear_producto').filter((p) => p.respuesta?.ok);
       expect(creados.map((p) => p.args.producto)).toMatchObject([
         { codigo: '1', codigoBarras: '7802800000005', nombre: 'Yogur frutilla 125 g', precioUnitario: 390, stockInicial: 24, categoriaId: null, unidad: 'u' },
@@ -233,6 +234,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       await expect.poll(() => pagina.getByText('No hay productos que coincidan.').count()).toBe(1);
 
       if (!conNucleo) return;
+      await expect.poll(() => pedidosDe(abierta, 'modificar_producto').some((p) => p.respuesta?.ok)).toBe(true);
       const cambio = pedidosDe(abierta, 'modificar_producto').filter((p) => p.respuesta?.ok)[0];
       expect(cambio.args).toEqual({
         terminal: 'CAJA01',
