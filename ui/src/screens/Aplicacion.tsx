@@ -7,11 +7,15 @@ import { PuertaAutorizacion } from '../navegacion/puerta';
 import type { TeclaPulsada } from '../teclado/ambitos';
 import { remitente } from '../uso/eventos';
 import { DialogoAutorizacion } from './comun/DialogoAutorizacion';
+import { PantallaClientes } from './clientes/PantallaClientes';
 import { MarcaDemostracion } from './comun/MarcaDemostracion';
 import { PantallaProvisional, type Atajo } from './comun/PantallaProvisional';
+import { PantallaCuenta } from './cuenta/PantallaCuenta';
 import { PantallaIngreso } from './ingreso/PantallaIngreso';
 import { PantallaInicio } from './inicio/PantallaInicio';
 import { PantallaPresentacion } from './presentacion/PantallaPresentacion';
+import { PantallaGanancias } from './reportes/PantallaGanancias';
+import { PantallaReporteDia } from './reportes/PantallaReporteDia';
 import { PantallaUsuarios } from './usuarios/PantallaUsuarios';
 
 interface Props {
@@ -81,6 +85,14 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
     conDialogo = true;
     if (pantalla === 'usuarios') {
       contenido = <PantallaUsuarios almacenamiento={almacen} usuario={usuario} onVolver={onVolver} />;
+    } else if (pantalla === 'clientes') {
+      contenido = <PantallaClientes almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'reporte') {
+      contenido = <PantallaReporteDia almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'ganancias') {
+      contenido = <PantallaGanancias almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'cuenta') {
+      contenido = <PantallaCuenta almacenamiento={almacen} onVolver={onVolver} />;
     } else if (esDestino(pantalla)) {
       contenido = (
         <PantallaProvisional

@@ -15,13 +15,28 @@ interface Props {
   onVolver: () => void;
   // The screen's own keys, offered first; Esc reaches `onVolver` only when they leave it.
   onTecla?: Manejador;
+  // What some screens say instead of "¿Cómo se usa?" and "Volver", and their own header controls.
+  etiquetaGuia?: string;
+  etiquetaVolver?: string;
+  cabecera?: ComponentChildren;
   children: ComponentChildren;
 }
 
 // The frame every back-office screen shares: its name in capitals, one line on what it is
 // for, the guide on F1 and the way back on Esc. While the guide is open the screen's keys
 // are held back.
-export function MarcoPantalla({ titulo, descripcion, guia, registrar, onVolver, onTecla, children }: Props) {
+export function MarcoPantalla({
+  titulo,
+  descripcion,
+  guia,
+  registrar,
+  onVolver,
+  onTecla,
+  etiquetaGuia = '¿Cómo se usa?',
+  etiquetaVolver = 'Volver',
+  cabecera,
+  children,
+}: Props) {
   const [guiaAbierta, setGuiaAbierta] = useState(false);
   const tutorial = tutoriales[guia];
 
@@ -51,12 +66,13 @@ export function MarcoPantalla({ titulo, descripcion, guia, registrar, onVolver, 
           <h1 class="pantalla__titulo">{titulo.toLocaleUpperCase('es-CL')}</h1>
           <p class="pantalla__descripcion">{descripcion}</p>
         </div>
+        {cabecera}
         <div class="pantalla__acciones">
           <button type="button" class="boton--contorno" onClick={abrirGuia}>
-            <Tecla>F1</Tecla> ¿Cómo se usa?
+            <Tecla>F1</Tecla> {etiquetaGuia}
           </button>
           <button type="button" class="boton--contorno" onClick={onVolver}>
-            <Tecla>Esc</Tecla> Volver
+            <Tecla>Esc</Tecla> {etiquetaVolver}
           </button>
         </div>
       </header>
