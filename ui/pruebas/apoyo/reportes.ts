@@ -60,7 +60,7 @@ export class Tienda {
     return r.ok as T;
   }
 
-  async producto(codigo: string, nombre: string, precio: number, unidad = 'u'): Promise<Producto> {
+  async producto(codigo: string, nombre: string, precio: number, unidad = 'u', categoriaId?: string): Promise<Producto> {
     return this.ok<Producto>('crear_producto', {
       terminal: 'CAJA01',
       producto: {
@@ -72,8 +72,17 @@ export class Tienda {
         stockInicial: 0,
         creadoEn: instanteUtc(new Date()),
         unidad,
+        ...(categoriaId ? { categoriaId } : {}),
       },
     });
+  }
+
+  async categoria(nombre: string, departamento: string): Promise<string> {
+    const departamentoId = this.#id();
+    const id = this.#id();
+    await this.ok('guardar_departamento', { terminal: 'CAJA01', departamento: { id: departamentoId, nombre: departamento } });
+    await this.ok('guardar_categoria', { terminal: 'CAJA01', categoria: { id, nombre, departamentoId } });
+    return id;
   }
 
   async proveedor(nombre: string): Promise<string> {
