@@ -3,9 +3,12 @@
 // through the screen and the statement with its balance, checked against pos.db), and the
 // same screen on the demonstration storage of a page without the bridge.
 
+import { resolve } from 'node:path';
+
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { servirPagina, type PaginaDePrueba } from '../../apoyo/cuenta';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import { dinero, entrarComoAdministrador, esperarTitulo, eventos, Tienda } from '../../apoyo/reportes';
 
@@ -236,3 +239,54 @@ for (const modo of ['nucleo', 'demo'] as const) {
     });
   });
 }
+
+describe('customers on a demonstration that has a credit sale', () => {
+  const nucleo = new Nucleo();
+  let navegador: Browser;
+  let pagina: Page;
+  let banco: PaginaDePrueba;
+
+  beforeAll(async () => {
+    await nucleo.iniciar();
+    banco = await servirPagina(resolve(__dirname, '../../apoyo/demo-con-ventas'), nucleo.direccion);
+    navegador = await lanzarNavegador();
+    pagina = (await abrirPagina(navegador, { conPuente: false })).pagina;
+    await pagina.goto(banco.url);
+    await entrarComoAdministrador(pagina);
+  });
+
+  afterAll(async () => {
+    await navegador?.close();
+    await banco?.detener();
+    nucleo.detener();
+  });
+
+  it('lists who owes most first, refuses a payment above the balance and takes one within it', async () => {
+    await pagina.keyboard.press('c');
+    await esperarTitulo(pagina, 'CLIENTES Y FIADO');
+    const p = pantalla(pagina);
+    await expect.poll(() => nombresListados(pagina)).toEqual(['Rosa Pérez', 'Juan Soto']);
+    expect(await p.total.innerText()).toBe(`Te deben en total ${dinero(3450)}`);
+    await buscar(pagina, '10000013');
+    await expect.poll(() => nombresListados(pagina)).toEqual(['Rosa Pérez']);
+
+    await pagina.getByRole('button', { name: 'Rosa Pérez' }).click();
+    const cuenta = pagina.getByRole('region', { name: 'Cuenta de Rosa Pérez' });
+    await cuenta.waitFor();
+    expect(await cuenta.locator('.movimiento').first().innerText()).toMatch(new RegExp(`^Venta CAJA01-000003\\s+.+\\s+\\+${dinero(3450).replace('$', '\\$')}$`));
+    const monto = cuenta.getByLabel('Monto que paga');
+    await monto.fill('5000');
+    await monto.press('Enter');
+    await expect.poll(() => p.error.innerText()).toBe('Rosa Pérez debe 3450: el abono no puede ser mayor');
+    expect(await monto.inputValue()).toBe('5000');
+    await monto.fill('1450');
+    await monto.press('Enter');
+    await expect
+      .poll(() => p.exito.innerText())
+      .toBe(`Abono de ${dinero(1450)} registrado: entró a la caja. Rosa Pérez debe ${dinero(2000)}.`);
+    await expect.poll(() => cuenta.locator('.clientes__debe').innerText()).toBe(`Debe ${dinero(2000)}`);
+    expect(await cuenta.locator('.movimiento').first().innerText()).toMatch(/^Pago del cliente\s+.+\s+−\$1\.450$/);
+    await sinFallasGraves(pagina, 'demo cuenta de cliente');
+    await capturar(pagina, 'demo-clientes-cuenta');
+  });
+});

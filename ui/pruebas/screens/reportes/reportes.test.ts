@@ -5,11 +5,14 @@
 // shares, averages, changes, margins and bar lengths are worked out by hand from the data.
 // Then the same two screens on the demonstration storage, where the day has no sales.
 
+import { resolve } from 'node:path';
+
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { Ganancias, Producto, ResumenDia } from '../../../src/registros';
 import { fechaLocal } from '../../../src/reglas/regionales';
+import { servirPagina, type PaginaDePrueba } from '../../apoyo/cuenta';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import { dinero, entrarComoAdministrador, esperarTitulo, eventos, Tienda } from '../../apoyo/reportes';
 
@@ -41,9 +44,10 @@ async function filasTabla(tabla: Locator): Promise<string[][]> {
 // The screen's own requests of `cmd`: those sent after its opening event (home asks the
 // same reports for its summary).
 function pedidosDe(abierta: PaginaAbierta, apertura: string, cmd: string): unknown[] {
-  const i = abierta.pedidos.findLastIndex(
-    (x) => x.cmd === 'registrar_evento' && (x.args.evento as { nombre: string }).nombre === apertura,
+  const aperturas = abierta.pedidos.map((x, i) =>
+    x.cmd === 'registrar_evento' && (x.args.evento as { nombre: string }).nombre === apertura ? i : -1,
   );
+  const i = Math.max(...aperturas);
   return abierta.pedidos.slice(i + 1).filter((x) => x.cmd === cmd).map((x) => x.args);
 }
 
@@ -348,5 +352,64 @@ describe('the reports on the demonstration storage', () => {
     await expect.poll(() => lineas(tarjeta(pagina, 'Utilidad'))).toContain('sin datos de el mes pasado a esta altura');
     await sinFallasGraves(pagina, 'demo ganancias');
     await capturar(pagina, 'demo-ganancias');
+  });
+});
+
+describe('the reports on a demonstration that has a day of sales', () => {
+  const nucleo = new Nucleo();
+  let navegador: Browser;
+  let pagina: Page;
+  let banco: PaginaDePrueba;
+
+  beforeAll(async () => {
+    await nucleo.iniciar();
+    banco = await servirPagina(resolve(__dirname, '../../apoyo/demo-con-ventas'), nucleo.direccion);
+    navegador = await lanzarNavegador();
+    pagina = (await abrirPagina(navegador, { conPuente: false })).pagina;
+    await pagina.goto(banco.url);
+    await entrarComoAdministrador(pagina);
+  });
+
+  afterAll(async () => {
+    await navegador?.close();
+    await banco?.detener();
+    nucleo.detener();
+  });
+
+  it('the day: its documents by local hour, an hour of returns with an empty bar, the running shares', async () => {
+    await pagina.keyboard.press('3');
+    await esperarTitulo(pagina, 'VENTAS POR DÍA');
+    await tarjeta(pagina, 'Total vendido').waitFor();
+    // 4320 at 9, 3450 on credit at 12, 1890 at 18 returned at 19.
+    expect((await lineas(tarjeta(pagina, 'Total vendido')))[1]).toBe(dinero(7770));
+    expect(await lineas(tarjeta(pagina, 'Promedio por venta'))).toEqual(['Promedio por venta', dinero(2590)]);
+    const medios = pagina.getByRole('region', { name: 'Por forma de pago' });
+    expect((await medios.locator('li').allInnerTexts()).map((t) => t.replace(/\s+/g, ' '))).toEqual([
+      `RedCompra ${dinero(0)}`,
+      `Efectivo ${dinero(4320)}`,
+      `Fiado ${dinero(3450)}`,
+    ]);
+    const horas = pagina.getByRole('region', { name: 'Por hora' });
+    const barras = await anchos(horas);
+    expect(barras.map((b) => Math.round(b * 100) / 100)).toEqual([100, 79.86, 43.75, 0]);
+    expect(await filasTabla(pagina.getByRole('table', { name: 'Productos más vendidos' }))).toEqual([
+      ['Bebida cola 1,5 L 1001', '2', dinero(3780), '49 %'],
+      ['Leche entera 1 L 1002', '3', dinero(3450), '93 %'],
+      ['Chicle 1007', '4', dinero(540), '100 %'],
+    ]);
+    await capturar(pagina, 'demo-reporte-dia-ventas');
+    await pagina.keyboard.press('Escape');
+  });
+
+  it('the profit: without purchase costs the lines stay out of the profit; the total compares with yesterday', async () => {
+    await pagina.keyboard.press('8');
+    await esperarTitulo(pagina, 'GANANCIAS');
+    await tarjeta(pagina, 'Utilidad').waitFor();
+    expect(await lineas(tarjeta(pagina, 'Vendido \\(con IVA\\)'))).toEqual(['Vendido (con IVA)', dinero(7770), '▲ 238 % vs ayer']);
+    expect(await lineas(tarjeta(pagina, 'Utilidad'))).toEqual(['Utilidad', dinero(0), 'sin datos de ayer']);
+    expect(await lineas(tarjeta(pagina, 'Ventas'))).toEqual(['Ventas', '3', `costo de lo vendido ${dinero(0)}`]);
+    // Nets of 3176 + 454 + 2899 + 1588 − 1588.
+    expect(await pagina.locator('.aviso--info').innerText()).toMatch(new RegExp(`^${dinero(6529).replace('$', '\\$')} en ventas netas no entran`));
+    await sinFallasGraves(pagina, 'demo ganancias con ventas');
   });
 });

@@ -4,6 +4,7 @@ import type { Almacenamiento, AyudaRemota, Contexto, ResumenSolicitud, Solicitud
 import { terminalCaja, version } from '../../instalacion';
 import { fechaLocal } from '../../reglas/regionales';
 import {
+  agruparDigitos,
   armarSolicitud,
   asuntoAEnviar,
   fechaDiaMesAnio,
@@ -213,7 +214,7 @@ export function PantallaCuenta({ almacenamiento, onVolver }: Props) {
             <span class="campo__etiqueta">{soporte ? '¿Qué pasó?' : 'Comentario (opcional)'}</span>
             <textarea rows={4} value={detalle} onInput={(e) => setDetalle(e.currentTarget.value)} />
           </label>
-          {soporte && ayuda && <p class="pista cuenta__nota">{textoAyudaRemota(ayuda)}</p>}
+          {soporte && ayuda && <NotaAyudaRemota ayuda={ayuda} />}
           <p class="pista cuenta__nota">
             Se adjunta la versión, la caja y el plan para que soporte te ayude más rápido. No se envían ventas ni datos de
             clientes.
@@ -278,5 +279,26 @@ export function PantallaCuenta({ almacenamiento, onVolver }: Props) {
         </div>
       </div>
     </MarcoPantalla>
+  );
+}
+
+// The note on remote help, with each identifier kept on one line: support reads it aloud.
+function NotaAyudaRemota({ ayuda }: { ayuda: AyudaRemota }) {
+  const herramientas: [string, string | null][] = [
+    ['TeamViewer', ayuda.teamviewer],
+    ['RustDesk', ayuda.rustdesk],
+  ];
+  const conocidos = herramientas.filter((h): h is [string, string] => Boolean(h[1]));
+  if (conocidos.length === 0) return <p class="pista cuenta__nota">{textoAyudaRemota(ayuda)}</p>;
+  return (
+    <p class="pista cuenta__nota">
+      Para conectarse a este equipo, soporte recibirá tu{' '}
+      {conocidos.map(([herramienta, id], i) => (
+        <span key={herramienta}>
+          {i > 0 ? ' y tu ' : ''}ID de {herramienta} <span class="cuenta__id">{agruparDigitos(id)}</span>
+        </span>
+      ))}
+      . Deja el programa abierto.
+    </p>
   );
 }
