@@ -444,9 +444,9 @@ export class AlmacenamientoDemo implements Almacenamiento {
     };
   }
 
-  // The category a product has now, as the profit report groups it.
-  #categoriaDe(productoId: string): { categoria: string; departamento: string | null } {
-    void productoId; // the demonstration keeps no categories yet
+  // The category a product has now, as the profit report groups it; the demonstration
+  // keeps no categories yet.
+  #categoriaDe(_productoId: string): { categoria: string; departamento: string | null } {
     return { categoria: 'Sin categoría', departamento: null };
   }
 

@@ -6,8 +6,8 @@ import { destinos, esDestino, todosLosDestinos, type Accion, type Destino } from
 import { PuertaAutorizacion } from '../navegacion/puerta';
 import type { TeclaPulsada } from '../teclado/ambitos';
 import { remitente } from '../uso/eventos';
-import { DialogoAutorizacion } from './comun/DialogoAutorizacion';
 import { PantallaClientes } from './clientes/PantallaClientes';
+import { DialogoAutorizacion } from './comun/DialogoAutorizacion';
 import { MarcaDemostracion } from './comun/MarcaDemostracion';
 import { PantallaProvisional, type Atajo } from './comun/PantallaProvisional';
 import { PantallaCuenta } from './cuenta/PantallaCuenta';
