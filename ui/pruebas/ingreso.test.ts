@@ -351,7 +351,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       const teclado = dialogo.locator('.teclado-pin');
       for (const d of '7314') await teclado.getByRole('button', { name: d, exact: true }).click();
       await teclado.getByRole('button', { name: 'Aceptar' }).click();
-      await esperarTitulo(pagina, 'VENTAS DEL DÍA');
+      await esperarTitulo(pagina, 'VENTAS POR DÍA');
       // Opened from the sale screen, "back" returns to it; from there, home.
       await pagina.keyboard.press('Escape');
       await esperarTitulo(pagina, 'MERCAVANTI');

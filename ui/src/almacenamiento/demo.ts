@@ -15,9 +15,6 @@ import { validarPromocion } from '../reglas/promociones';
 import { fechaLocal, instanteUtc, montoLinea } from '../reglas/regionales';
 import { validarNombreUsuario, validarPin } from '../reglas/usuarios';
 
-// The back office of the demonstration comes with its screens.
-const kSinDemo = 'Esta parte de la demostración todavía no está disponible.';
-
 // An in-store code with a valid check digit, shared by the two colas: one scan, two products.
 export const codigoBarrasDemo = '2000000000015';
 
@@ -855,11 +852,117 @@ export class AlmacenamientoDemo implements Almacenamiento {
     proveedor.diasCobertura = diasCobertura;
     return null;
   }
-  async resumenDia(): Promise<R.ResumenDia> {
-    throw new Error(kSinDemo);
+  // --- Reports: the report documents chosen by the local date of `creadaEn` -------------
+
+  #documentosDelDia(desde: string, hasta: string): DocumentoReporte[] {
+    return this.#reporte.filter((d) => {
+      const dia = fechaLocal(new Date(d.creadaEn));
+      return dia >= desde && dia <= hasta;
+    });
   }
-  async ganancias(): Promise<R.Ganancias> {
-    throw new Error(kSinDemo);
+
+  async resumenDia(fecha: string): Promise<R.ResumenDia> {
+    const docs = this.#documentosDelDia(fecha, fecha);
+    const porMedio = new Map<string, number>();
+    const porHora = new Map<number, number>();
+    const productos = new Map<string, R.ProductoVendido>();
+    for (const d of docs) {
+      for (const p of d.pagos) porMedio.set(p.medio, (porMedio.get(p.medio) ?? 0) + p.totalCobrado);
+      const hora = new Date(d.creadaEn).getHours();
+      porHora.set(hora, (porHora.get(hora) ?? 0) + d.total);
+      for (const l of d.lineas) {
+        const p = productos.get(l.productoId) ?? { codigo: l.codigo, nombre: l.nombre, cantidad: 0, total: 0 };
+        p.cantidad += l.cantidad;
+        p.total += l.subtotal;
+        productos.set(l.productoId, p);
+      }
+    }
+    const suma = (campo: 'total' | 'neto' | 'iva') => docs.reduce((s, d) => s + d[campo], 0);
+    return {
+      fecha,
+      ventas: docs.filter((d) => d.tipo === 'venta').length,
+      devoluciones: docs.filter((d) => d.tipo === 'devolucion').length,
+      total: suma('total'),
+      neto: suma('neto'),
+      iva: suma('iva'),
+      porMedio: [...porMedio].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([medio, total]) => ({ medio, total })),
+      porHora: [...porHora].sort(([a], [b]) => a - b).map(([hora, total]) => ({ hora, total })),
+      productos: [...productos.values()]
+        .filter((p) => p.total > 0)
+        .sort((a, b) => b.total - a.total)
+        .slice(0, 20),
+    };
+  }
+
+  // The category a product has now, as the profit report groups it; the demonstration
+  // keeps no categories yet.
+  #categoriaDe(_productoId: string): { categoria: string; departamento: string | null } {
+    return { categoria: 'Sin categoría', departamento: null };
+  }
+
+  async ganancias(desde: string, hasta: string): Promise<R.Ganancias> {
+    const docs = this.#documentosDelDia(desde, hasta);
+    type Suma = { neto: number; costo: number };
+    const sumar = (s: Suma, neto: number, costo: number) => {
+      s.neto += neto;
+      s.costo += costo;
+    };
+    const conCosto: Suma = { neto: 0, costo: 0 };
+    const porDia = new Map<string, Suma>();
+    const productos = new Map<string, Suma & { codigo: string; nombre: string; cantidad: number }>();
+    let lineasSinCosto = 0;
+    let netoSinCosto = 0;
+    for (const d of docs) {
+      const dia = fechaLocal(new Date(d.creadaEn));
+      for (const l of d.lineas) {
+        const neto = Math.round((l.subtotal * 10000) / (10000 + l.tasaIvaPb));
+        if (l.costo === null) {
+          lineasSinCosto += 1;
+          netoSinCosto += neto;
+          continue;
+        }
+        sumar(conCosto, neto, l.costo);
+        if (!porDia.has(dia)) porDia.set(dia, { neto: 0, costo: 0 });
+        sumar(porDia.get(dia)!, neto, l.costo);
+        if (!productos.has(l.productoId)) {
+          productos.set(l.productoId, { codigo: l.codigo, nombre: l.nombre, cantidad: 0, neto: 0, costo: 0 });
+        }
+        const p = productos.get(l.productoId)!;
+        p.cantidad += l.cantidad;
+        sumar(p, neto, l.costo);
+      }
+    }
+    const categorias = new Map<string, Suma & { categoria: string; departamento: string | null }>();
+    for (const [productoId, p] of productos) {
+      const c = this.#categoriaDe(productoId);
+      const clave = JSON.stringify([c.categoria, c.departamento]);
+      if (!categorias.has(clave)) categorias.set(clave, { ...c, neto: 0, costo: 0 });
+      sumar(categorias.get(clave)!, p.neto, p.costo);
+    }
+    const conUtilidad = <T extends Suma>(s: T) => ({ ...s, utilidad: s.neto - s.costo });
+    return {
+      desde,
+      hasta,
+      ventas: docs.filter((d) => d.tipo === 'venta').length,
+      total: docs.reduce((s, d) => s + d.total, 0),
+      neto: conCosto.neto,
+      costo: conCosto.costo,
+      utilidad: conCosto.neto - conCosto.costo,
+      lineasSinCosto,
+      netoSinCosto,
+      // Petty cash, shrinkage and counts join the demonstration with their screens.
+      gastos: 0,
+      mermas: 0,
+      faltantes: 0,
+      porDia: [...porDia]
+        .sort(([a], [b]) => (a < b ? -1 : 1))
+        .map(([fecha, s]) => ({ fecha, ...conUtilidad(s) })),
+      productos: [...productos.values()]
+        .map(conUtilidad)
+        .sort((a, b) => b.utilidad - a.utilidad)
+        .slice(0, 10),
+      porCategoria: [...categorias.values()].map(conUtilidad).sort((a, b) => b.utilidad - a.utilidad),
+    };
   }
 
   // --- Sales and checkout ----------------------------------------------------------------

@@ -2,16 +2,17 @@ import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { AlmacenamientoDemo, elegirAlmacenamiento, type Almacenamiento, type Usuario } from '../almacenamiento';
 import { abrir, navegacionInicial, volver, type EstadoNavegacion } from '../navegacion/navegacion';
-import { destinos, esDestino, todosLosDestinos, type Accion, type Destino } from '../navegacion/permisos';
+import { destinos, todosLosDestinos, type Accion, type Destino } from '../navegacion/permisos';
 import { PuertaAutorizacion } from '../navegacion/puerta';
 import { remitente } from '../uso/eventos';
 import { PantallaArqueo } from './arqueo/PantallaArqueo';
 import { PantallaCaja } from './caja/PantallaCaja';
+import { PantallaClientes } from './clientes/PantallaClientes';
 import { DialogoAutorizacion } from './comun/DialogoAutorizacion';
 import { MarcaDemostracion } from './comun/MarcaDemostracion';
-import { PantallaProvisional } from './comun/PantallaProvisional';
 import { PantallaCompras } from './compras/PantallaCompras';
 import { PantallaPagos } from './compras/PantallaPagos';
+import { PantallaCuenta } from './cuenta/PantallaCuenta';
 import { PantallaIngreso } from './ingreso/PantallaIngreso';
 import { PantallaInicio } from './inicio/PantallaInicio';
 import { PantallaInventario } from './inventario/PantallaInventario';
@@ -20,6 +21,8 @@ import { PantallaSugeridos } from './inventario/PantallaSugeridos';
 import { PantallaPresentacion } from './presentacion/PantallaPresentacion';
 import { PantallaProductos } from './productos/PantallaProductos';
 import { PantallaPromociones } from './promociones/PantallaPromociones';
+import { PantallaGanancias } from './reportes/PantallaGanancias';
+import { PantallaReporteDia } from './reportes/PantallaReporteDia';
 import { PantallaUsuarios } from './usuarios/PantallaUsuarios';
 
 interface Props {
@@ -89,6 +92,14 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
     conDialogo = true;
     if (pantalla === 'usuarios') {
       contenido = <PantallaUsuarios almacenamiento={almacen} usuario={usuario} onVolver={onVolver} />;
+    } else if (pantalla === 'clientes') {
+      contenido = <PantallaClientes almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'reporte') {
+      contenido = <PantallaReporteDia almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'ganancias') {
+      contenido = <PantallaGanancias almacenamiento={almacen} onVolver={onVolver} />;
+    } else if (pantalla === 'cuenta') {
+      contenido = <PantallaCuenta almacenamiento={almacen} onVolver={onVolver} />;
     } else if (pantalla === 'productos') {
       contenido = <PantallaProductos almacenamiento={almacen} onVolver={onVolver} />;
     } else if (pantalla === 'promociones') {
@@ -120,8 +131,6 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
       );
     } else if (pantalla === 'arqueo') {
       contenido = <PantallaArqueo almacenamiento={almacen} onVolver={onVolver} />;
-    } else if (esDestino(pantalla)) {
-      contenido = <PantallaProvisional key={pantalla} almacenamiento={almacen} destino={pantalla} onVolver={onVolver} />;
     } else {
       contenido = (
         <PantallaInicio

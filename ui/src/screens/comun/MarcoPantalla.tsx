@@ -11,11 +11,14 @@ interface Props {
   titulo: string;
   descripcion: string;
   guia: string; // key of the screen's guide in `tutoriales`
-  textoGuia?: string; // the guide button's label
   registrar: Registrar;
   onVolver: () => void;
   // The screen's own keys, offered first; Esc reaches `onVolver` only when they leave it.
   onTecla?: Manejador;
+  // What some screens say instead of "¿Cómo se usa?" and "Volver", and their own header controls.
+  etiquetaGuia?: string;
+  etiquetaVolver?: string;
+  cabecera?: ComponentChildren;
   children: ComponentChildren;
 }
 
@@ -26,10 +29,12 @@ export function MarcoPantalla({
   titulo,
   descripcion,
   guia,
-  textoGuia = '¿Cómo se usa?',
   registrar,
   onVolver,
   onTecla,
+  etiquetaGuia = '¿Cómo se usa?',
+  etiquetaVolver = 'Volver',
+  cabecera,
   children,
 }: Props) {
   const [guiaAbierta, setGuiaAbierta] = useState(false);
@@ -61,12 +66,13 @@ export function MarcoPantalla({
           <h1 class="pantalla__titulo">{titulo.toLocaleUpperCase('es-CL')}</h1>
           <p class="pantalla__descripcion">{descripcion}</p>
         </div>
+        {cabecera}
         <div class="pantalla__acciones">
           <button type="button" class="boton--contorno" onClick={abrirGuia}>
-            <Tecla>F1</Tecla> {textoGuia}
+            <Tecla>F1</Tecla> {etiquetaGuia}
           </button>
           <button type="button" class="boton--contorno" onClick={onVolver}>
-            <Tecla>Esc</Tecla> Volver
+            <Tecla>Esc</Tecla> {etiquetaVolver}
           </button>
         </div>
       </header>

@@ -101,7 +101,7 @@ export function PantallaSugeridos({ almacenamiento, onVolver, copiar = copiarAlP
       titulo="Pedidos sugeridos"
       descripcion="Según lo que vendiste los últimos 28 días"
       guia="sugeridos"
-      textoGuia="¿Cómo se calcula?"
+      etiquetaGuia="¿Cómo se calcula?"
       registrar={registrar}
       onVolver={onVolver}
     >
