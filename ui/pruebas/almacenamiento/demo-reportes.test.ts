@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import { AlmacenamientoDemo } from '../../src/almacenamiento/demo';
 import type { Producto } from '../../src/registros';
 import { armarDevolucion, armarVenta, type LineaCarrito } from '../../src/reglas/calculo';
-import { reglasRegionales } from '../../src/reglas/regionales';
+import { fechaLocal, instanteUtc, reglasRegionales } from '../../src/reglas/regionales';
 
 const linea = (p: Producto, cantidad: number): LineaCarrito => ({
   productoId: p.id,
@@ -100,5 +100,51 @@ describe('reports of the demonstration', () => {
     expect(g.netoSinCosto).toBe(3176 + 454 + 2899 + 1588 - 1588);
     const dos = await demo.ganancias('2025-03-06', '2025-03-07');
     expect(dos).toMatchObject({ ventas: 4, total: 7770 + 1150, lineasSinCosto: 6 });
+  });
+});
+
+describe('profit of the demonstration with the back office', () => {
+  it('groups by the current category and adds petty-cash expenses and shrinkage of the period', async () => {
+    const demo = new AlmacenamientoDemo();
+    const [cola] = await demo.buscarPorCodigo('1001');
+    const ahora = new Date();
+    const hoy = fechaLocal(ahora);
+    await demo.guardarDepartamento('CAJA01', { id: 'dep-1', nombre: 'Bebidas' });
+    await demo.guardarCategoria('CAJA01', { id: 'cat-1', nombre: 'Gaseosas', departamentoId: 'dep-1' });
+    await demo.modificarProducto('CAJA01', cola.id, { ...cola, activo: true, categoriaId: 'cat-1' });
+    const proveedor = await demo.crearProveedor('Distribuidora Sur', null);
+    await demo.registrarCompra({
+      id: 'compra-1',
+      terminal: 'CAJA01',
+      proveedorId: proveedor.id,
+      tipoDocumento: 'boleta',
+      folioDocumento: null,
+      fechaDocumento: hoy,
+      pago: 'credito',
+      venceEn: null,
+      creadaEn: instanteUtc(ahora),
+      totales: { neto: 8403, iva: 1597, total: 10000 },
+      lineas: [{ id: 'cl-1', productoId: cola.id, cantidad: 10, costoUnitario: 1000, lote: 'sin lote', ubicacion: 'bodega principal' }],
+    });
+    await demo.registrarVenta(armarVenta('CAJA01', [linea(cola, 2)], 'debito', null, reglasRegionales, ahora));
+    await demo.operarCajaChica('CAJA01', { id: 'cc-1', accion: 'ingreso_externo', monto: 10000, motivo: 'Fondo', categoria: null });
+    await demo.operarCajaChica('CAJA01', { id: 'cc-2', accion: 'gasto', monto: 3000, motivo: 'Cuenta de luz', categoria: 'servicios' });
+    // Paid to the supplier from petty cash: a purchase, not an expense.
+    await demo.pagarProveedor('CAJA01', { id: 'pp-1', compraId: 'compra-1', monto: 2000, origen: 'caja_chica', nota: null });
+    await demo.registrarMerma({
+      id: 'merma-1',
+      terminal: 'CAJA01',
+      motivo: 'vencido',
+      nota: null,
+      creadaEn: instanteUtc(ahora),
+      lineas: [{ id: 'ml-1', productoId: cola.id, cantidad: 1, lote: 'sin lote', ubicacion: 'bodega principal' }],
+    });
+    const g = await demo.ganancias(hoy, hoy);
+    expect(g).toMatchObject({ ventas: 1, costo: 2000, gastos: 3000, mermas: 1000, faltantes: 0 });
+    expect(g.porCategoria).toEqual([
+      { categoria: 'Gaseosas', departamento: 'Bebidas', neto: g.neto, costo: 2000, utilidad: g.neto - 2000 },
+    ]);
+    const ayer = await demo.ganancias('2000-01-01', '2000-01-01');
+    expect(ayer).toMatchObject({ gastos: 0, mermas: 0, faltantes: 0 });
   });
 });

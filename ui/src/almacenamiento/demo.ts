@@ -894,14 +894,18 @@ export class AlmacenamientoDemo implements Almacenamiento {
     };
   }
 
-  // The category a product has now, as the profit report groups it; the demonstration
-  // keeps no categories yet.
-  #categoriaDe(_productoId: string): { categoria: string; departamento: string | null } {
-    return { categoria: 'Sin categoría', departamento: null };
+  // The category a product has now, as the profit report groups it.
+  #categoriaDe(productoId: string): { categoria: string; departamento: string | null } {
+    const idCategoria = this.#catalogo.get(productoId)?.categoriaId;
+    const categoria = idCategoria ? this.#categorias.get(idCategoria) : undefined;
+    if (!categoria) return { categoria: 'Sin categoría', departamento: null };
+    const departamento = categoria.departamentoId ? this.#departamentos.get(categoria.departamentoId) : undefined;
+    return { categoria: categoria.nombre, departamento: departamento?.nombre ?? null };
   }
 
   async ganancias(desde: string, hasta: string): Promise<R.Ganancias> {
     const docs = this.#documentosDelDia(desde, hasta);
+    const enPeriodo = (dia: string) => dia >= desde && dia <= hasta;
     type Suma = { neto: number; costo: number };
     const sumar = (s: Suma, neto: number, costo: number) => {
       s.neto += neto;
@@ -950,10 +954,12 @@ export class AlmacenamientoDemo implements Almacenamiento {
       utilidad: conCosto.neto - conCosto.costo,
       lineasSinCosto,
       netoSinCosto,
-      // Petty cash, shrinkage and counts join the demonstration with their screens.
-      gastos: 0,
-      mermas: 0,
-      faltantes: 0,
+      // Payments to suppliers from petty cash are purchases, not expenses.
+      gastos: this.#cajaChica
+        .filter((m) => m.tipo === 'egreso' && m.categoria !== 'proveedor' && enPeriodo(fechaLocal(new Date(m.ocurridoEn))))
+        .reduce((s, m) => s + m.monto, 0),
+      mermas: this.#mermas.filter((m) => enPeriodo(m.fecha)).reduce((s, m) => s + m.costo, 0),
+      faltantes: this.#faltantes.filter((f) => enPeriodo(f.fecha)).reduce((s, f) => s + f.valor, 0),
       porDia: [...porDia]
         .sort(([a], [b]) => (a < b ? -1 : 1))
         .map(([fecha, s]) => ({ fecha, ...conUtilidad(s) })),

@@ -6,12 +6,14 @@ import { destinos, todosLosDestinos, type Accion, type Destino } from '../navega
 import { PuertaAutorizacion } from '../navegacion/puerta';
 import { remitente } from '../uso/eventos';
 import { PantallaArqueo } from './arqueo/PantallaArqueo';
+import { useDialogoProductoCaja } from './caja/dialogoProductoCaja';
 import { PantallaCaja } from './caja/PantallaCaja';
 import { PantallaClientes } from './clientes/PantallaClientes';
 import { DialogoAutorizacion } from './comun/DialogoAutorizacion';
 import { MarcaDemostracion } from './comun/MarcaDemostracion';
 import { PantallaCompras } from './compras/PantallaCompras';
 import { PantallaPagos } from './compras/PantallaPagos';
+import { VistaInsignia } from './cuenta/InsigniaSincronizacion';
 import { PantallaCuenta } from './cuenta/PantallaCuenta';
 import { PantallaIngreso } from './ingreso/PantallaIngreso';
 import { PantallaInicio } from './inicio/PantallaInicio';
@@ -40,6 +42,7 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
   const [usuario, setUsuario] = useState<Usuario | null>(null);
   const [pendiente, setPendiente] = useState<Accion | null>(null);
   const [puerta] = useState(() => new PuertaAutorizacion(setPendiente, registrar));
+  const productoEnCaja = useDialogoProductoCaja(almacen);
   const actual = useRef(usuario);
   actual.current = usuario;
 
@@ -127,6 +130,8 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
           onAbrirReporte={() => abrirDestino('reporte')}
           onAbrirCompras={() => abrirDestino('compras')}
           onAbrirMermas={() => abrirDestino('mermas')}
+          abrirProducto={productoEnCaja.abrirProducto}
+          insignia={(estado) => <VistaInsignia estado={estado} />}
         />
       );
     } else if (pantalla === 'arqueo') {
@@ -150,6 +155,7 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
       {almacen instanceof AlmacenamientoDemo && <MarcaDemostracion />}
       <div class="aplicacion__pantalla" inert={dialogo}>
         {contenido}
+        {pantalla === 'caja' && productoEnCaja.dialogo}
       </div>
       {dialogo && (
         <DialogoAutorizacion
