@@ -17,6 +17,9 @@ export default defineConfig({
   test: {
     include: ['pruebas/**/*.test.ts', 'pruebas/**/*.test.tsx'],
     testTimeout: 30000,
+    // Each browser test file runs a Chromium and a core of its own: more of them at once
+    // starve the page of the time its waits allow.
+    maxWorkers: 4,
     hookTimeout: 60000,
   },
 });

@@ -64,6 +64,8 @@ describe('the core refusing what the sale screen sends', () => {
     await pagina.keyboard.press('Alt+U');
     const dialogo = pagina.getByRole('dialog', { name: 'Últimas ventas' });
     await dialogo.waitFor();
+    // Enter chooses from the list once it has come.
+    await dialogo.locator('.ventas__documento').first().waitFor();
     await pagina.keyboard.press('Enter');
     await expect.poll(() => dialogo.locator('h2').innerText()).toBe('Venta CAJA01-000001');
     await pagina.keyboard.type('2');
