@@ -64,4 +64,9 @@ describe('textoPedido', () => {
       ]),
     ).toBe(9600);
   });
+
+  it('costs the grams of a product sold by weight at its price per kilo', () => {
+    // 1500 g of cheese at $6.990 the kilo is $10.485, not 1500 kilos' worth.
+    expect(costoEstimado([{ costoUnitario: 6990, cantidad: 1500, porKilo: true }, { costoUnitario: 800, cantidad: 2 }])).toBe(10485 + 1600);
+  });
 });

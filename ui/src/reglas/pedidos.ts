@@ -51,7 +51,13 @@ export function textoPedido(local: string, proveedor: string, lineas: readonly L
   return `Hola ${proveedor}, te escribo de ${local}. Quisiera pedir:\n${pedidas.join('\n')}\nGracias.`;
 }
 
-// What a group would cost at the last purchase costs (a line without one counts 0).
-export function costoEstimado(lineas: readonly { costoUnitario: number | null; cantidad: number }[]): number {
-  return lineas.reduce((s, l) => s + (l.costoUnitario ?? 0) * l.cantidad, 0);
+// What a group would cost at the last purchase costs (a line without one counts 0). A line
+// sold by weight has its quantity in grams and its cost per kilo.
+export function costoEstimado(
+  lineas: readonly { costoUnitario: number | null; cantidad: number; porKilo?: boolean }[],
+): number {
+  return lineas.reduce((s, l) => {
+    const costo = (l.costoUnitario ?? 0) * l.cantidad;
+    return s + (l.porKilo ? Math.round(costo / 1000) : costo);
+  }, 0);
 }

@@ -39,6 +39,7 @@ export function PantallaSugeridos({ almacenamiento, onVolver, copiar = copiarAlP
   const [grupos, setGrupos] = useState<PedidoSugerido[] | null>(null);
   const [cantidades, setCantidades] = useState<Record<string, string>>({});
   const [diasTexto, setDiasTexto] = useState<Record<string, { plazo: string; cobertura: string }>>({});
+  const [porKilo, setPorKilo] = useState<ReadonlySet<string>>(new Set());
   const [error, setError] = useState<string | null>(null);
   const [exito, setExito] = useState<string | null>(null);
   const vigente = useRef(true);
@@ -48,6 +49,7 @@ export function PantallaSugeridos({ almacenamiento, onVolver, copiar = copiarAlP
       const g = await almacenamiento.pedidosSugeridos(fechaHaceDias(new Date(), diasDeVentas));
       if (!vigente.current) return;
       setGrupos(g);
+      aprenderUnidades(g);
       setCantidades(Object.fromEntries(g.flatMap((x) => x.lineas.map((l) => [l.productoId, String(l.sugerido)]))));
       setDiasTexto(
         Object.fromEntries(
@@ -57,6 +59,18 @@ export function PantallaSugeridos({ almacenamiento, onVolver, copiar = copiarAlP
     } catch (e) {
       if (vigente.current) setError(textoDeFallo(e));
     }
+  };
+
+  // The reply carries no unit: the products sold by weight are learned from the catalogue,
+  // so that their grams are not costed as units at a price per kilo.
+  const aprenderUnidades = async (g: PedidoSugerido[]) => {
+    const lineas = g.flatMap((x) => x.lineas);
+    const codigos = [...new Set(lineas.map((l) => l.codigo))];
+    const ids = new Set(lineas.map((l) => l.productoId));
+    const halladas = await Promise.all(codigos.map((c) => almacenamiento.buscarPorCodigo(c).catch(() => [])));
+    if (!vigente.current) return;
+    const deKilo = halladas.flat().filter((p) => ids.has(p.id) && p.unidad === 'kg').map((p) => p.id);
+    setPorKilo(new Set(deKilo));
   };
 
   useEffect(() => {
@@ -84,7 +98,7 @@ export function PantallaSugeridos({ almacenamiento, onVolver, copiar = copiarAlP
   };
 
   const pedidoDe = (g: PedidoSugerido) =>
-    g.lineas.map((l) => ({ ...l, cantidad: leerMonto(cantidades[l.productoId] ?? '') }));
+    g.lineas.map((l) => ({ ...l, cantidad: leerMonto(cantidades[l.productoId] ?? ''), porKilo: porKilo.has(l.productoId) }));
 
   const copiarPedido = async (g: PedidoSugerido) => {
     try {
