@@ -117,7 +117,7 @@ describe('the sale screen against the real core', () => {
 
     // A code nobody has.
     await escanear(pagina, '999999');
-    await expect.poll(() => textoAviso(pagina)).toBe('No existe un producto con el código 999999');
+    await expect.poll(() => textoAviso(pagina)).toBe('No existe un producto con el código 999999. Presiona F7 para crearlo');
 
     // A name search: the list comes while typing, ↓ moves, Enter chooses, "+" adds one.
     await pagina.keyboard.type('galletas');
