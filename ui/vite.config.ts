@@ -18,5 +18,8 @@ export default defineConfig({
     include: ['pruebas/**/*.test.ts', 'pruebas/**/*.test.tsx'],
     testTimeout: 30000,
     hookTimeout: 60000,
+    // The browser tests wait on the core (PIN checks, sales): on a loaded machine its answers
+    // take more than a second.
+    expect: { poll: { timeout: 5000 } },
   },
 });
