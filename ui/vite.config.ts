@@ -21,5 +21,8 @@ export default defineConfig({
     // starve the page of the time its waits allow.
     maxWorkers: 4,
     hookTimeout: 60000,
+    // The browser tests wait on the core (PIN checks, sales): on a loaded machine its answers
+    // take more than a second.
+    expect: { poll: { timeout: 5000 } },
   },
 });

@@ -143,9 +143,13 @@ export function paginaInsignia(nucleo: string): Promise<PaginaDePrueba> {
 // A test page of the folder `raiz` (its index.html and the sources it imports), served by
 // Vite with the page's own build settings.
 export async function servirPagina(raiz: string, nucleo: string): Promise<PaginaDePrueba> {
+  // A cache of its own: servers of test files running at once would rewrite each other's
+  // optimised dependencies, and a page then waits on a module that is gone.
+  const cache = mkdtempSync(join(tmpdir(), 'pos-vite-'));
   const servidor: ViteDevServer = await crearServidorVite({
     configFile: resolve(__dirname, '../../vite.config.ts'),
     root: raiz,
+    cacheDir: cache,
     logLevel: 'error',
     server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, fs: { allow: [resolve(__dirname, '../..')] } },
     plugins: [
@@ -175,5 +179,11 @@ export async function servirPagina(raiz: string, nucleo: string): Promise<Pagina
   });
   await servidor.listen();
   const direccion = servidor.httpServer!.address() as AddressInfo;
-  return { url: `http://127.0.0.1:${direccion.port}/`, detener: () => servidor.close() };
+  return {
+    url: `http://127.0.0.1:${direccion.port}/`,
+    detener: async () => {
+      await servidor.close();
+      rmSync(cache, { recursive: true, force: true });
+    },
+  };
 }

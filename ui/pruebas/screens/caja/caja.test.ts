@@ -260,7 +260,10 @@ describe('the sale screen against the real core', () => {
       },
     });
     const antes = await lineas(pagina);
+    const enviadas = pedidosDe(abierta, 'registrar_venta').length;
     await pagina.keyboard.press('F12');
+    // Read once sent: on a loaded machine the request is seen here after the key returns.
+    await expect.poll(() => pedidosDe(abierta, 'registrar_venta').length).toBe(enviadas + 1);
     const rechazo = pedidosDe(abierta, 'registrar_venta').at(-1)!;
     await expect.poll(() => rechazo.respuesta?.err).toBeDefined();
     expect(rechazo.respuesta!.err).toMatch(/^Rosa Pérez superaría su límite de fiado/);

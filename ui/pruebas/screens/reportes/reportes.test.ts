@@ -282,13 +282,15 @@ describe('the reports against the real core', () => {
       const antes = abierta.pedidos.length;
       await pagina.getByRole('radio', { name: boton }).check();
       await expect.poll(() => lineas(tarjeta(pagina, 'Utilidad'))).toContainEqual(expect.stringContaining(texto));
+      // The label may change before both halves were asked (and seen here) on a loaded machine.
+      await expect.poll(() => abierta.pedidos.slice(antes).filter((x) => x.cmd === 'ganancias' && x.respuesta).length).toBeGreaterThanOrEqual(2);
       const pedidos = abierta.pedidos.slice(antes).filter((x) => x.cmd === 'ganancias').map((x) => x.args);
       expect(pedidos[0]).toEqual(rango);
       if (anterior) expect(pedidos[1]).toEqual(anterior);
       const g = (await nucleo.pedir('ganancias', pedidos[0])).ok as Ganancias;
       const previo = (await nucleo.pedir('ganancias', pedidos[1])).ok as Ganancias;
       const linea = previo.utilidad === 0 ? `sin datos de ${texto}` : new RegExp(`^[▲▼] \\d+ % vs ${texto}$`);
-      expect((await lineas(tarjeta(pagina, 'Utilidad')))[1]).toBe(dinero(g.utilidad));
+      await expect.poll(async () => (await lineas(tarjeta(pagina, 'Utilidad')))[1]).toBe(dinero(g.utilidad));
       expect((await lineas(tarjeta(pagina, 'Utilidad')))[2]).toMatch(linea);
       // Yesterday's profit is in the week or the month when yesterday is.
       const dias = pagina.getByRole('region', { name: 'Utilidad por día' });
