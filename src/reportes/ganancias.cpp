@@ -91,6 +91,67 @@ private:
     almacen::RangoInstantes rango_;
 };
 
+// The current category of every product, kept beside `productos` for the report: products
+// change seldom, so any change this connection makes to the table, a rollback or another
+// connection's write drops it whole, and the next report reads the table again. While a
+// transaction is open or a statement writes, the report asks SQL instead.
+class CategoriasActuales : public almacen::Derivado {
+public:
+    explicit CategoriasActuales(sqlite3* db) : db_(db), version_(db) {}
+
+    void fila_cambiada(int, std::string_view tabla, std::int64_t) override {
+        if (tabla == "productos") listo_ = false;
+    }
+    void transaccion_deshecha() override { listo_ = false; }
+
+    struct Memo {
+        std::unordered_map<std::string, std::uint32_t> de_producto;  // product → index into `categorias`
+        std::vector<std::optional<std::string>> categorias;          // none first
+    };
+
+    // The memo, or null when it cannot answer now.
+    const Memo* al_dia() {
+        if (!almacen::lectura_estable(db_)) return nullptr;
+        auto otra = version_.cambio();
+        if (!otra) return nullptr;
+        if (*otra) listo_ = false;
+        if (!listo_ && !cargar()) return nullptr;
+        return &memo_;
+    }
+
+private:
+    bool cargar() {
+        memo_ = Memo{};
+        memo_.categorias.emplace_back();
+        std::unordered_map<std::string, std::uint32_t> indice;
+        auto st = almacen::preparar_una_vez(db_, st_, "SELECT id, categoria_id FROM productos");
+        if (!st) return false;
+        for (;;) {
+            auto hay = (*st)->paso();
+            if (!hay) return false;
+            if (!*hay) break;
+            auto id = (*st)->columna<std::string>(0);
+            auto categoria = (*st)->columna<std::optional<std::string>>(1);
+            if (!id || !categoria) return false;
+            std::uint32_t i = 0;
+            if (*categoria) {
+                auto [it, nueva] = indice.try_emplace(**categoria, static_cast<std::uint32_t>(memo_.categorias.size()));
+                if (nueva) memo_.categorias.push_back(*categoria);
+                i = it->second;
+            }
+            memo_.de_producto.emplace(std::move(*id), i);
+        }
+        listo_ = true;
+        return true;
+    }
+
+    sqlite3* db_;
+    almacen::VersionDatos version_;
+    bool listo_ = false;
+    Memo memo_;
+    std::optional<almacen::Sentencia> st_;
+};
+
 Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ganancias& g) {
     POS_ASIGNAR(auto st, base.preparar(kLineas));
     POS_PROPAGAR(st.ligar_todos(rango.desde, rango.hasta));
@@ -159,20 +220,28 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
 
     // By the current category of the products still in the catalogue, those of none in one;
     // the products are looked up together, once their lines were summed.
-    std::string ids = "[";
-    for (const auto& [id, p] : productos) {
-        if (ids.size() > 1) ids += ',';
-        escribir_texto_json(ids, id);
-    }
-    ids += ']';
-    POS_ASIGNAR(const auto actuales, (base.filas<std::string, std::optional<std::string>>(
-                                         "SELECT p.id, p.categoria_id FROM json_each(?1) j"
-                                         " JOIN productos p ON p.id = j.value",
-                                         ids)));
     std::map<std::optional<std::string>, Suma> categorias;
-    for (const auto& [id, categoria] : actuales) {
-        const DeProducto& p = productos.at(id);
-        POS_PROPAGAR(categorias[categoria].sumar_linea(p.suma.neto, p.suma.costo));
+    if (const auto* memo = base.derivado<CategoriasActuales>().al_dia()) {
+        for (const auto& [id, p] : productos) {
+            const auto it = memo->de_producto.find(id);
+            if (it == memo->de_producto.end()) continue;  // no longer in the catalogue
+            POS_PROPAGAR(categorias[memo->categorias[it->second]].sumar_linea(p.suma.neto, p.suma.costo));
+        }
+    } else {
+        std::string ids = "[";
+        for (const auto& [id, p] : productos) {
+            if (ids.size() > 1) ids += ',';
+            escribir_texto_json(ids, id);
+        }
+        ids += ']';
+        POS_ASIGNAR(const auto actuales, (base.filas<std::string, std::optional<std::string>>(
+                                             "SELECT p.id, p.categoria_id FROM json_each(?1) j"
+                                             " JOIN productos p ON p.id = j.value",
+                                             ids)));
+        for (const auto& [id, categoria] : actuales) {
+            const DeProducto& p = productos.at(id);
+            POS_PROPAGAR(categorias[categoria].sumar_linea(p.suma.neto, p.suma.costo));
+        }
     }
     struct Categoria {
         std::optional<std::string> nombre, departamento;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,33 @@ TEST_F(GananciasPeriodo, LaCategoriaEsLaDeHoy) {
     EXPECT_EQ(registros::respuesta(r->porCategoria),
               R"([{"categoria":"Sin categoría","departamento":null,"neto":5000,"costo":3000,"utilidad":2000},)"
               R"({"categoria":"Abarrotes","departamento":null,"neto":3681,"costo":2000,"utilidad":1681}])");
+}
+
+// The products' categories are kept in memory between reports: each change must show in the
+// next report, whether this connection made it, undid it or another connection did.
+TEST_F(GananciasPeriodo, LaCategoriaGuardadaSigueCadaCambio) {
+    const auto categorias = [&] {
+        auto r = ganancias(t.base(), "2025-03-07", "2025-03-09");
+        if (!r) throw std::runtime_error(r.error());
+        std::string nombres;
+        for (const auto& c : r->porCategoria) nombres += c.categoria + "=" + std::to_string(c.neto) + " ";
+        return nombres;
+    };
+    EXPECT_EQ(categorias(), "Sin categoría=5000 Abarrotes=2000 Lácteos=1681 ");
+
+    t.ejecutar("UPDATE productos SET categoria_id = 'aba' WHERE id = 'a'");
+    EXPECT_EQ(categorias(), "Sin categoría=5000 Abarrotes=3681 ");
+
+    // Inside a transaction the report sees its change; once rolled back, no longer.
+    t.ejecutar("BEGIN; UPDATE productos SET categoria_id = 'lac' WHERE id = 'd'");
+    EXPECT_EQ(categorias(), "Lácteos=5000 Abarrotes=3681 ");
+    t.ejecutar("ROLLBACK");
+    EXPECT_EQ(categorias(), "Sin categoría=5000 Abarrotes=3681 ");
+
+    auto otra = almacen::Base::abrir(t.ruta());
+    ASSERT_TRUE(otra) << otra.error();
+    ASSERT_TRUE(otra->ejecutar_lote("UPDATE productos SET categoria_id = NULL WHERE id = 'b'"));
+    EXPECT_EQ(categorias(), "Sin categoría=7000 Abarrotes=1681 ");
 }
 
 TEST_F(GananciasPeriodo, TextosQueNoSonDias) {
