@@ -10,7 +10,9 @@ import { createInterface } from 'node:readline';
 import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 
-import { posIpc, type Nucleo, type PaginaAbierta } from './navegador';
+import { posIpc, type Nucleo } from './navegador';
+
+export { pedidosDe } from './pagina';
 
 // A printer that keeps every job (the bytes of one connection).
 export class ImpresoraFalsa {
@@ -167,11 +169,6 @@ export async function lineas(pagina: Page): Promise<string[][]> {
 
 export async function totalAPagar(pagina: Page): Promise<string> {
   return (await pagina.locator('.caja__total').innerText()).replace(/\s/g, '');
-}
-
-// The requests of one command the page sent, with their arguments.
-export function pedidosDe(abierta: PaginaAbierta, cmd: string) {
-  return abierta.pedidos.filter((p) => p.cmd === cmd);
 }
 
 // "$1.234" → 1234, "-$50" → -50.

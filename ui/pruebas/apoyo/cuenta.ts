@@ -140,6 +140,12 @@ export function paginaInsignia(nucleo: string): Promise<PaginaDePrueba> {
   return servirPagina(resolve(__dirname, '../screens/cuenta/insignia'), nucleo);
 }
 
+// The whole app on a demonstration storage that already holds a day of sales
+// (pruebas/apoyo/demo-con-ventas/), with /ipc passed on to the core.
+export function paginaDemoConVentas(nucleo: string): Promise<PaginaDePrueba> {
+  return servirPagina(resolve(__dirname, 'demo-con-ventas'), nucleo);
+}
+
 // A test page of the folder `raiz` (its index.html and the sources it imports), served by
 // Vite with the page's own build settings.
 export async function servirPagina(raiz: string, nucleo: string): Promise<PaginaDePrueba> {

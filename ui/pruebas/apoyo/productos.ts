@@ -6,16 +6,11 @@ import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 
 import type { Nucleo, PaginaAbierta } from './navegador';
+import { esperarTitulo } from './pagina';
+
+export { abrirDesdeInicio, esperarTitulo, eventosEnviados, pedidosDe, textoExito, titulo } from './pagina';
 
 export const administradora = { nombre: 'Ana Pérez', rol: 'administrador', pin: '4821' };
-
-export async function titulo(pagina: Page): Promise<string> {
-  return (await pagina.locator('h1').first().innerText()).trim();
-}
-
-export async function esperarTitulo(pagina: Page, esperado: string | RegExp): Promise<void> {
-  await expect.poll(() => titulo(pagina), { timeout: 10000 }).toMatch(esperado);
-}
 
 // Opens the page and signs in as `usuario`: on the core the user is made first through it
 // (unless `existente`), on the demonstration through the first-administrator form.
@@ -47,28 +42,7 @@ export async function ingresar(
   await esperarTitulo(pagina, new RegExp(`, ${usuario.nombre.split(' ')[0]}$`));
 }
 
-// A home-menu entry by its key.
-export async function abrirDesdeInicio(pagina: Page, tecla: string, esperado: string): Promise<void> {
-  await pagina.keyboard.press(tecla);
-  await esperarTitulo(pagina, esperado);
-}
-
 export const textoAlerta = (pagina: Page) => pagina.getByRole('alert').first().innerText();
-export const textoExito = (pagina: Page) => pagina.locator('.aviso--exito').first().innerText();
-
-// The requests of one command the page sent, with the core's answers.
-export function pedidosDe(abierta: PaginaAbierta, cmd: string) {
-  return abierta.pedidos.filter((p) => p.cmd === cmd);
-}
-
-// The usage events the page sent, name and properties, of the names that begin so.
-export function eventosEnviados(abierta: PaginaAbierta, comienzo: string): [string, unknown][] {
-  return abierta.pedidos
-    .filter((p) => p.cmd === 'registrar_evento')
-    .map((p) => p.args.evento as { nombre: string; propiedades: unknown })
-    .filter((e) => e.nombre.startsWith(comienzo))
-    .map((e) => [e.nombre, e.propiedades]);
-}
 
 // The value of the field with that label.
 export const valorDe = (pagina: Page, etiqueta: string) => pagina.getByLabel(etiqueta, { exact: true }).inputValue();

@@ -2,40 +2,12 @@
 // and the shop's documents written straight to the core (products, purchases, sales,
 // returns, shrinkage, petty cash, a count) with the same record builders the page uses.
 
-import type { Page } from 'playwright-core';
-import { expect } from 'vitest';
-
 import type { Producto, VentaDevolvible } from '../../src/registros';
 import { armarDevolucion, armarVenta, type LineaCarrito } from '../../src/reglas/calculo';
 import { instanteUtc, reglasRegionales } from '../../src/reglas/regionales';
 import type { Nucleo } from './navegador';
 
-export async function titulo(pagina: Page): Promise<string> {
-  return (await pagina.locator('h1').first().innerText()).trim();
-}
-
-// A plain wait, usable in hooks too (expect.poll is for tests only).
-export async function esperarTitulo(pagina: Page, esperado: string | RegExp, espera = 10000): Promise<void> {
-  const fin = Date.now() + espera;
-  let visto = '';
-  for (;;) {
-    visto = await titulo(pagina).catch(() => '');
-    if (typeof esperado === 'string' ? visto === esperado : esperado.test(visto)) return;
-    if (Date.now() > fin) break;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  expect(visto, 'the title shown').toMatch(esperado);
-}
-
-// From the start-up screen of an empty till to home, as its first administrator.
-export async function entrarComoAdministrador(pagina: Page, nombre = 'Ana Pérez', pin = '4821'): Promise<void> {
-  await esperarTitulo(pagina, 'Bienvenido a tu nueva caja');
-  await pagina.getByLabel('Tu nombre').fill(nombre);
-  await pagina.getByLabel('PIN (4 a 6 números)').fill(pin);
-  await pagina.getByLabel('Repite el PIN').fill(pin);
-  await pagina.getByRole('button', { name: 'Crear administrador y entrar' }).click();
-  await esperarTitulo(pagina, /^(Buenos días|Buenas tardes|Buenas noches), /);
-}
+export { entrarComoAdministrador, esperarTitulo, titulo } from './pagina';
 
 // The page's money text, for comparing what a screen shows with the core's figures.
 export const dinero = (m: number) => new Intl.NumberFormat('es-CL', { style: 'currency', currency: 'CLP', maximumFractionDigits: 0 }).format(m);

@@ -9,36 +9,13 @@ import type { NuevoProducto, Producto } from '../../src/registros';
 import { armarVenta } from '../../src/reglas/calculo';
 import { formatearMonto, nuevoId, reglasRegionales } from '../../src/reglas/regionales';
 import type { Nucleo, PaginaAbierta } from './navegador';
+import { esperarTitulo, textoExito } from './pagina';
+
+export { abrirDesdeInicio, entrarComoAdministrador, esperarTitulo, eventosEnviados, textoExito, titulo } from './pagina';
 
 export const monto = (m: number) => formatearMonto(m, reglasRegionales);
 
-export async function titulo(pagina: Page): Promise<string> {
-  return (await pagina.locator('h1').first().innerText()).trim();
-}
-
-export async function esperarTitulo(pagina: Page, esperado: string | RegExp): Promise<void> {
-  await expect.poll(() => titulo(pagina), { timeout: 10000 }).toMatch(esperado);
-}
-
 export const saludo = /^(Buenos días|Buenas tardes|Buenas noches), Ana$/;
-
-// From an empty till (core or demonstration): Ana Pérez, administrator, PIN 4821.
-// Waits with the page's own locators, so that it also serves in a test's setup.
-export async function entrarComoAdministrador(pagina: Page): Promise<void> {
-  await pagina.locator('h1', { hasText: 'Bienvenido a tu nueva caja' }).waitFor({ timeout: 10000 });
-  await pagina.getByLabel('Tu nombre').fill('Ana Pérez');
-  await pagina.getByLabel('PIN (4 a 6 números)').fill('4821');
-  await pagina.getByLabel('Repite el PIN').fill('4821');
-  await pagina.getByLabel('Repite el PIN').press('Enter');
-  await pagina.locator('h1', { hasText: saludo }).waitFor({ timeout: 10000 });
-}
-
-// A screen from the home menu by its key, with the screen's title.
-export async function abrirDesdeInicio(pagina: Page, tecla: string, tituloPantalla: string): Promise<void> {
-  await esperarTitulo(pagina, saludo);
-  await pagina.keyboard.press(tecla);
-  await esperarTitulo(pagina, tituloPantalla);
-}
 
 export async function volverAlInicio(pagina: Page): Promise<void> {
   await pagina.keyboard.press('Escape');
@@ -46,7 +23,6 @@ export async function volverAlInicio(pagina: Page): Promise<void> {
 }
 
 export const textoError = (pagina: Page) => pagina.locator('.aviso--error[role="alert"]').first().innerText();
-export const textoExito = (pagina: Page) => pagina.locator('.aviso--exito').first().innerText();
 
 export async function esperarError(pagina: Page, texto: string): Promise<void> {
   await expect.poll(() => textoError(pagina)).toBe(texto);
@@ -85,15 +61,6 @@ export async function venderEnNucleo(nucleo: Nucleo, lineas: [Producto, number][
   );
   const r = await nucleo.pedir('registrar_venta', { venta });
   expect(r.err).toBeUndefined();
-}
-
-// The usage events the page sent whose names begin so, as name and properties.
-export function eventosEnviados(abierta: PaginaAbierta, comienzo: string): [string, unknown][] {
-  return abierta.pedidos
-    .filter((p) => p.cmd === 'registrar_evento')
-    .map((p) => p.args.evento as { nombre: string; propiedades: unknown })
-    .filter((e) => e.nombre.startsWith(comienzo))
-    .map((e) => [e.nombre, e.propiedades]);
 }
 
 // The requests of one command the page sent, with their arguments.

@@ -3,12 +3,11 @@
 // through the screen and the statement with its balance, checked against pos.db), and the
 // same screen on the demonstration storage of a page without the bridge.
 
-import { resolve } from 'node:path';
 
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { servirPagina, type PaginaDePrueba } from '../../apoyo/cuenta';
+import { paginaDemoConVentas, type PaginaDePrueba } from '../../apoyo/cuenta';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import { dinero, entrarComoAdministrador, esperarTitulo, eventos, Tienda } from '../../apoyo/reportes';
 
@@ -248,7 +247,7 @@ describe('customers on a demonstration that has a credit sale', () => {
 
   beforeAll(async () => {
     await nucleo.iniciar();
-    banco = await servirPagina(resolve(__dirname, '../../apoyo/demo-con-ventas'), nucleo.direccion);
+    banco = await paginaDemoConVentas(nucleo.direccion);
     navegador = await lanzarNavegador();
     pagina = (await abrirPagina(navegador, { conPuente: false })).pagina;
     await pagina.goto(banco.url);

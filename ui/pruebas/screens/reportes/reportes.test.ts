@@ -5,14 +5,13 @@
 // shares, averages, changes, margins and bar lengths are worked out by hand from the data.
 // Then the same two screens on the demonstration storage, where the day has no sales.
 
-import { resolve } from 'node:path';
 
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { Ganancias, Producto, ResumenDia } from '../../../src/registros';
 import { fechaLocal } from '../../../src/reglas/regionales';
-import { servirPagina, type PaginaDePrueba } from '../../apoyo/cuenta';
+import { paginaDemoConVentas, type PaginaDePrueba } from '../../apoyo/cuenta';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import { dinero, entrarComoAdministrador, esperarTitulo, eventos, Tienda } from '../../apoyo/reportes';
 
@@ -365,7 +364,7 @@ describe('the reports on a demonstration that has a day of sales', () => {
 
   beforeAll(async () => {
     await nucleo.iniciar();
-    banco = await servirPagina(resolve(__dirname, '../../apoyo/demo-con-ventas'), nucleo.direccion);
+    banco = await paginaDemoConVentas(nucleo.direccion);
     navegador = await lanzarNavegador();
     pagina = (await abrirPagina(navegador, { conPuente: false })).pagina;
     await pagina.goto(banco.url);
