@@ -349,7 +349,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
         <div class="compras__lateral">
           <section class="tarjeta-panel compras__pago" data-tutorial="compras-pago" aria-labelledby="compras-pago">
             <h2 id="compras-pago">Pago</h2>
-            <fieldset class="opciones">
+            <fieldset class="opciones opciones--columna">
               <legend class="solo-lector">Pago</legend>
               <label class="opcion">
                 <input type="radio" name="pago" checked={pago === 'credito'} onChange={() => setPago('credito')} />

@@ -238,7 +238,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
               operar();
             }}
           >
-            <fieldset class="opciones">
+            <fieldset class="opciones opciones--columna">
               <legend class="solo-lector">Operación</legend>
               {accionesCajaChica.map((a) => (
                 <label key={a.clave} class="opcion">

@@ -160,7 +160,7 @@ export function PantallaCuenta({ almacenamiento, onVolver }: Props) {
           <h2>¿Necesitas ayuda?</h2>
           <div class="eleccion" role="radiogroup" aria-label="Tipo de solicitud" data-tutorial="cuenta-capacitacion">
             {kTipos.map((t) => (
-              <label key={t.tipo} class={`eleccion__opcion${tipo === t.tipo ? ' eleccion__opcion--elegida' : ''}`}>
+              <label key={t.tipo} class={`opcion${tipo === t.tipo ? ' opcion--elegida' : ''}`}>
                 <input type="radio" name="tipo" checked={tipo === t.tipo} onChange={() => elegirTipo(t.tipo)} />
                 {t.etiqueta}
               </label>

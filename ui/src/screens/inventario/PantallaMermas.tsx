@@ -123,7 +123,7 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
         <div class="mermas__principal">
           <section class="tarjeta-panel" data-tutorial="mermas-motivo" aria-labelledby="mermas-motivo">
             <h2 id="mermas-motivo">¿Por qué se pierde?</h2>
-            <fieldset class="opciones opciones--en-fila">
+            <fieldset class="opciones">
               <legend class="solo-lector">Motivo</legend>
               {motivosMerma.map((m) => (
                 <label key={m.clave} class="opcion">

@@ -73,7 +73,7 @@ export function PantallaGanancias({ almacenamiento, onVolver, hoy }: Props) {
   const selectorPeriodo = (
     <div class="ganancias__periodos" role="radiogroup" aria-label="Período" data-tutorial="ganancias-periodo">
       {periodos.map((p) => (
-        <label key={p.clave} class={`periodo${p.clave === clave ? ' periodo--elegido' : ''}`}>
+        <label key={p.clave} class={`opcion periodo${p.clave === clave ? ' opcion--elegida' : ''}`}>
           <input type="radio" name="periodo" checked={p.clave === clave} onChange={() => setClave(p.clave)} />
           {p.boton}
         </label>
