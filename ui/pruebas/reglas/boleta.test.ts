@@ -10,7 +10,7 @@ import {
   ticketMovimiento,
   ticketVenta,
 } from '../../src/reglas/boleta';
-import { armarDevolucion, armarVenta, type LineaCarrito } from '../../src/reglas/calculo';
+import { armarDevolucion, armarVenta, comoDevolvible, type LineaCarrito } from '../../src/reglas/calculo';
 import { reglasRegionales as reglas } from '../../src/reglas/regionales';
 import type { Venta, VentaDevolvible } from '../../src/registros';
 
@@ -124,27 +124,8 @@ describe('ticketVenta', () => {
 });
 
 describe('ticketDevolucion', () => {
-  const origen: VentaDevolvible = {
-    id: venta.id,
-    folio: 'CAJA01-000042',
-    tipo: 'venta',
-    creadaEn: venta.creadaEn,
-    total: venta.totales.total,
-    totalCobrado: 5230,
-    reembolsado: 0,
-    lineas: venta.lineas.map((l) => ({
-      id: l.id,
-      productoId: l.productoId,
-      codigo: l.codigo,
-      nombre: l.nombre,
-      precioUnitario: l.precioUnitario,
-      cantidad: l.cantidad,
-      subtotal: l.subtotal,
-      devuelta: 0,
-      unidad: l.unidad ?? 'u',
-    })),
-    pagos: [{ medio: 'efectivo', totalCobrado: 5230 }],
-  };
+  const origen: VentaDevolvible = comoDevolvible(venta, 'CAJA01-000042');
+
   // 1 of 2 milk (1740) and 100 g of cheese (748 × 100 / 250 = 299.2): 2039, refunded 2040.
   const devolucion = armarDevolucion({
     origen,

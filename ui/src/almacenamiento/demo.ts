@@ -7,7 +7,7 @@ import type { Almacenamiento, OfertaActualizacion } from './almacenamiento';
 import { tienePermiso, type Accion } from '../navegacion/permisos';
 import type * as R from '../registros';
 import { sumarConteo, validarMovimientoCaja } from '../reglas/arqueo';
-import { dentroDelLimite } from '../reglas/calculo';
+import { comoDevolvible, dentroDelLimite } from '../reglas/calculo';
 import { categoriasGasto, origenesPago } from '../reglas/compras';
 import { calcularSugerido, coberturaPorDefecto, plazoPorDefecto, sinProveedorConocido } from '../reglas/pedidos';
 import { validarComponentesPack, validarNombreCategoria, validarPrecioEspecial, validarProducto } from '../reglas/productos';
@@ -1102,27 +1102,7 @@ export class AlmacenamientoDemo implements Almacenamiento {
         tasaIvaPb: venta.totales.tasaIvaPb,
       })),
     });
-    this.#devolvibles.set(venta.id, {
-      id: venta.id,
-      folio,
-      tipo: 'venta',
-      creadaEn: venta.creadaEn,
-      total: venta.totales.total,
-      totalCobrado: cobrado,
-      reembolsado: 0,
-      lineas: venta.lineas.map((l) => ({
-        id: l.id,
-        productoId: l.productoId,
-        codigo: l.codigo,
-        nombre: l.nombre,
-        precioUnitario: l.precioUnitario,
-        cantidad: l.cantidad,
-        subtotal: l.subtotal,
-        devuelta: 0,
-        unidad: l.unidad ?? 'u',
-      })),
-      pagos: venta.pagos.map((p) => ({ medio: p.medio, totalCobrado: p.totalCobrado })),
-    });
+    this.#devolvibles.set(venta.id, comoDevolvible(venta, folio));
     return folio;
   }
 

@@ -239,6 +239,31 @@ export function cantidadDevolvible(linea: LineaDevolvible): number {
   return linea.cantidad - linea.devuelta;
 }
 
+// A sale just made, as the core answers it for a return: nothing returned yet.
+export function comoDevolvible(venta: Venta, folio: string): VentaDevolvible {
+  return {
+    id: venta.id,
+    folio,
+    tipo: 'venta',
+    creadaEn: venta.creadaEn,
+    total: venta.totales.total,
+    totalCobrado: venta.pagos.reduce((s, p) => s + p.totalCobrado, 0),
+    reembolsado: 0,
+    lineas: venta.lineas.map((l) => ({
+      id: l.id,
+      productoId: l.productoId,
+      codigo: l.codigo,
+      nombre: l.nombre,
+      precioUnitario: l.precioUnitario,
+      cantidad: l.cantidad,
+      subtotal: l.subtotal,
+      devuelta: 0,
+      unidad: l.unidad ?? 'u',
+    })),
+    pagos: venta.pagos.map((p) => ({ medio: p.medio, totalCobrado: p.totalCobrado })),
+  };
+}
+
 // The returned quantity's share of the line's subtotal, discounts of the sale included.
 export function subtotalDevuelto(linea: LineaDevolvible, cantidad: number): number {
   return productoRedondeado(linea.subtotal, cantidad, linea.cantidad);
