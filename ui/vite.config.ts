@@ -1,3 +1,5 @@
+import { availableParallelism } from 'node:os';
+
 import { defineConfig } from 'vitest/config';
 
 // The build output is the asset set that the executable embeds: one script module, one
@@ -17,9 +19,9 @@ export default defineConfig({
   test: {
     include: ['pruebas/**/*.test.ts', 'pruebas/**/*.test.tsx'],
     testTimeout: 30000,
-    // Each browser test file runs a Chromium and a core of its own: more of them at once
-    // starve the page of the time its waits allow.
-    maxWorkers: 4,
+    // Each browser test file runs a Chromium and a core of its own: more of them at once than
+    // the machine has cores (CI has two) starve the page of the time its waits allow.
+    maxWorkers: Math.max(1, Math.min(4, availableParallelism())),
     hookTimeout: 60000,
     // The browser tests wait on the core (PIN checks, sales): on a loaded machine its answers
     // take more than a second.

@@ -12,7 +12,7 @@ import { expect } from 'vitest';
 
 import { posIpc, type Nucleo } from './navegador';
 
-export { pedidosDe } from './pagina';
+export { esperarFocoDentro, pedidosDe } from './pagina';
 
 // A printer that keeps every job (the bytes of one connection).
 export class ImpresoraFalsa {

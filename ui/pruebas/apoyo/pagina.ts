@@ -2,7 +2,7 @@
 // administrator, opening a home-menu entry, the success notice, and what the page asked of
 // the core.
 
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { expect } from 'vitest';
 
 import type { PaginaAbierta } from './navegador';
@@ -58,4 +58,11 @@ export function eventosEnviados(abierta: PaginaAbierta, comienzo: string): [stri
     .map((p) => p.args.evento as { nombre: string; propiedades: unknown })
     .filter((e) => e.nombre.startsWith(comienzo))
     .map((e) => [e.nombre, e.propiedades]);
+}
+
+// Keys typed as soon as a dialog is drawn can land where the focus was before its effect ran
+// (seen on a loaded two-core machine): wait until the focus is inside it.
+export async function esperarFocoDentro(dialogo: Locator): Promise<void> {
+  await dialogo.waitFor();
+  await expect.poll(() => dialogo.evaluate((d) => d.contains(document.activeElement))).toBe(true);
 }

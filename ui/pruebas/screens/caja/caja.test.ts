@@ -13,6 +13,7 @@ import {
   crearProductos,
   crearUsuarios,
   enfocado,
+  esperarFocoDentro,
   entrarALaCaja,
   escanear,
   ImpresoraFalsa,
@@ -173,7 +174,7 @@ describe('the sale screen against the real core', () => {
     expect(await dialogo.innerText()).toMatch(/Descuenta \$89 de \$890/);
     await pagina.keyboard.press('Enter');
     const autorizacion = pagina.getByRole('dialog', { name: 'Autorización de supervisor' });
-    await autorizacion.waitFor();
+    await esperarFocoDentro(autorizacion);
     await pagina.keyboard.type(usuariosCaja.supervisor.pin);
     await pagina.keyboard.press('Enter');
     await expect.poll(() => autorizacion.count()).toBe(0);
@@ -303,7 +304,7 @@ describe('the sale screen against the real core', () => {
     await expect.poll(() => dialogo.getByRole('button', { name: 'Confirmar devolución' }).count()).toBe(1);
     await pagina.keyboard.press('Enter');
     const autorizacion = pagina.getByRole('dialog', { name: 'Autorización de supervisor' });
-    await autorizacion.waitFor();
+    await esperarFocoDentro(autorizacion);
     await pagina.keyboard.type(usuariosCaja.supervisor.pin);
     await pagina.keyboard.press('Enter');
     await expect.poll(() => textoAviso(pagina)).toBe('Devolución CAJA01-000003 registrada · Reembolso $2.790');

@@ -5,7 +5,7 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { campoCodigo, enfocado, escanear, lineas, textoAviso, totalAPagar, venderCodigo } from '../../apoyo/caja';
+import { campoCodigo, enfocado, esperarFocoDentro, escanear, lineas, textoAviso, totalAPagar, venderCodigo } from '../../apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 
 describe('the sale screen on the demonstration storage', () => {
@@ -66,7 +66,7 @@ describe('the sale screen on the demonstration storage', () => {
     // Money out of the drawer: the reason is checked first.
     await pagina.keyboard.press('F5');
     const movimiento = pagina.getByRole('dialog', { name: 'Entrada o salida de dinero' });
-    await movimiento.waitFor();
+    await esperarFocoDentro(movimiento);
     await pagina.keyboard.type('1500');
     await pagina.keyboard.press('Tab');
     await pagina.keyboard.type('pa');
@@ -80,7 +80,7 @@ describe('the sale screen on the demonstration storage', () => {
     // Return one cola of that sale (an administrator needs no supervisor).
     await pagina.keyboard.press('Alt+U');
     const ventas = pagina.getByRole('dialog', { name: 'Últimas ventas' });
-    await ventas.waitFor();
+    await ventas.locator('.ventas__documento').first().waitFor();
     await pagina.keyboard.press('Enter');
     await expect.poll(() => ventas.locator('h2').innerText()).toBe('Venta CAJA01-000001');
     await pagina.keyboard.type('1');
@@ -104,7 +104,7 @@ describe('the sale screen on the demonstration storage', () => {
     expect(await pagina.locator('.arqueo__resultado').innerText()).toMatch(/Diferencia\s+Sobran \$400/);
     await pagina.keyboard.press('Escape');
     await campoCodigo(pagina).waitFor();
-    expect(await pagina.locator('.caja__ultima').innerText()).toBe('Última venta CAJA01-000002: $-1.890') // the newest document, the return;
+    await expect.poll(() => pagina.locator('.caja__ultima').innerText()).toBe('Última venta CAJA01-000002: $-1.890'); // the newest document, the return
     expect(abierta.errores).toEqual([]);
   });
 });

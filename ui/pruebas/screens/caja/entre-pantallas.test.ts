@@ -15,6 +15,7 @@ import {
   enfocado,
   entrarALaCaja,
   escanear,
+  esperarFocoDentro,
   lineas,
   pedidosDe,
   textoAviso,
@@ -36,7 +37,7 @@ const galleta = { id: id(4), codigo: '9502', nombre: 'Galleta de avena', precioU
 const autorizacion = (pagina: Page) => pagina.getByRole('dialog', { name: 'Autorización de supervisor' });
 
 async function autorizarConSupervisor(pagina: Page): Promise<void> {
-  await autorizacion(pagina).waitFor();
+  await esperarFocoDentro(autorizacion(pagina));
   await pagina.keyboard.type(usuariosCaja.supervisor.pin);
   await pagina.keyboard.press('Enter');
   await expect.poll(() => autorizacion(pagina).count()).toBe(0);
@@ -139,6 +140,7 @@ describe('screens that meet at the till, against the real core', () => {
     await expect.poll(() => cambio.count()).toBe(0);
     await expect.poll(() => textoAviso(pagina)).toBe('Leche entera 1 L guardado');
     expect(await pagina.locator('.caja__elegido').innerText()).toMatch(/Precio \$1\.190/);
+    await expect.poll(() => enfocado(pagina)).toBe('Cantidad');
     await pagina.keyboard.type('2');
     await pagina.keyboard.press('Enter');
     await expect.poll(() => lineas(pagina)).toEqual([['7801', 'Leche entera 1 L', '2', '$1.190', '$2.380']]);

@@ -7,7 +7,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { crearProductos, crearUsuarios, enfocado, entrarALaCaja, lineas, pedidosDe, pedirOk, textoAviso, usuariosCaja } from '../../apoyo/caja';
+import { crearProductos, crearUsuarios, enfocado, entrarALaCaja, esperarFocoDentro, lineas, pedidosDe, pedirOk, textoAviso, usuariosCaja } from '../../apoyo/caja';
 import { abrirPagina, lanzarNavegador, Nucleo, type PaginaAbierta } from '../../apoyo/navegador';
 import type { Producto, Promocion, Venta } from '../../../src/registros';
 
@@ -42,7 +42,7 @@ const etiquetaMedio: Record<string, string> = { debito: 'RedCompra', credito: 'T
 async function descuento(pagina: Page, d: Fixtura['carrito']['descuentos'][number], hayLinea: boolean): Promise<void> {
   await pagina.keyboard.press('Alt+D');
   const dialogo = pagina.getByRole('dialog', { name: 'Descuento' });
-  await dialogo.waitFor();
+  await esperarFocoDentro(dialogo);
   await pagina.keyboard.press('Shift+Tab'); // the kind
   if (d.tipo === 'monto') await pagina.keyboard.press('ArrowRight');
   if (d.alcance === 'toda' && hayLinea) {

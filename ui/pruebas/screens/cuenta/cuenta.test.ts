@@ -12,6 +12,7 @@ import { fechaLocal } from '../../../src/reglas/regionales';
 import { herramientasRemotas, NubeFalsa, paginaInsignia } from '../../apoyo/cuenta';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import { entrarComoAdministrador, esperarTitulo } from '../../apoyo/reportes';
+import { pedidosDe } from '../../apoyo/pagina';
 
 const kCredencial = 'credencial-de-prueba';
 const kMarcado = '<img src=x onerror="window.__inyectado = 1"> ¿Nos mandas una foto del papel?';
@@ -153,6 +154,8 @@ describe('the account screen against the real core and a fake cloud', () => {
       `Turnos y arqueo Capacitación · ${hoy} Enviada`,
       `La impresora no corta Soporte · ${hoy} Enviada`,
     ]);
+    // This screen's question to the cloud answered before the cloud has replies to give.
+    await expect.poll(() => pedidosDe(abierta, 'solicitudes_nube').at(-1)?.respuesta !== undefined).toBe(true);
 
     nube.respuesta = () => ({
       solicitudes: [
@@ -270,12 +273,16 @@ describe('the synchronisation badge on a page of its own, against the core and a
     await capturar(pagina, 'insignia-enviando');
 
     await expect.poll(() => nube.retenidas, { timeout: 10000, interval: 100 }).toBe(1);
+    // Refused from here on: a retry the core makes before the badge is read must fail too, not
+    // hang held until the request's own 20 s limit.
+    nube.modo = 'fallar';
     nube.soltar(503);
     await expect.poll(texto, { timeout: 15000 }).toBe('● Sin conexión · 1 por enviar');
     expect(await insignia().getAttribute('title')).toBe('http status: 503');
 
+    // The retries after failures wait 5, 10, then 20 s.
     nube.modo = 'aceptar';
-    await expect.poll(texto, { timeout: 25000 }).toBe('● Sincronizado');
+    await expect.poll(texto, { timeout: 40000 }).toBe('● Sincronizado');
     expect(await insignia().getAttribute('class')).toContain('insignia--ok');
     expect((await insignia().getAttribute('title')) ?? '').toBe('');
     expect(nucleo.consultar("SELECT estado FROM outbox WHERE tipo = 'solicitud.creada'")).toEqual([{ estado: 'enviado' }]);

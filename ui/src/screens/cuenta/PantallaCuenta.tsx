@@ -71,8 +71,10 @@ export function PantallaCuenta({ almacenamiento, onVolver }: Props) {
     almacenamiento.solicitudesNube().then(
       (respuesta) => {
         const lista = leerSolicitudesNube(respuesta);
+        // Only seen if the screen is still open when the answer comes.
+        if (!vigente.current) return;
         if (lista.some((s) => s.mensajes.length > 0)) registrar('cuenta.respuesta_vista');
-        if (vigente.current) setNube(new Map(lista.map((s) => [s.id, s])));
+        setNube(new Map(lista.map((s) => [s.id, s])));
       },
       () => {},
     );
