@@ -9,6 +9,7 @@ import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { Tecla } from '../comun/Tecla';
+import { useVigente } from '../comun/vigente';
 import './clientes.css';
 
 interface Props {
@@ -47,7 +48,7 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
   const [error, setError] = useState<string | null>(null);
   const [exito, setExito] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState(false);
-  const vigente = useRef(true);
+  const vigente = useVigente();
   const ultimaBusqueda = useRef(0);
   const ultimaCuenta = useRef(0);
 
@@ -75,9 +76,6 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
   useEffect(() => {
     registrar('clientes.abierta');
     buscar('');
-    return () => {
-      vigente.current = false;
-    };
   }, []);
 
   const cerrarCuenta = () => {

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Compra, CompraReciente, Producto, Proveedor, TotalesCompra } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
@@ -29,6 +29,7 @@ import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { Tecla } from '../comun/Tecla';
 import { alTeclear } from '../comun/tecleo';
+import { useVigente } from '../comun/vigente';
 import './compras.css';
 
 interface Props {
@@ -68,7 +69,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const [error, setError] = useState<string | null>(null);
   const [exito, setExito] = useState<string | null>(null);
   const [registrando, setRegistrando] = useState(false);
-  const vigente = useRef(true);
+  const vigente = useVigente();
 
   const cargar = () => {
     almacenamiento.listarProveedores().then(
@@ -84,9 +85,6 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   useEffect(() => {
     registrar('compras.abierta');
     cargar();
-    return () => {
-      vigente.current = false;
-    };
   }, []);
 
   const conCredito = daCreditoFiscal.has(tipo);

@@ -18,6 +18,7 @@ import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { alTeclear } from '../comun/tecleo';
+import { useVigente } from '../comun/vigente';
 import './compras.css';
 
 interface Props {
@@ -55,7 +56,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
   const [error, setErrorTexto] = useState<string | null>(null);
   const [exito, setExitoTexto] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState(false);
-  const vigente = useRef(true);
+  const vigente = useVigente();
   const campoMonto = useRef<HTMLInputElement>(null);
 
   // One error line and one success line for both cards: each clears the other.
@@ -82,9 +83,6 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
   useEffect(() => {
     registrar('pagos.abierta');
     cargar();
-    return () => {
-      vigente.current = false;
-    };
   }, []);
 
   useEffect(() => campoMonto.current?.focus(), [pagando?.compraId]);

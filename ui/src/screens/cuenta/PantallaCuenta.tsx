@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 
 import type { Almacenamiento, AyudaRemota, Contexto, ResumenSolicitud, SolicitudNube } from '../../almacenamiento';
 import { terminalCaja, version } from '../../instalacion';
@@ -19,6 +19,7 @@ import {
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { useVigente } from '../comun/vigente';
 import './cuenta.css';
 
 interface Props {
@@ -61,7 +62,7 @@ export function PantallaCuenta({ almacenamiento, onVolver }: Props) {
   const [exito, setExito] = useState<string | null>(null);
   const [ayuda, setAyuda] = useState<AyudaRemota | null>(null);
   const [enviando, setEnviando] = useState(false);
-  const vigente = useRef(true);
+  const vigente = useVigente();
 
   const cargar = () => {
     almacenamiento.listarSolicitudes(kLimiteSolicitudes).then(
@@ -87,9 +88,6 @@ export function PantallaCuenta({ almacenamiento, onVolver }: Props) {
       (a) => vigente.current && setAyuda(a),
       () => vigente.current && setAyuda(kSinAyudaRemota),
     );
-    return () => {
-      vigente.current = false;
-    };
   }, []);
 
   const elegirTipo = (t: TipoSolicitud) => {

@@ -20,6 +20,7 @@ import { AvisoError, textoDeFallo } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { alTeclear } from '../comun/tecleo';
+import { useVigente } from '../comun/vigente';
 import '../compras/compras.css';
 import './inventario.css';
 
@@ -49,7 +50,7 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
   const [resultado, setResultado] = useState<CierreInventario | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState(false);
-  const vigente = useRef(true);
+  const vigente = useVigente();
   const campoBuscar = useRef<HTMLInputElement>(null);
   const campoCantidad = useRef<HTMLInputElement>(null);
 
@@ -67,9 +68,6 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
   useEffect(() => {
     registrar('inventario.abierto');
     cargar();
-    return () => {
-      vigente.current = false;
-    };
   }, []);
 
   useEffect(() => {

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Merma, MermaReciente, Producto } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
@@ -14,6 +14,7 @@ import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { Tecla } from '../comun/Tecla';
 import { alTeclear } from '../comun/tecleo';
+import { useVigente } from '../comun/vigente';
 import '../compras/compras.css';
 import './inventario.css';
 
@@ -40,7 +41,7 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
   const [error, setError] = useState<string | null>(null);
   const [exito, setExito] = useState<string | null>(null);
   const [registrando, setRegistrando] = useState(false);
-  const vigente = useRef(true);
+  const vigente = useVigente();
 
   const cargar = () =>
     almacenamiento.mermasRecientes(10).then(
@@ -51,9 +52,6 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
   useEffect(() => {
     registrar('mermas.abierta');
     cargar();
-    return () => {
-      vigente.current = false;
-    };
   }, []);
 
   const agregar = (producto: Producto) =>

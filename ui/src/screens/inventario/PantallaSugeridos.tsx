@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 
 import type { Almacenamiento, PedidoSugerido } from '../../almacenamiento';
 import { datosLocal } from '../../instalacion';
@@ -10,6 +10,7 @@ import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { alTeclear } from '../comun/tecleo';
+import { useVigente } from '../comun/vigente';
 import '../compras/compras.css';
 import './inventario.css';
 
@@ -42,7 +43,7 @@ export function PantallaSugeridos({ almacenamiento, onVolver, copiar = copiarAlP
   const [porKilo, setPorKilo] = useState<ReadonlySet<string>>(new Set());
   const [error, setError] = useState<string | null>(null);
   const [exito, setExito] = useState<string | null>(null);
-  const vigente = useRef(true);
+  const vigente = useVigente();
 
   const cargar = async () => {
     try {
@@ -76,9 +77,6 @@ export function PantallaSugeridos({ almacenamiento, onVolver, copiar = copiarAlP
   useEffect(() => {
     registrar('sugeridos.abierta');
     cargar();
-    return () => {
-      vigente.current = false;
-    };
   }, []);
 
   // Saved on every loss of focus, changed or not: that field's value with the other as received.

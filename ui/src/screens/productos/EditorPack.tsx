@@ -4,7 +4,8 @@ import type { Almacenamiento, ComponentePack, Producto } from '../../almacenamie
 import { terminalCaja } from '../../instalacion';
 import { packsPosibles, validarComponentesPack } from '../../reglas/productos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
-import { alEscribir, soloDigitos, useBuscador, useVigente } from './buscador';
+import { useVigente } from '../comun/vigente';
+import { alEscribir, soloDigitos, useBuscador } from './buscador';
 
 interface Props {
   almacenamiento: Almacenamiento;

@@ -4,7 +4,8 @@ import type { Almacenamiento, PrecioEspecial, Producto } from '../../almacenamie
 import { describirPrecioEspecial, nombresDias, validarPrecioEspecial } from '../../reglas/productos';
 import { formatearMonto, nuevoId, reglasRegionales } from '../../reglas/regionales';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
-import { alEscribir, soloDigitos, useVigente } from './buscador';
+import { useVigente } from '../comun/vigente';
+import { alEscribir, soloDigitos } from './buscador';
 
 interface Props {
   almacenamiento: Almacenamiento;

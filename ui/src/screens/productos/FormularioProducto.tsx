@@ -11,7 +11,8 @@ import {
 } from '../../reglas/productos';
 import { instanteUtc, nuevoId } from '../../reglas/regionales';
 import { AvisoError, textoDeFallo } from '../comun/avisos';
-import { alEscribir, digitosYComa, soloDigitos, useVigente } from './buscador';
+import { useVigente } from '../comun/vigente';
+import { alEscribir, digitosYComa, soloDigitos } from './buscador';
 
 import './productos.css';
 

@@ -5,7 +5,7 @@ import { terminalCaja } from '../../instalacion';
 import { validarNombreCategoria } from '../../reglas/productos';
 import { nuevoId } from '../../reglas/regionales';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
-import { useVigente } from './buscador';
+import { useVigente } from '../comun/vigente';
 
 interface Props {
   almacenamiento: Almacenamiento;

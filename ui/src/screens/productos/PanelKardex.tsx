@@ -3,7 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import type { Almacenamiento, Kardex } from '../../almacenamiento';
 import { filaKardex, notaValorizadas } from '../../reglas/kardex';
 import { formatearMonto, reglasRegionales } from '../../reglas/regionales';
-import { useVigente } from './buscador';
+import { useVigente } from '../comun/vigente';
 
 interface Props {
   almacenamiento: Almacenamiento;

@@ -1,18 +1,7 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Producto } from '../../almacenamiento';
-
-// False once the component is gone: answers that arrive after it closed are dropped.
-export function useVigente(): { readonly current: boolean } {
-  const vigente = useRef(true);
-  useEffect(
-    () => () => {
-      vigente.current = false;
-    },
-    [],
-  );
-  return vigente;
-}
+import { useVigente } from '../comun/vigente';
 
 // A product search on every keystroke from 2 characters. Only the answer to the latest
 // text is shown: a slow earlier answer never replaces a newer list.

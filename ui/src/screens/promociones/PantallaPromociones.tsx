@@ -15,7 +15,7 @@ import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
-import { useVigente } from '../productos/buscador';
+import { useVigente } from '../comun/vigente';
 import { EditorPromocion } from './EditorPromocion';
 
 import '../productos/productos.css';

@@ -15,6 +15,7 @@ import {
 import { remitente } from '../../uso/eventos';
 import { AvisoError, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { useVigente } from '../comun/vigente';
 import { Barra } from './Barra';
 import './reportes.css';
 
@@ -38,14 +39,11 @@ export function PantallaGanancias({ almacenamiento, onVolver, hoy }: Props) {
   const [clave, setClave] = useState<ClavePeriodo>('dia');
   const [cifras, setCifras] = useState<{ actual: Ganancias; anterior: Ganancias } | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const vigente = useRef(true);
+  const vigente = useVigente();
   const ultima = useRef(0);
 
   useEffect(() => {
     registrar('ganancias.abierta');
-    return () => {
-      vigente.current = false;
-    };
   }, []);
 
   // Both halves of the comparison are asked at once and shown together; only the answers

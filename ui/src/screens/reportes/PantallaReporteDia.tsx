@@ -6,6 +6,7 @@ import { barrasPorHora, horaDelDia, kUmbralAcumulado, porcentajeAcumulado, prome
 import { remitente } from '../../uso/eventos';
 import { AvisoError, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { useVigente } from '../comun/vigente';
 import { Barra } from './Barra';
 import './reportes.css';
 
@@ -23,14 +24,11 @@ export function PantallaReporteDia({ almacenamiento, onVolver }: Props) {
   const [fecha, setFecha] = useState(hoy);
   const [resumen, setResumen] = useState<ResumenDia | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const vigente = useRef(true);
+  const vigente = useVigente();
   const ultima = useRef(0);
 
   useEffect(() => {
     registrar('reporte_dia.abierto');
-    return () => {
-      vigente.current = false;
-    };
   }, []);
 
   // Only the answer to the latest day asked is used; the figures shown stay while it loads.
