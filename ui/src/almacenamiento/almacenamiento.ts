@@ -1,7 +1,7 @@
 // The one object through which every screen reaches the core: one operation per command,
 // named by the command in camelCase, plus the update check. It is made of one interface per
-// area of the core's commands, so that the command adapter and the demonstration are each
-// built area by area.
+// area of the core's commands, and the command adapter and the demonstration are each built
+// of one maker per area, put together by `unirAreas`.
 
 import type * as R from '../registros';
 
@@ -114,4 +114,34 @@ export interface Almacenamiento
     AlmacenamientoReportes {
   // The update check: null when there is no update.
   buscarActualizacion(): Promise<OfertaActualizacion | null>;
+}
+
+// How an implementation is built: one maker per area, each given what that implementation
+// works with (the adapter its call of the bridge, the demonstration its collections).
+export interface AreasAlmacenamiento<Con> {
+  usuarios(con: Con): AlmacenamientoUsuarios;
+  nube(con: Con): AlmacenamientoNube;
+  catalogo(con: Con): AlmacenamientoCatalogo;
+  ventas(con: Con): AlmacenamientoVentas;
+  compras(con: Con): AlmacenamientoCompras;
+  inventario(con: Con): AlmacenamientoInventario;
+  reportes(con: Con): AlmacenamientoReportes;
+}
+
+// The storage made of an implementation's areas and its update check.
+export function unirAreas<Con>(
+  areas: AreasAlmacenamiento<Con>,
+  con: Con,
+  buscarActualizacion: Almacenamiento['buscarActualizacion'],
+): Almacenamiento {
+  return {
+    ...areas.usuarios(con),
+    ...areas.nube(con),
+    ...areas.catalogo(con),
+    ...areas.ventas(con),
+    ...areas.compras(con),
+    ...areas.inventario(con),
+    ...areas.reportes(con),
+    buscarActualizacion,
+  };
 }

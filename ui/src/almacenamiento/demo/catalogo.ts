@@ -41,6 +41,11 @@ function fijarDatos(p: R.Producto, datos: DatosProducto, codigo: string, categor
   else p.categoriaId = categoriaId;
 }
 
+// Whether an entry other than `id` already has the name, ignoring case.
+function nombreUsado(coleccion: ReadonlyMap<string, { id: string; nombre: string }>, id: string, nombre: string): boolean {
+  return [...coleccion.values()].some((x) => x.id !== id && x.nombre.toLowerCase() === nombre.toLowerCase());
+}
+
 export function catalogoDemo(e: EstadoDemo): AlmacenamientoCatalogo {
   return {
     async sugerirCodigo(): Promise<string> {
@@ -117,8 +122,7 @@ export function catalogoDemo(e: EstadoDemo): AlmacenamientoCatalogo {
       const fallo = validarNombreCategoria(categoria.nombre);
       if (fallo) throw new Error(fallo);
       const nombre = categoria.nombre.trim();
-      const igual = (x: { id: string; nombre: string }) => x.id !== categoria.id && x.nombre.toLowerCase() === nombre.toLowerCase();
-      if ([...e.categorias.values()].some(igual)) throw new Error('Ya existe una categoría con ese nombre');
+      if (nombreUsado(e.categorias, categoria.id, nombre)) throw new Error('Ya existe una categoría con ese nombre');
       const departamentoId = categoria.departamentoId ?? null;
       if (departamentoId !== null && !e.departamentos.has(departamentoId)) throw new Error('El departamento elegido no existe');
       e.categorias.set(categoria.id, { id: categoria.id, nombre, departamentoId });
@@ -129,8 +133,7 @@ export function catalogoDemo(e: EstadoDemo): AlmacenamientoCatalogo {
       const fallo = validarNombreCategoria(departamento.nombre);
       if (fallo) throw new Error(fallo);
       const nombre = departamento.nombre.trim();
-      const igual = (x: { id: string; nombre: string }) => x.id !== departamento.id && x.nombre.toLowerCase() === nombre.toLowerCase();
-      if ([...e.departamentos.values()].some(igual)) throw new Error('Ya existe un departamento con ese nombre');
+      if (nombreUsado(e.departamentos, departamento.id, nombre)) throw new Error('Ya existe un departamento con ese nombre');
       e.departamentos.set(departamento.id, { id: departamento.id, nombre });
       return null;
     },

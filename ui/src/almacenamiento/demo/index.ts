@@ -4,7 +4,7 @@
 // reload. Nothing is sent anywhere. Each area of the storage is one file beside this one,
 // working on the one set of collections of `estado.ts`.
 
-import type { Almacenamiento } from '../almacenamiento';
+import { unirAreas, type Almacenamiento, type AreasAlmacenamiento } from '../almacenamiento';
 import type * as R from '../../registros';
 import { catalogoDemo } from './catalogo';
 import { comprasDemo } from './compras';
@@ -46,9 +46,18 @@ export const productosDemo: readonly R.Producto[] = catalogoInicial.map(([nombre
   };
 });
 
+const areasDemo: AreasAlmacenamiento<EstadoDemo> = {
+  usuarios: usuariosDemo,
+  nube: nubeDemo,
+  catalogo: catalogoDemo,
+  ventas: ventasDemo,
+  compras: comprasDemo,
+  inventario: inventarioDemo,
+  reportes: reportesDemo,
+};
+
 // A class, so that `new` makes one and the root can tell the demonstration by it; each one
-// is given the operations of the areas (the interface of the same name tells the compiler
-// so, and `operaciones` checks that every one is there).
+// is given the operations of the areas (the interface of the same name tells the compiler so).
 export interface AlmacenamientoDemo extends Almacenamiento {}
 
 export class AlmacenamientoDemo {
@@ -60,17 +69,7 @@ export class AlmacenamientoDemo {
     const estado = new EstadoDemo(productos, opciones);
     this.eventos = estado.eventos;
     this.tickets = estado.tickets;
-    const operaciones: Almacenamiento = {
-      ...usuariosDemo(estado),
-      ...nubeDemo(estado),
-      ...catalogoDemo(estado),
-      ...ventasDemo(estado),
-      ...comprasDemo(estado),
-      ...inventarioDemo(estado),
-      ...reportesDemo(estado),
-      buscarActualizacion: async () => opciones.actualizacion ?? null,
-    };
-    Object.assign(this, operaciones);
+    Object.assign(this, unirAreas(areasDemo, estado, async () => opciones.actualizacion ?? null));
     for (const u of opciones.usuarios ?? []) agregarUsuario(estado, u, false);
   }
 }
