@@ -98,7 +98,7 @@ type Operacion = (...valores: unknown[]) => Promise<unknown>;
 
 describe('AdaptadorComandos', () => {
   it('covers the 63 commands and the update check, nothing more', () => {
-    const operaciones = Object.getOwnPropertyNames(AdaptadorComandos.prototype).filter((n) => n !== 'constructor');
+    const operaciones = Object.keys(new AdaptadorComandos(puenteQueGraba().puente));
     expect(new Set(kOperaciones.map(([, comando]) => comando)).size).toBe(63);
     expect(operaciones.sort()).toEqual([...kOperaciones.map(([op]) => op), 'buscarActualizacion'].sort());
   });

@@ -2,9 +2,11 @@
 // with one argument key per parameter, named and ordered like the parameters. The bridge's
 // promise is handed back unchanged: no retry, no time limit, no conversion, no cache.
 
-import type { Almacenamiento, OfertaActualizacion } from './almacenamiento';
+import { unirAreas, type Almacenamiento, type AreasAlmacenamiento, type OfertaActualizacion } from './almacenamiento';
 import type { Puente } from './puente';
-import type * as R from '../registros';
+
+// One call of the bridge; the reply's type is the operation's.
+type Llamar = <T>(comando: string, argumentos?: Record<string, unknown>) => Promise<T>;
 
 // What the shell's updater answers for a pending update.
 interface ManejadorActualizacion {
@@ -15,229 +17,119 @@ interface ManejadorActualizacion {
   date?: string | null;
 }
 
-export class AdaptadorComandos implements Almacenamiento {
-  readonly #puente: Puente;
+// Each area's operations as calls of the bridge.
+const areasPorComandos: AreasAlmacenamiento<Llamar> = {
+  usuarios: (llamar) => ({
+    hayUsuarios: () => llamar('hay_usuarios'),
+    listarUsuarios: () => llamar('listar_usuarios'),
+    crearUsuario: (usuario) => llamar('crear_usuario', { usuario }),
+    modificarUsuario: (id, cambios) => llamar('modificar_usuario', { id, cambios }),
+    iniciarSesion: (id, pin) => llamar('iniciar_sesion', { id, pin }),
+    cerrarSesion: () => llamar('cerrar_sesion'),
+    autorizar: (accion, pin) => llamar('autorizar', { accion, pin }),
+  }),
 
+  nube: (llamar) => ({
+    registrarEvento: (evento) => llamar('registrar_evento', { evento }),
+    estadoSincronizacion: () => llamar('estado_sincronizacion'),
+    crearSolicitud: (solicitud) => llamar('crear_solicitud', { solicitud }),
+    listarSolicitudes: (limite) => llamar('listar_solicitudes', { limite }),
+    solicitudesNube: () => llamar('solicitudes_nube'),
+    ayudaRemota: () => llamar('ayuda_remota'),
+    progresoPrimerosPasos: () => llamar('progreso_primeros_pasos'),
+    ocultarPrimerosPasos: (oculto) => llamar('ocultar_primeros_pasos', { oculto }),
+  }),
+
+  catalogo: (llamar) => ({
+    sugerirCodigo: () => llamar('sugerir_codigo'),
+    crearProducto: (terminal, producto) => llamar('crear_producto', { terminal, producto }),
+    modificarProducto: (terminal, id, cambios) => llamar('modificar_producto', { terminal, id, cambios }),
+    guardarPreciosEspeciales: (productoId, precios) => llamar('guardar_precios_especiales', { productoId, precios }),
+    listarCategorias: () => llamar('listar_categorias'),
+    listarDepartamentos: () => llamar('listar_departamentos'),
+    guardarCategoria: (terminal, categoria) => llamar('guardar_categoria', { terminal, categoria }),
+    guardarDepartamento: (terminal, departamento) => llamar('guardar_departamento', { terminal, departamento }),
+    listarPromociones: () => llamar('listar_promociones'),
+    guardarPromocion: (terminal, promocion) => llamar('guardar_promocion', { terminal, promocion }),
+    componentesPack: (packId) => llamar('componentes_pack', { packId }),
+    guardarPack: (terminal, packId, componentes) => llamar('guardar_pack', { terminal, packId, componentes }),
+  }),
+
+  ventas: (llamar) => ({
+    buscarPorCodigo: (codigo) => llamar('buscar_por_codigo', { codigo }),
+    buscarProductos: (texto, limite) => llamar('buscar_productos', { texto, limite }),
+    registrarVenta: (venta) => llamar('registrar_venta', { venta }),
+    ventasRecientes: (limite) => llamar('ventas_recientes', { limite }),
+    obtenerVenta: (id) => llamar('obtener_venta', { id }),
+    registrarDevolucion: (devolucion) => llamar('registrar_devolucion', { devolucion }),
+    resumenTurno: (terminal) => llamar('resumen_turno', { terminal }),
+    cerrarTurno: (terminal, conteo, fondoSiguiente) => llamar('cerrar_turno', { terminal, conteo, fondoSiguiente }),
+    registrarMovimientoCaja: (terminal, movimiento) => llamar('registrar_movimiento_caja', { terminal, movimiento }),
+    buscarClientes: (texto, limite) => llamar('buscar_clientes', { texto, limite }),
+    crearCliente: (cliente) => llamar('crear_cliente', { cliente }),
+    estadoCuenta: (clienteId, limite) => llamar('estado_cuenta', { clienteId, limite }),
+    abonarCliente: (terminal, clienteId, monto) => llamar('abonar_cliente', { terminal, clienteId, monto }),
+    configuracionBalanza: () => llamar('configuracion_balanza'),
+    imprimirTicket: (lineas, abrirCajon) => llamar('imprimir_ticket', { lineas, abrirCajon }),
+    leerPesoBalanza: () => llamar('leer_peso_balanza'),
+  }),
+
+  compras: (llamar) => ({
+    listarProveedores: () => llamar('listar_proveedores'),
+    crearProveedor: (nombre, rut) => llamar('crear_proveedor', { nombre, rut }),
+    ajustarProveedor: (proveedorId, plazoEntrega, diasCobertura) =>
+      llamar('ajustar_proveedor', { proveedorId, plazoEntrega, diasCobertura }),
+    registrarCompra: (compra) => llamar('registrar_compra', { compra }),
+    comprasRecientes: (limite) => llamar('compras_recientes', { limite }),
+    cuentasPorPagar: () => llamar('cuentas_por_pagar'),
+    pagarProveedor: (terminal, pago) => llamar('pagar_proveedor', { terminal, pago }),
+    estadoCajaChica: (limite) => llamar('estado_caja_chica', { limite }),
+    operarCajaChica: (terminal, operacion) => llamar('operar_caja_chica', { terminal, operacion }),
+  }),
+
+  inventario: (llamar) => ({
+    iniciarInventario: (terminal, alcance) => llamar('iniciar_inventario', { terminal, alcance }),
+    inventarioAbierto: () => llamar('inventario_abierto'),
+    contarInventario: (inventarioId, productoId, contado) => llamar('contar_inventario', { inventarioId, productoId, contado }),
+    cerrarInventario: (terminal, inventarioId) => llamar('cerrar_inventario', { terminal, inventarioId }),
+    registrarMerma: (merma) => llamar('registrar_merma', { merma }),
+    mermasRecientes: (limite) => llamar('mermas_recientes', { limite }),
+    kardex: (productoId, limite) => llamar('kardex', { productoId, limite }),
+  }),
+
+  reportes: (llamar) => ({
+    productosCriticos: (desde, limite) => llamar('productos_criticos', { desde, limite }),
+    resumenDia: (fecha) => llamar('resumen_dia', { fecha }),
+    ganancias: (desde, hasta) => llamar('ganancias', { desde, hasta }),
+    pedidosSugeridos: (desde) => llamar('pedidos_sugeridos', { desde }),
+  }),
+};
+
+// The update check, through the shell's updater and process plugins.
+async function buscarActualizacion(puente: Puente, llamar: Llamar): Promise<OfertaActualizacion | null> {
+  const manejador = await llamar<ManejadorActualizacion | null>('plugin:updater|check');
+  if (!manejador) return null;
+  return {
+    version: manejador.version,
+    notas: manejador.body ?? null,
+    instalar: async () => {
+      // Progress events are received and dropped.
+      const onEvent = puente.canal(() => {});
+      await llamar('plugin:updater|download_and_install', { onEvent, rid: manejador.rid });
+      await llamar('plugin:process|restart');
+    },
+  };
+}
+
+// A class, so that `new` makes one; each adapter is given the operations of the areas above
+// (the interface of the same name tells the compiler so).
+export interface AdaptadorComandos extends Almacenamiento {}
+
+export class AdaptadorComandos {
   constructor(puente: Puente) {
-    this.#puente = puente;
-  }
-
-  #llamar<T>(comando: string, argumentos: Record<string, unknown> = {}): Promise<T> {
-    return this.#puente.invocar(comando, argumentos) as Promise<T>;
-  }
-
-  // Users and sign-in.
-  hayUsuarios(): Promise<boolean> {
-    return this.#llamar('hay_usuarios');
-  }
-  listarUsuarios(): Promise<R.Usuario[]> {
-    return this.#llamar('listar_usuarios');
-  }
-  crearUsuario(usuario: R.NuevoUsuario): Promise<R.Usuario> {
-    return this.#llamar('crear_usuario', { usuario });
-  }
-  modificarUsuario(id: string, cambios: R.CambiosUsuario): Promise<R.Usuario> {
-    return this.#llamar('modificar_usuario', { id, cambios });
-  }
-  iniciarSesion(id: string, pin: string): Promise<R.Usuario> {
-    return this.#llamar('iniciar_sesion', { id, pin });
-  }
-  cerrarSesion(): Promise<null> {
-    return this.#llamar('cerrar_sesion');
-  }
-  autorizar(accion: string, pin: string): Promise<R.Usuario | null> {
-    return this.#llamar('autorizar', { accion, pin });
-  }
-
-  // Synchronisation, support, usage and onboarding.
-  registrarEvento(evento: R.Evento): Promise<null> {
-    return this.#llamar('registrar_evento', { evento });
-  }
-  estadoSincronizacion(): Promise<R.EstadoSincronizacion> {
-    return this.#llamar('estado_sincronizacion');
-  }
-  crearSolicitud(solicitud: R.Solicitud): Promise<null> {
-    return this.#llamar('crear_solicitud', { solicitud });
-  }
-  listarSolicitudes(limite: number): Promise<R.ResumenSolicitud[]> {
-    return this.#llamar('listar_solicitudes', { limite });
-  }
-  solicitudesNube(): Promise<R.SolicitudNube[]> {
-    return this.#llamar('solicitudes_nube');
-  }
-  ayudaRemota(): Promise<R.AyudaRemota> {
-    return this.#llamar('ayuda_remota');
-  }
-  progresoPrimerosPasos(): Promise<R.ProgresoPrimerosPasos> {
-    return this.#llamar('progreso_primeros_pasos');
-  }
-  ocultarPrimerosPasos(oculto: boolean): Promise<null> {
-    return this.#llamar('ocultar_primeros_pasos', { oculto });
-  }
-
-  // Catalogue.
-  sugerirCodigo(): Promise<string> {
-    return this.#llamar('sugerir_codigo');
-  }
-  crearProducto(terminal: string, producto: R.NuevoProducto): Promise<R.Producto> {
-    return this.#llamar('crear_producto', { terminal, producto });
-  }
-  modificarProducto(terminal: string, id: string, cambios: R.CambiosProducto): Promise<R.Producto> {
-    return this.#llamar('modificar_producto', { terminal, id, cambios });
-  }
-  guardarPreciosEspeciales(productoId: string, precios: R.PrecioEspecial[]): Promise<null> {
-    return this.#llamar('guardar_precios_especiales', { productoId, precios });
-  }
-  listarCategorias(): Promise<R.Categoria[]> {
-    return this.#llamar('listar_categorias');
-  }
-  listarDepartamentos(): Promise<R.Departamento[]> {
-    return this.#llamar('listar_departamentos');
-  }
-  guardarCategoria(terminal: string, categoria: R.DatosCategoria): Promise<null> {
-    return this.#llamar('guardar_categoria', { terminal, categoria });
-  }
-  guardarDepartamento(terminal: string, departamento: R.DatosDepartamento): Promise<null> {
-    return this.#llamar('guardar_departamento', { terminal, departamento });
-  }
-  listarPromociones(): Promise<R.Promocion[]> {
-    return this.#llamar('listar_promociones');
-  }
-  guardarPromocion(terminal: string, promocion: R.DatosPromocion): Promise<null> {
-    return this.#llamar('guardar_promocion', { terminal, promocion });
-  }
-  componentesPack(packId: string): Promise<R.ComponentePack[]> {
-    return this.#llamar('componentes_pack', { packId });
-  }
-  guardarPack(terminal: string, packId: string, componentes: R.ComponenteNuevo[]): Promise<null> {
-    return this.#llamar('guardar_pack', { terminal, packId, componentes });
-  }
-
-  // Purchasing, stock and reports.
-  listarProveedores(): Promise<R.Proveedor[]> {
-    return this.#llamar('listar_proveedores');
-  }
-  crearProveedor(nombre: string, rut: string | null): Promise<R.Proveedor> {
-    return this.#llamar('crear_proveedor', { nombre, rut });
-  }
-  registrarCompra(compra: R.Compra): Promise<null> {
-    return this.#llamar('registrar_compra', { compra });
-  }
-  comprasRecientes(limite: number): Promise<R.CompraReciente[]> {
-    return this.#llamar('compras_recientes', { limite });
-  }
-  cuentasPorPagar(): Promise<R.CuentaPorPagar[]> {
-    return this.#llamar('cuentas_por_pagar');
-  }
-  pagarProveedor(terminal: string, pago: R.PagoProveedor): Promise<null> {
-    return this.#llamar('pagar_proveedor', { terminal, pago });
-  }
-  estadoCajaChica(limite: number): Promise<R.EstadoCajaChica> {
-    return this.#llamar('estado_caja_chica', { limite });
-  }
-  operarCajaChica(terminal: string, operacion: R.OperacionCajaChica): Promise<null> {
-    return this.#llamar('operar_caja_chica', { terminal, operacion });
-  }
-  registrarMerma(merma: R.Merma): Promise<number> {
-    return this.#llamar('registrar_merma', { merma });
-  }
-  mermasRecientes(limite: number): Promise<R.MermaReciente[]> {
-    return this.#llamar('mermas_recientes', { limite });
-  }
-  productosCriticos(desde: string, limite: number): Promise<R.ProductoCritico[]> {
-    return this.#llamar('productos_criticos', { desde, limite });
-  }
-  iniciarInventario(terminal: string, alcance: string): Promise<string> {
-    return this.#llamar('iniciar_inventario', { terminal, alcance });
-  }
-  inventarioAbierto(): Promise<R.InventarioAbierto | null> {
-    return this.#llamar('inventario_abierto');
-  }
-  contarInventario(inventarioId: string, productoId: string, contado: number): Promise<null> {
-    return this.#llamar('contar_inventario', { inventarioId, productoId, contado });
-  }
-  cerrarInventario(terminal: string, inventarioId: string): Promise<R.CierreInventario> {
-    return this.#llamar('cerrar_inventario', { terminal, inventarioId });
-  }
-  pedidosSugeridos(desde: string): Promise<R.PedidoSugerido[]> {
-    return this.#llamar('pedidos_sugeridos', { desde });
-  }
-  ajustarProveedor(proveedorId: string, plazoEntrega: number, diasCobertura: number): Promise<null> {
-    return this.#llamar('ajustar_proveedor', { proveedorId, plazoEntrega, diasCobertura });
-  }
-  kardex(productoId: string, limite: number): Promise<R.Kardex> {
-    return this.#llamar('kardex', { productoId, limite });
-  }
-  resumenDia(fecha: string): Promise<R.ResumenDia> {
-    return this.#llamar('resumen_dia', { fecha });
-  }
-  ganancias(desde: string, hasta: string): Promise<R.Ganancias> {
-    return this.#llamar('ganancias', { desde, hasta });
-  }
-
-  // Sales and checkout.
-  buscarPorCodigo(codigo: string): Promise<R.Producto[]> {
-    return this.#llamar('buscar_por_codigo', { codigo });
-  }
-  buscarProductos(texto: string, limite: number): Promise<R.Producto[]> {
-    return this.#llamar('buscar_productos', { texto, limite });
-  }
-  registrarVenta(venta: R.Venta): Promise<string> {
-    return this.#llamar('registrar_venta', { venta });
-  }
-  ventasRecientes(limite: number): Promise<R.VentaReciente[]> {
-    return this.#llamar('ventas_recientes', { limite });
-  }
-  obtenerVenta(id: string): Promise<R.VentaDevolvible | null> {
-    return this.#llamar('obtener_venta', { id });
-  }
-  registrarDevolucion(devolucion: R.Devolucion): Promise<string> {
-    return this.#llamar('registrar_devolucion', { devolucion });
-  }
-  resumenTurno(terminal: string): Promise<R.ResumenTurno | null> {
-    return this.#llamar('resumen_turno', { terminal });
-  }
-  cerrarTurno(terminal: string, conteo: R.ConteoDenominacion[], fondoSiguiente: number): Promise<R.CierreTurno> {
-    return this.#llamar('cerrar_turno', { terminal, conteo, fondoSiguiente });
-  }
-  registrarMovimientoCaja(terminal: string, movimiento: R.MovimientoCaja): Promise<null> {
-    return this.#llamar('registrar_movimiento_caja', { terminal, movimiento });
-  }
-  buscarClientes(texto: string, limite: number): Promise<R.Cliente[]> {
-    return this.#llamar('buscar_clientes', { texto, limite });
-  }
-  crearCliente(cliente: R.NuevoCliente): Promise<R.Cliente> {
-    return this.#llamar('crear_cliente', { cliente });
-  }
-  estadoCuenta(clienteId: string, limite: number): Promise<R.EstadoCuenta> {
-    return this.#llamar('estado_cuenta', { clienteId, limite });
-  }
-  abonarCliente(terminal: string, clienteId: string, monto: number): Promise<R.Cliente> {
-    return this.#llamar('abonar_cliente', { terminal, clienteId, monto });
-  }
-  configuracionBalanza(): Promise<R.ConfigBalanza | null> {
-    return this.#llamar('configuracion_balanza');
-  }
-  imprimirTicket(lineas: string[], abrirCajon: boolean): Promise<boolean> {
-    return this.#llamar('imprimir_ticket', { lineas, abrirCajon });
-  }
-  leerPesoBalanza(): Promise<string> {
-    return this.#llamar('leer_peso_balanza');
-  }
-
-  // The update check, through the shell's updater and process plugins.
-  async buscarActualizacion(): Promise<OfertaActualizacion | null> {
-    const manejador = await this.#llamar<ManejadorActualizacion | null>('plugin:updater|check');
-    if (!manejador) return null;
-    return {
-      version: manejador.version,
-      notas: manejador.body ?? null,
-      instalar: async () => {
-        // Progress events are received and dropped.
-        const onEvent = this.#puente.canal(() => {});
-        await this.#llamar('plugin:updater|download_and_install', { onEvent, rid: manejador.rid });
-        await this.#llamar('plugin:process|restart');
-      },
-    };
+    function llamar<T>(comando: string, argumentos: Record<string, unknown> = {}): Promise<T> {
+      return puente.invocar(comando, argumentos) as Promise<T>;
+    }
+    Object.assign(this, unirAreas(areasPorComandos, llamar, () => buscarActualizacion(puente, llamar)));
   }
 }
