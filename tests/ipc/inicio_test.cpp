@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "almacen/base.hpp"
 #include "almacen/preparar.hpp"
@@ -163,6 +166,27 @@ TEST_F(InicioIpc, LineasHostilesNoTumbanElProceso) {
             ASSERT_TRUE(a["err"].is_string()) << r.lineas[i];
             EXPECT_NE(a["err"].get<std::string>().find(c.contiene), std::string::npos) << r.lineas[i];
         }
+    }
+}
+
+// A terminal.json that never ends or never opens is no file: start-up goes on at once.
+TEST_F(InicioIpc, TerminalQueNoEsUnArchivoComun) {
+    const fs::path ruta = datos() / "terminal.json";
+    const std::function<void()> casos[] = {
+        [&] { fs::create_symlink("/dev/zero", ruta); },
+        [&] { fs::create_symlink("/dev/urandom", ruta); },
+        [&] { ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0); },
+    };
+    for (const auto& preparar : casos) {
+        fs::create_directories(datos());
+        fs::remove(ruta);
+        preparar();
+        prueba::ProcesoIpc p(opciones());
+        EXPECT_EQ(p.pedir("hay_usuarios")["ok"], false);
+        const json estado = p.pedir("prueba:estado")["ok"];
+        EXPECT_EQ(estado["apiUrl"], "https://api.mercavanti.cl");
+        EXPECT_EQ(estado["impresora"], nullptr);
+        EXPECT_EQ(p.terminar(), 0);
     }
 }
 
