@@ -17,6 +17,7 @@
 #include "comun.hpp"
 
 #include "estado/config_terminal.hpp"
+#include "json_texto.hpp"
 #include "registros/marco.hpp"
 #include "registros/soporte.hpp"
 #include "registros/venta.hpp"
@@ -67,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     // shallow texts are parsed here, the reader itself takes any depth.
     std::optional<Json> valor;
     if (profundidad(texto) <= 100) {
-        Json v = Json::parse(texto, nullptr, false);
-        if (!v.is_discarded()) valor = std::move(v);
+        // As the bridges read a request: integers past 64 bits keep their digits.
+        try {
+            valor = pos::leer_json(texto);
+        } catch (const Json::exception&) {
+        }
     }
     const Json* p = valor ? &*valor : nullptr;
     probar<pos::ConfigTerminal>(texto, p);  // nested optional records, u32 and u8

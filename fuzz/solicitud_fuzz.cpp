@@ -72,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     exigir(v.is_object(), "request read from a text that is not an object", texto);
     exigir(pos::json_compacto(id) == pos::json_compacto(v.at("id")), "id is not the request's", texto);
     exigir(v.at("cmd").is_string() && s.cmd == v.at("cmd").get<std::string>(), "cmd is not the request's", texto);
-    exigir(s.args == (v.contains("args") ? v.at("args") : Json::object()), "args are not the request's", texto);
+    // An integer past 64 bits keeps its digits in the request; written, it is the parser's float.
+    exigir(pos::json_compacto(s.args) == pos::json_compacto(v.contains("args") ? v.at("args") : Json::object()),
+           "args are not the request's", texto);
+    exigir(pos::con_flotantes(s.args) == (v.contains("args") ? v.at("args") : Json::object()),
+           "args are not the request's", texto);
     return 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The fuzz targets of the readers of outside text (records, bridge requests): built with
+# The fuzz targets of the readers of outside text (records, bridge requests, the HTTP
+# requests of pos-ipc --http): built with
 # clang's libFuzzer and the address and undefined-behaviour sanitizers, then run side by
 # side for SECONDS each. Any finding, or a target that does not build, fails.
 #   fuzz.sh BUILD_DIR [SECONDS]
@@ -18,13 +19,15 @@ mkdir -p "$dir/obj"
 declare -A FUENTES=(
   [registros]="fuzz/registros_fuzz.cpp src/registros/marco.cpp src/json_texto.cpp"
   [solicitud]="fuzz/solicitud_fuzz.cpp src/shell/solicitud.cpp src/json_texto.cpp"
+  [http]="fuzz/http_fuzz.cpp src/peticion_http.cpp"
 )
 # Libraries beyond the C++ runtime that a target's sources need (pkg-config --libs ...).
 declare -A LIBRERIAS=(
   [registros]=""
   [solicitud]=""
+  [http]=""
 )
-objetivos=(registros solicitud)
+objetivos=(registros solicitud http)
 
 CXX=/usr/bin/clang++
 FLAGS=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined

@@ -2,11 +2,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include "estado/estado.hpp"
 #include "json_texto.hpp"
 #include "nube/sincronizacion.hpp"
+#include "peticion_http.hpp"
 #include "plataforma/reloj.hpp"
 #include "shell/activos.hpp"
 #include "shell/solicitud.hpp"
@@ -241,11 +246,20 @@ private:
     std::deque<std::function<void()>> cola_;
 };
 
-constexpr std::size_t kMaxCuerpo = 16u * 1024u * 1024u;
+// Connections are served by a fixed set of threads, each reading one request at a time
+// within a time limit: idle or stalled clients can hold neither more threads nor a thread
+// for long, and the rest wait in the listening queue.
+constexpr int kHilosHttp = 16;
+constexpr auto kLimiteLectura = std::chrono::seconds(10);
+constexpr auto kLimiteEscritura = std::chrono::seconds(10);
+// When accept fails for want of descriptors, the pending connection stays queued: wait for
+// one to be closed instead of trying again at once.
+constexpr auto kEsperaDescriptores = std::chrono::milliseconds(100);
 
 bool escribir_todo(int fd, std::string_view datos) {
     while (!datos.empty()) {
         const ssize_t n = ::send(fd, datos.data(), datos.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         datos.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -262,100 +276,118 @@ void responder_http(int fd, int estado, std::string_view razon, std::string_view
     if (escribir_todo(fd, h)) escribir_todo(fd, cuerpo);
 }
 
-// The page's origin as the browser names it: "http://127.0.0.1:PORT".
-std::string origen_local(int fd) {
-    sockaddr_in sa{};
-    socklen_t largo = sizeof sa;
-    char texto[INET_ADDRSTRLEN] = {};
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &largo) != 0) return "null";
-    ::inet_ntop(AF_INET, &sa.sin_addr, texto, sizeof texto);
-    return "http://" + std::string(texto) + ":" + std::to_string(ntohs(sa.sin_port));
-}
-
-std::string minusculas(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-void atender_conexion(int fd, shell::Aplicacion& app, const shell::ConfiguracionShell& conf, ColaPrincipal& principal,
-                      ModoPrueba* prueba) {
+// One request off the connection, or none when the client closed, broke off or took longer
+// than the time limit to send it.
+std::optional<LecturaHttp> recibir_peticion(int fd) {
+    const auto limite = std::chrono::steady_clock::now() + kLimiteLectura;
     std::string datos;
     char buf[8192];
-    std::size_t fin_cabecera = std::string::npos;
-    while ((fin_cabecera = datos.find("\r\n\r\n")) == std::string::npos) {
+    std::size_t total = 0;  // known once the head is read: no need to read it again before
+    for (;;) {
+        if (total == 0 || datos.size() >= total) {
+            LecturaHttp l = leer_peticion_http(datos);
+            if (l.estado != EstadoHttp::incompleta) return l;
+            total = l.largo_total;
+        }
+        const auto resta =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
+        if (resta <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        const int listos = ::poll(&p, 1, static_cast<int>(resta));
+        if (listos < 0 && errno == EINTR) continue;
+        if (listos <= 0) return std::nullopt;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0 || datos.size() > 65536) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
         datos.append(buf, static_cast<std::size_t>(n));
     }
-    const std::string cabecera = datos.substr(0, fin_cabecera);
-    std::string cuerpo = datos.substr(fin_cabecera + 4);
+}
 
-    const auto fin_linea = cabecera.find("\r\n");
-    const std::string primera = cabecera.substr(0, fin_linea);
-    const auto sp1 = primera.find(' ');
-    const auto sp2 = primera.find(' ', sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos) {
+struct Servidor {
+    shell::Aplicacion& app;
+    const shell::ConfiguracionShell& conf;
+    ColaPrincipal& principal;
+    ModoPrueba* prueba;
+    std::string ip;
+    unsigned short puerto;
+};
+
+void atender_conexion(int fd, const Servidor& srv) {
+    const auto leida = recibir_peticion(fd);
+    if (!leida) return;
+    if (leida->estado == EstadoHttp::mala) {
         responder_http(fd, 400, "Bad Request", "text/plain", "bad request");
         return;
     }
-    const std::string metodo = primera.substr(0, sp1);
-    std::string ruta = primera.substr(sp1 + 1, sp2 - sp1 - 1);
-    if (auto q = ruta.find('?'); q != std::string::npos) ruta.resize(q);
-
-    std::size_t largo = 0;
-    for (std::size_t p = fin_linea; p != std::string::npos && p < cabecera.size();) {
-        const auto inicio = p + 2;
-        p = cabecera.find("\r\n", inicio);
-        const std::string linea = cabecera.substr(inicio, p == std::string::npos ? std::string::npos : p - inicio);
-        const auto dos = linea.find(':');
-        if (dos == std::string::npos) continue;
-        if (minusculas(linea.substr(0, dos)) == "content-length") {
-            const std::string v = linea.substr(dos + 1);
-            largo = std::strtoull(v.c_str(), nullptr, 10);
-        }
-    }
-    if (largo > kMaxCuerpo) {
+    if (leida->estado == EstadoHttp::grande) {
         responder_http(fd, 413, "Payload Too Large", "text/plain", "too large");
         return;
     }
-    while (cuerpo.size() < largo) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return;
-        cuerpo.append(buf, static_cast<std::size_t>(n));
+    const PeticionHttp& p = leida->peticion;
+    // Refused before anything runs: a page of another origin, or of a name rebound to loopback.
+    switch (permiso_http(p, srv.ip, srv.puerto)) {
+        case PermisoHttp::servida: break;
+        case PermisoHttp::host_ajeno:
+            responder_http(fd, 403, "Forbidden", "text/plain", "forbidden: this server answers only its own Host");
+            return;
+        case PermisoHttp::origen_ajeno:
+            responder_http(fd, 403, "Forbidden", "text/plain", "forbidden: requests come only from this server's pages");
+            return;
     }
-    cuerpo.resize(largo);
 
-    if (metodo == "POST" && ruta == "/ipc") {
-        Solicitud s = shell::leer_solicitud(cuerpo);
+    if (p.metodo == "POST" && p.ruta == "/ipc") {
+        Solicitud s = shell::leer_solicitud(p.cuerpo);
         if (s.error) {
             responder_http(fd, 200, "OK", "application/json", linea_respuesta(s.id, false, *s.error));
             return;
         }
         auto canal = std::make_shared<CanalPromesa>(s.id);
         auto futuro = canal->futuro();
-        principal.publicar([&app, &conf, prueba, s = std::move(s), canal]() mutable {
-            if (prueba && prueba->atender(app, s, *canal)) return;
-            shell::entregar_peticion(app, conf, shell::Peticion{std::move(s.cmd), shell::Carga(std::move(s.args)), canal});
+        srv.principal.publicar([&srv, s = std::move(s), canal]() mutable {
+            if (srv.prueba && srv.prueba->atender(srv.app, s, *canal)) return;
+            shell::entregar_peticion(srv.app, srv.conf,
+                                     shell::Peticion{std::move(s.cmd), shell::Carga(std::move(s.args)), canal});
         });
         responder_http(fd, 200, "OK", "application/json", futuro.get());
         return;
     }
-    if (metodo == "GET" || metodo == "HEAD") {
-        const auto& ctx = app.contexto();
-        auto activo = shell::servir_activo(ctx.activos, ctx.politica_seguridad, ruta, origen_local(fd));
+    if (p.metodo == "GET" || p.metodo == "HEAD") {
+        const auto& ctx = srv.app.contexto();
+        const std::string origen = "http://" + srv.ip + ":" + std::to_string(srv.puerto);
+        auto activo = shell::servir_activo(ctx.activos, ctx.politica_seguridad, p.ruta, origen);
         if (!activo) {
             responder_http(fd, 500, "Internal Server Error", "text/plain", activo.error());
             return;
         }
-        responder_http(fd, 200, "OK", activo->tipo, metodo == "HEAD" ? std::string_view{} : activo->cuerpo,
+        responder_http(fd, 200, "OK", activo->tipo, p.metodo == "HEAD" ? std::string_view{} : activo->cuerpo,
                        activo->cabeceras);
         return;
     }
     responder_http(fd, 405, "Method Not Allowed", "text/plain", "method not allowed");
 }
 
+[[noreturn]] void servir_conexiones(int escucha, const Servidor& srv) {
+    const timeval escritura{static_cast<time_t>(kLimiteEscritura.count()), 0};
+    for (;;) {
+        const int fd = ::accept4(escucha, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                std::this_thread::sleep_for(kEsperaDescriptores);
+            }
+            continue;
+        }
+        // A client that never reads its answer does not keep the thread either.
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &escritura, sizeof escritura);
+        try {
+            atender_conexion(fd, srv);
+        } catch (...) {
+        }
+        ::close(fd);
+    }
+}
+
 int servir_http(const DireccionHttp& dir, shell::Aplicacion& app, const shell::ConfiguracionShell& conf, ModoPrueba* prueba) {
-    const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int escucha = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (escucha < 0) {
         std::fprintf(stderr, "error al iniciar Mercavanti POS: %s\n", std::strerror(errno));
         return 101;
@@ -366,7 +398,7 @@ int servir_http(const DireccionHttp& dir, shell::Aplicacion& app, const shell::C
     sa.sin_family = AF_INET;
     sa.sin_port = htons(dir.puerto);
     ::inet_pton(AF_INET, dir.host.c_str(), &sa.sin_addr);
-    if (::bind(escucha, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(escucha, 64) != 0) {
+    if (::bind(escucha, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(escucha, SOMAXCONN) != 0) {
         std::fprintf(stderr, "error al iniciar Mercavanti POS: %s\n", std::strerror(errno));
         ::close(escucha);
         return 101;
@@ -377,19 +409,9 @@ int servir_http(const DireccionHttp& dir, shell::Aplicacion& app, const shell::C
     std::fflush(stdout);
 
     ColaPrincipal principal;
-    std::thread([escucha, &app, &conf, &principal, prueba] {
-        for (;;) {
-            const int fd = ::accept(escucha, nullptr, nullptr);
-            if (fd < 0) continue;
-            std::thread([fd, &app, &conf, &principal, prueba] {
-                try {
-                    atender_conexion(fd, app, conf, principal, prueba);
-                } catch (...) {
-                }
-                ::close(fd);
-            }).detach();
-        }
-    }).detach();
+    // Never destroyed: the serving threads use it until the process ends.
+    const auto* srv = new Servidor{app, conf, principal, prueba, dir.host, ntohs(sa.sin_port)};
+    for (int i = 0; i < kHilosHttp; ++i) std::thread([escucha, srv] { servir_conexiones(escucha, *srv); }).detach();
     principal.correr();
 }
 

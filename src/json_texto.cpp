@@ -36,7 +36,80 @@ std::size_t largo_utf8(std::string_view t, std::size_t i) {
     return n;
 }
 
+// Marks the binary values that hold an integer past 64 bits.
+constexpr std::uint64_t kSubtipoEnteroGrande = 0x656e7465726fu;
+
+double valor_de_digitos(std::string_view digitos) { return std::strtod(std::string(digitos).c_str(), nullptr); }
+
+// nlohmann's own builder of the value, but for an integer that it can only read as a float.
+class ConstructorValor {
+public:
+    explicit ConstructorValor(Json& raiz) : dom_(raiz, true) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const std::string& crudo) {
+        if (!es_entero_json(crudo)) return dom_.number_float(v, crudo);
+        Json::binary_t b(std::vector<std::uint8_t>(crudo.begin(), crudo.end()), kSubtipoEnteroGrande);
+        return dom_.binary(b);
+    }
+    bool string(std::string& v) { return dom_.string(v); }
+    bool binary(Json::binary_t& v) { return dom_.binary(v); }
+    bool start_object(std::size_t n) { return dom_.start_object(n); }
+    bool key(std::string& k) { return dom_.key(k); }
+    bool end_object() { return dom_.end_object(); }
+    bool start_array(std::size_t n) { return dom_.start_array(n); }
+    bool end_array() { return dom_.end_array(); }
+    template <class Excepcion>
+    bool parse_error(std::size_t lugar, const std::string& ultimo, const Excepcion& ex) {
+        return dom_.parse_error(lugar, ultimo, ex);
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+};
+
 }  // namespace
+
+bool es_entero_json(std::string_view t) {
+    if (!t.empty() && t.front() == '-') t.remove_prefix(1);
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+Json leer_json(std::string_view texto) {
+    Json raiz;
+    ConstructorValor constructor(raiz);
+    Json::sax_parse(texto.begin(), texto.end(), &constructor);
+    return raiz;
+}
+
+Json entero_grande(std::string_view digitos) {
+    return Json::binary(std::vector<std::uint8_t>(digitos.begin(), digitos.end()), kSubtipoEnteroGrande);
+}
+
+std::optional<std::string_view> digitos_entero_grande(const Json& v) {
+    if (!v.is_binary()) return std::nullopt;
+    const auto& b = v.get_binary();
+    if (!b.has_subtype() || b.subtype() != kSubtipoEnteroGrande) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+Json con_flotantes(const Json& v) {
+    if (auto d = digitos_entero_grande(v)) return Json(valor_de_digitos(*d));
+    if (v.is_array()) {
+        Json a = Json::array();
+        for (const auto& e : v) a.push_back(con_flotantes(e));
+        return a;
+    }
+    if (v.is_object()) {
+        Json o = Json::object();
+        for (const auto& [k, e] : v.items()) o[k] = con_flotantes(e);
+        return o;
+    }
+    return v;
+}
 
 void escribir_texto_json(std::string& d, std::string_view t) {
     d.push_back('"');
@@ -161,6 +234,12 @@ void escribir_json(std::string& d, const Json& v) {
             break;
         }
         case Json::value_t::binary:
+            if (auto digitos = digitos_entero_grande(v)) {
+                escribir_float(d, valor_de_digitos(*digitos));
+            } else {
+                d += "null";
+            }
+            break;
         case Json::value_t::discarded: d += "null"; break;
     }
 }

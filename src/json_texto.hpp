@@ -3,6 +3,7 @@
 // objects in the order the value holds them, our string escapes and float layout; and the
 // indented form of the same text that the cloud upload sends.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,21 @@
 namespace pos {
 
 using Json = nlohmann::json;
+
+// JSON text read into the value model as nlohmann reads it (its parse_error is thrown for a
+// fault), except that an integer that neither 64-bit kind holds keeps its digits: nlohmann
+// would make it a float and lose them, and a refusal must quote the integer as it was sent.
+// Such an integer is held as a tagged binary value, which only these functions, the record
+// reader and the writers below know; written, it is the float nlohmann would have read.
+Json leer_json(std::string_view texto);
+Json entero_grande(std::string_view digitos);
+// The digits of an integer held by `entero_grande` ("18446744073709551616", "-9223372036854775809");
+// none for any other value.
+std::optional<std::string_view> digitos_entero_grande(const Json& v);
+// `v` with each such integer turned into the float nlohmann reads, as a value kept whole is stored.
+Json con_flotantes(const Json& v);
+// Whether `t` is written as a JSON integer: -?[0-9]+, no fraction and no exponent.
+bool es_entero_json(std::string_view t);
 
 // Appends `v` as compact JSON text.
 void escribir_json(std::string& destino, const Json& v);

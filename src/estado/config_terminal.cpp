@@ -1,6 +1,7 @@
 #include "estado/config_terminal.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,20 +11,27 @@
 namespace pos {
 namespace {
 
-// The whole file, or none when it cannot be read for any reason.
+// The whole file, or none when it cannot be read for any reason. Only a regular file of at
+// most kLimiteConfigTerminal bytes is read: opening does not wait for a FIFO's writer, and a
+// device such as /dev/zero is never read.
 std::optional<std::string> leer_archivo(const std::filesystem::path& ruta) {
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
-    std::string contenido;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
+    std::optional<std::string> contenido;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kLimiteConfigTerminal) {
+        contenido.emplace();
+        char buf[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            // A file that grew past the limit while read counts as too large.
+            if (n < 0 || contenido->size() + static_cast<std::size_t>(n) > kLimiteConfigTerminal) {
+                contenido.reset();
+                break;
+            }
+            if (n == 0) break;
+            contenido->append(buf, static_cast<std::size_t>(n));
         }
-        if (n == 0) break;
-        contenido.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
     return contenido;

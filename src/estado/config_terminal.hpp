@@ -71,8 +71,13 @@ POS_REGISTRO(ConfigTerminal,
 // The cloud service used when neither the environment nor terminal.json names one.
 inline constexpr std::string_view kApiUrlPorDefecto = "https://api.mercavanti.cl";
 
+// The largest terminal.json that is read; a larger one counts as unreadable.
+inline constexpr std::size_t kLimiteConfigTerminal = 256u * 1024u;
+
 // Reads terminal.json of `directorio` and the environment. A missing or unreadable file
-// counts as empty; a file that does not read as a ConfigTerminal is the error
+// counts as empty, and so does anything that is not a regular file (a device, a FIFO, a
+// directory) or is larger than kLimiteConfigTerminal, so start-up never blocks or fills
+// memory on it; a file that does not read as a ConfigTerminal is the error
 // "<path> no es válido: <reason> at line L column C".
 Resultado<ConfigTerminal> cargar_config_terminal(const std::filesystem::path& directorio);
 

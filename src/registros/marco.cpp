@@ -80,6 +80,7 @@ std::string describir_texto(std::string_view t) {
 
 std::string describir_entero(std::int64_t v) { return "integer `" + std::to_string(v) + "`"; }
 std::string describir_entero(std::uint64_t v) { return "integer `" + std::to_string(v) + "`"; }
+std::string describir_entero(std::string_view digitos) { return "integer `" + std::string(digitos) + "`"; }
 std::string describir_flotante(double v) { return "floating point `" + formatear_float(v) + "`"; }
 
 std::string tipo_invalido(std::string_view descripcion, std::string_view esperado) {
@@ -167,9 +168,11 @@ public:
         n.fin = fin_de_numero();
         return true;
     }
-    bool number_float(Json::number_float_t v, const std::string&) {
+    bool number_float(Json::number_float_t v, const std::string& crudo) {
         NodoTexto& n = lugar();
-        n.clase = Clase::flotante;
+        // An integer past 64 bits reaches here too: it keeps its digits.
+        n.clase = es_entero_json(crudo) ? Clase::entero_grande : Clase::flotante;
+        if (n.clase == Clase::entero_grande) n.texto = crudo;
         n.flotante = v;
         n.fin = fin_de_numero();
         return true;
@@ -298,6 +301,7 @@ Json a_json_texto(const NodoTexto& n) {
         case Clase::booleano: return n.booleano;
         case Clase::sin_signo: return n.sin_signo;
         case Clase::con_signo: return n.con_signo;
+        case Clase::entero_grande:
         case Clase::flotante: return n.flotante;
         case Clase::texto: return n.texto;
         case Clase::arreglo: {

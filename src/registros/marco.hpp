@@ -139,6 +139,7 @@ namespace pos::registros::detalle {
 std::string describir_texto(std::string_view texto);  // string "..." with our escapes
 std::string describir_entero(std::int64_t v);
 std::string describir_entero(std::uint64_t v);
+std::string describir_entero(std::string_view digitos);
 std::string describir_flotante(double v);
 std::string tipo_invalido(std::string_view descripcion, std::string_view esperado);
 std::string valor_invalido(std::string_view descripcion, std::string_view esperado);
@@ -151,10 +152,11 @@ template <class T> struct EsOpcional<std::optional<T>> : std::true_type { using 
 template <class T> struct EsLista : std::false_type {};
 template <class T> struct EsLista<std::vector<T>> : std::true_type { using Elemento = T; };
 
-// What a node is, as the readers see it. `pendiente` is a place of JSON text that never
-// parsed (the reader meets the syntax error there).
+// What a node is, as the readers see it. `entero_grande` is an integer that no 64-bit kind
+// holds, known by its digits. `pendiente` is a place of JSON text that never parsed (the
+// reader meets the syntax error there).
 enum class Clase : std::uint8_t {
-    nulo, booleano, sin_signo, con_signo, flotante, texto, arreglo, objeto, pendiente
+    nulo, booleano, sin_signo, con_signo, entero_grande, flotante, texto, arreglo, objeto, pendiente
 };
 
 // --- Value mode: a nlohmann value, object keys visited in ascending byte order.
@@ -173,6 +175,8 @@ struct VistaValor {
             case Json::value_t::string: return Clase::texto;
             case Json::value_t::array: return Clase::arreglo;
             case Json::value_t::object: return Clase::objeto;
+            case Json::value_t::binary:
+                return digitos_entero_grande(n) ? Clase::entero_grande : Clase::nulo;
             default: return Clase::nulo;
         }
     }
@@ -183,11 +187,12 @@ struct VistaValor {
     }
     static std::int64_t con_signo(const Json& n) { return n.get<std::int64_t>(); }
     static double flotante(const Json& n) { return n.get<double>(); }
+    static std::string_view digitos(const Json& n) { return *digitos_entero_grande(n); }
     static const std::string& texto(const Json& n) { return n.get_ref<const std::string&>(); }
     static std::size_t tamano(const Json& n) { return n.size(); }
     static const Json& elemento(const Json& n, std::size_t i) { return n[i]; }
     static bool incompleto(const Json&) { return false; }
-    static Json como_json(const Json& n) { return n; }
+    static Json como_json(const Json& n) { return con_flotantes(n); }
     // Calls f(key, child, place) in ascending byte order while f returns true.
     template <class F>
     static void recorrer(const Json& n, F&& f) {
@@ -207,8 +212,8 @@ struct NodoTexto {
     bool booleano = false;
     std::uint64_t sin_signo = 0;
     std::int64_t con_signo = 0;
-    double flotante = 0;
-    std::string texto;
+    double flotante = 0;     // also the value of an `entero_grande`, as nlohmann reads it
+    std::string texto;       // also the digits of an `entero_grande`
     std::vector<std::string> claves;     // objects: keys in text order, repeats included
     std::vector<std::size_t> fin_claves; // objects: offset just past each key
     std::vector<NodoTexto> hijos;        // objects: the values of `claves`; arrays: elements
@@ -234,6 +239,7 @@ struct VistaTexto {
     static std::uint64_t sin_signo(const NodoTexto& n) { return n.sin_signo; }
     static std::int64_t con_signo(const NodoTexto& n) { return n.con_signo; }
     static double flotante(const NodoTexto& n) { return n.flotante; }
+    static std::string_view digitos(const NodoTexto& n) { return n.texto; }
     static const std::string& texto(const NodoTexto& n) { return n.texto; }
     static std::size_t tamano(const NodoTexto& n) { return n.hijos.size(); }
     static const NodoTexto& elemento(const NodoTexto& n, std::size_t i) { return n.hijos[i]; }
@@ -263,6 +269,7 @@ std::string describir(const typename V::Nodo& n) {
         case Clase::booleano: return V::booleano(n) ? "boolean `true`" : "boolean `false`";
         case Clase::sin_signo: return describir_entero(V::sin_signo(n));
         case Clase::con_signo: return describir_entero(V::con_signo(n));
+        case Clase::entero_grande: return describir_entero(V::digitos(n));
         case Clase::flotante: return describir_flotante(V::flotante(n));
         case Clase::texto: return describir_texto(V::texto(n));
         case Clase::arreglo: return "sequence";
@@ -336,6 +343,8 @@ Resultado<I> leer_entero(const V& vista, const typename V::Nodo& n) {
                 return vista.fallo(n, valor_invalido(describir_entero(s), esperado<I>()));
             }
         }
+        case Clase::entero_grande:
+            return vista.fallo(n, valor_invalido(describir<V>(n), esperado<I>()));
         default:
             return vista.fallo(n, tipo_invalido(describir<V>(n), esperado<I>()));
     }

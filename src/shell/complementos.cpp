@@ -1,5 +1,6 @@
 #include "shell/complementos.hpp"
 
+#include <cstdint>
 #include <exception>
 
 #include "json_texto.hpp"
@@ -87,8 +88,12 @@ void Complementos::buscar(Aplicacion& app, std::shared_ptr<CanalRespuesta> canal
 void Complementos::instalar(Aplicacion& app, const Json& args, std::shared_ptr<CanalRespuesta> canal) {
     auto rid = args.find("rid");
     auto onEvent = args.find("onEvent");
-    if (!args.is_object() || rid == args.end() || !rid->is_number_integer() || onEvent == args.end() ||
-        !onEvent->is_number_integer()) {
+    // Integers that a signed 64-bit value holds (18446744073709551615 is no resource -1).
+    auto i64 = [&](Json::const_iterator v) {
+        return v != args.end() && v->is_number_integer() &&
+               !(v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX));
+    };
+    if (!args.is_object() || !i64(rid) || !i64(onEvent)) {
         canal->rechazar("invalid args for command " + std::string(kInstalar) + ": it takes `onEvent` and `rid`");
         return;
     }

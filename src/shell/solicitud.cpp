@@ -139,7 +139,7 @@ Resultado<Json> analizar(std::string_view texto, const Exploracion& e) {
         return fallo("unexpected NUL byte" + ubicacion_json(texto, nul + 1));
     }
     try {
-        return Json::parse(texto);
+        return leer_json(texto);
     } catch (const Json::exception& ex) {
         return fallo(texto_error_json(ex));
     }
@@ -171,7 +171,8 @@ Solicitud leer_solicitud(std::string_view texto) {
         return s;
     }
     // The raw text only when it is this same id (a later key may spell "id" with escapes).
-    const bool crudo = e.id && id->is_number() && es_numero_json(*e.id) && Json::parse(*e.id) == *id;
+    const bool numero = id->is_number() || digitos_entero_grande(*id);
+    const bool crudo = e.id && numero && es_numero_json(*e.id) && leer_json(*e.id) == *id;
     s.id = crudo ? std::string(*e.id) : json_compacto(*id);
     auto cmd = v.find("cmd");
     if (cmd == v.end() || !cmd->is_string()) {

@@ -45,6 +45,7 @@ public:
     int terminar();
     // Everything written on standard error (complete after `terminar`).
     std::string error_estandar();
+    pid_t pid() const { return proceso_.pid(); }
 
 private:
     ProcesoHijo proceso_;

@@ -46,6 +46,7 @@ public:
 
     // Read end of standard error, when `tubo_errores`.
     int errores() const { return errores_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

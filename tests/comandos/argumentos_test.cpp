@@ -81,7 +81,7 @@ TEST(Argumentos, Clases) {
         std::string esperado;  // "= value" or the refusal
     };
     auto entero = [](const char* args) {
-        const shell::Carga carga(json::parse(args));
+        const shell::Carga carga(leer_json(args));
         auto r = Argumentos("listar_solicitudes", carga).leer<std::int64_t>("limite");
         return r ? "= " + std::to_string(*r) : r.error();
     };
@@ -90,6 +90,10 @@ TEST(Argumentos, Clases) {
         {R"({"limite": 9223372036854775807})", "= 9223372036854775807"},
         {R"({"limite": -9223372036854775808})", "= -9223372036854775808"},
         {R"({"limite": 9223372036854775808})", p + "invalid value: integer `9223372036854775808`, expected i64"},
+        {R"({"limite": 18446744073709551615})", p + "invalid value: integer `18446744073709551615`, expected i64"},
+        {R"({"limite": 18446744073709551616})", p + "invalid value: integer `18446744073709551616`, expected i64"},
+        {R"({"limite": -9223372036854775809})", p + "invalid value: integer `-9223372036854775809`, expected i64"},
+        {R"({"limite": 18446744073709551616.0})", p + "invalid type: floating point `1.8446744073709552e19`, expected i64"},
         {R"({"limite": 10.0})", p + "invalid type: floating point `10.0`, expected i64"},
         {R"({"limite": 1e3})", p + "invalid type: floating point `1000.0`, expected i64"},
         {R"({"limite": "10"})", p + "invalid type: string \"10\", expected i64"},

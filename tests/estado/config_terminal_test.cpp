@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "apoyo/temporal.hpp"
 
@@ -116,6 +119,43 @@ TEST_F(ConfigTerminalTest, ArchivosInvalidos) {
     auto c = cargar();
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().rfind(prefijo(), 0), 0u) << c.error();
+}
+
+// Only a regular file within the size limit is read; anything else counts as no file, at
+// once: a device never ends, a FIFO never opens, a huge file would fill memory.
+TEST_F(ConfigTerminalTest, LoQueNoEsUnArchivoComunCuentaComoAusente) {
+    namespace fs = std::filesystem;
+    const fs::path ruta = dir.ruta() / "terminal.json";
+    const std::string con_impresora = R"({"impresora": "Caja"})";
+    auto relleno = [&](std::size_t largo) { return con_impresora + std::string(largo - con_impresora.size(), ' '); };
+    struct Caso {
+        const char* nombre;
+        std::function<void()> preparar;
+        std::optional<std::string> impresora;
+    };
+    const Caso casos[] = {
+        {"enlace a /dev/zero", [&] { fs::create_symlink("/dev/zero", ruta); }, std::nullopt},
+        {"enlace a /dev/urandom", [&] { fs::create_symlink("/dev/urandom", ruta); }, std::nullopt},
+        {"fifo sin escritor", [&] { ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0); }, std::nullopt},
+        {"directorio", [&] { fs::create_directory(ruta); }, std::nullopt},
+        {"archivo disperso de 1 GiB", [&] { archivo(con_impresora); fs::resize_file(ruta, 1u << 30); }, std::nullopt},
+        {"un byte sobre el limite", [&] { archivo(relleno(kLimiteConfigTerminal + 1)); }, std::nullopt},
+        {"justo en el limite", [&] { archivo(relleno(kLimiteConfigTerminal)); }, "Caja"},
+        {"enlace a un archivo comun", [&] {
+             archivo(con_impresora);
+             fs::rename(ruta, dir.ruta() / "otro.json");
+             fs::create_symlink(dir.ruta() / "otro.json", ruta);
+         }, "Caja"},
+    };
+    for (const auto& c : casos) {
+        fs::remove_all(ruta);
+        c.preparar();
+        auto r = cargar();
+        ASSERT_TRUE(r) << c.nombre << ": " << r.error();
+        EXPECT_EQ(r->impresora, c.impresora) << c.nombre;
+        EXPECT_EQ(r->apiUrl, "https://api.mercavanti.cl") << c.nombre;
+        EXPECT_FALSE(r->balanza.has_value()) << c.nombre;
+    }
 }
 
 TEST_F(ConfigTerminalTest, RecortarOpcional) {

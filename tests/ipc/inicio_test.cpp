@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "almacen/base.hpp"
 #include "almacen/preparar.hpp"
@@ -170,6 +169,27 @@ TEST_F(InicioIpc, LineasHostilesNoTumbanElProceso) {
     }
 }
 
+// A terminal.json that never ends or never opens is no file: start-up goes on at once.
+TEST_F(InicioIpc, TerminalQueNoEsUnArchivoComun) {
+    const fs::path ruta = datos() / "terminal.json";
+    const std::function<void()> casos[] = {
+        [&] { fs::create_symlink("/dev/zero", ruta); },
+        [&] { fs::create_symlink("/dev/urandom", ruta); },
+        [&] { ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0); },
+    };
+    for (const auto& preparar : casos) {
+        fs::create_directories(datos());
+        fs::remove(ruta);
+        preparar();
+        prueba::ProcesoIpc p(opciones());
+        EXPECT_EQ(p.pedir("hay_usuarios")["ok"], false);
+        const json estado = p.pedir("prueba:estado")["ok"];
+        EXPECT_EQ(estado["apiUrl"], "https://api.mercavanti.cl");
+        EXPECT_EQ(estado["impresora"], nullptr);
+        EXPECT_EQ(p.terminar(), 0);
+    }
+}
+
 TEST_F(InicioIpc, DirectorioDeDatosQueNoSePuedeCrear) {
     auto o = opciones();
     o.xdg_data_home = xdg.ruta() / "archivo";
@@ -178,57 +198,6 @@ TEST_F(InicioIpc, DirectorioDeDatosQueNoSePuedeCrear) {
     EXPECT_NE(r.codigo, 0);
     EXPECT_EQ(r.errores.rfind("Failed to setup app: error encountered during setup hook: ", 0), 0u) << r.errores;
     EXPECT_FALSE(fs::exists(o.xdg_data_home.parent_path() / "pos.db"));
-}
-
-// One HTTP exchange on loopback; answers the whole response.
-std::string http(unsigned short puerto, const std::string& peticion) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(puerto);
-    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return "connect failed";
-    ::send(fd, peticion.data(), peticion.size(), 0);
-    std::string r;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return r;
-}
-
-TEST_F(InicioIpc, HttpEnLoopback) {
-    auto o = opciones();
-    o.argumentos = {"--http", "127.0.0.1:0"};
-    prueba::ProcesoIpc p(o);
-    const auto linea = p.leer_linea();
-    ASSERT_TRUE(linea);
-    ASSERT_EQ(linea->rfind("http://127.0.0.1:", 0), 0u) << *linea;
-    const auto puerto = static_cast<unsigned short>(std::stoi(linea->substr(17)));
-
-    const std::string cuerpo = R"({"id":"x","cmd":"hay_usuarios","args":{}})";
-    const std::string r = http(puerto, "POST /ipc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                           std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo);
-    EXPECT_EQ(r.rfind("HTTP/1.1 200", 0), 0u) << r;
-    EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), R"({"id":"x","ok":false})");
-
-    // A body nested 100,000 deep is refused with its id, and the server goes on.
-    const std::string profundo = R"({"id":"p","cmd":"hay_usuarios","args":)" + std::string(100000, '[') +
-                                 std::string(100000, ']') + "}";
-    const std::string rp = http(puerto, "POST /ipc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                            std::to_string(profundo.size()) + "\r\n\r\n" + profundo);
-    const json ap = json::parse(rp.substr(rp.find("\r\n\r\n") + 4));
-    EXPECT_EQ(ap["id"], "p");
-    EXPECT_NE(ap["err"].get<std::string>().find("recursion limit exceeded"), std::string::npos) << ap;
-    const std::string otra_vez = http(puerto, "POST /ipc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                                  std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo);
-    EXPECT_EQ(otra_vez.substr(otra_vez.find("\r\n\r\n") + 4), R"({"id":"x","ok":false})");
-
-    // Any address but loopback is refused before anything starts.
-    auto otra = opciones();
-    otra.argumentos = {"--http", "0.0.0.0:8080"};
-    auto rechazo = prueba::correr_ipc(otra, {});
-    EXPECT_NE(rechazo.codigo, 0);
-    EXPECT_NE(rechazo.errores.find("loopback"), std::string::npos) << rechazo.errores;
 }
 
 }  // namespace

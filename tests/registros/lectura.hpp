@@ -18,10 +18,10 @@ std::string lectura(const Json& valor) {
     return r ? std::string("ok") : r.error();
 }
 
-// `json` is parsed as a JSON value first (value mode).
+// `json` is parsed as a JSON value first (value mode), as the bridges read a request.
 template <class T>
 std::string lectura_de(std::string_view json) {
-    return lectura<T>(Json::parse(json));
+    return lectura<T>(leer_json(json));
 }
 
 // Text mode: the record is read from the text itself.

@@ -79,10 +79,21 @@ TEST(ReglasDeLectura, CadaFalloConSuTexto) {
         {"i64 minimo", &lectura_de<Conteo>, R"({"valor":-9223372036854775808,"cantidad":1})", "ok"},
         {"sobre i64", &lectura_de<Conteo>, R"({"valor":9223372036854775808,"cantidad":1})",
          "invalid value: integer `9223372036854775808`, expected i64"},
-        {"sobre u64 es float", &lectura_de<Conteo>, R"({"valor":18446744073709551616,"cantidad":1})",
+        // Past 64 bits an integer keeps its own digits (nlohmann alone would give a float).
+        {"sobre u64", &lectura_de<Conteo>, R"({"valor":18446744073709551616,"cantidad":1})",
+         "invalid value: integer `18446744073709551616`, expected i64"},
+        {"muy sobre u64", &lectura_de<Conteo>, R"({"valor":123456789012345678901234567890,"cantidad":1})",
+         "invalid value: integer `123456789012345678901234567890`, expected i64"},
+        {"bajo i64", &lectura_de<Conteo>, R"({"valor":-9223372036854775809,"cantidad":1})",
+         "invalid value: integer `-9223372036854775809`, expected i64"},
+        {"sobre u64 en texto", &lectura_de<NuevoUsuario>, R"({"nombre":18446744073709551616,"rol":"r","pin":"1"})",
+         "invalid type: integer `18446744073709551616`, expected a string"},
+        {"sobre u64 como registro", &lectura_de<NuevoUsuario>, "18446744073709551616",
+         "invalid type: integer `18446744073709551616`, expected struct NuevoUsuario"},
+        {"sobre u64 con fraccion es float", &lectura_de<Conteo>, R"({"valor":18446744073709551616.0,"cantidad":1})",
          "invalid type: floating point `1.8446744073709552e19`, expected i64"},
-        {"bajo i64 es float", &lectura_de<Conteo>, R"({"valor":-9223372036854775809,"cantidad":1})",
-         "invalid type: floating point `-9.223372036854776e18`, expected i64"},
+        {"sobre u64 con exponente es float", &lectura_de<Conteo>, R"({"valor":1e19,"cantidad":1})",
+         "invalid type: floating point `1e19`, expected i64"},
         {"u32 y u8 en su tope", &lectura_de<RangoPrueba>, R"({"i":-1,"u":4294967295,"b":255})", "ok"},
         {"sobre u32", &lectura_de<RangoPrueba>, R"({"i":0,"u":4294967296,"b":0})",
          "invalid value: integer `4294967296`, expected u32"},
@@ -90,6 +101,10 @@ TEST(ReglasDeLectura, CadaFalloConSuTexto) {
          "invalid value: integer `-1`, expected u32"},
         {"sobre u8", &lectura_de<RangoPrueba>, R"({"i":0,"u":0,"b":256})",
          "invalid value: integer `256`, expected u8"},
+        {"sobre u64 en u32", &lectura_de<RangoPrueba>, R"({"i":0,"u":18446744073709551616,"b":0})",
+         "invalid value: integer `18446744073709551616`, expected u32"},
+        {"bajo i64 en u8", &lectura_de<RangoPrueba>, R"({"i":0,"u":0,"b":-99999999999999999999})",
+         "invalid value: integer `-99999999999999999999`, expected u8"},
         {"float en u8", &lectura_de<RangoPrueba>, R"({"i":0,"u":0,"b":1.0})",
          "invalid type: floating point `1.0`, expected u8"},
         {"null en u32", &lectura_de<RangoPrueba>, R"({"i":0,"u":null,"b":0})",
@@ -226,6 +241,8 @@ TEST(LecturaDeTexto, ReglasPropias) {
          "{\"aceptados\":[],\n\"rechazados\":[]\n}", "missing field `duplicados` at line 3 column 1"},
         {"tipo malo en otra linea", &lectura_de_texto<Rechazo>, "{\n  \"motivo\": 12\n}",
          "invalid type: integer `12`, expected a string at line 2 column 14"},
+        {"entero de mas de 64 bits", &lectura_de_texto<Rechazo>, R"({"motivo":18446744073709551616})",
+         "invalid type: integer `18446744073709551616`, expected a string at line 1 column 30"},
         {"caracteres al final", &lectura_de_texto<Rechazo>, R"({"motivo":"m"} x)",
          "trailing characters at line 1 column 16"},
         {"segundo valor al final", &lectura_de_texto<Rechazo>, R"({"motivo":"m"}{})",
@@ -288,6 +305,20 @@ TEST(LecturaDeTexto, ValoresLeidos) {
     EXPECT_EQ(r->rechazados[0].id, "e1");
     EXPECT_EQ(r->rechazados[0].motivo, "sin stock");
     EXPECT_FALSE(r->rechazados[1].id.has_value());
+}
+
+// A JSON object kept whole holds an integer past 64 bits as nlohmann reads it, a float, in
+// both modes: stored bodies stay as they were.
+TEST(ReglasDeLectura, ObjetoGuardadoConEnteroGrande) {
+    const char* texto = R"({"nombre":"n","ocurridoEn":"t","propiedades":{"a":[18446744073709551616],"b":-9223372036854775809}})";
+    auto de_valor = registros::leer<Evento>(leer_json(texto));
+    auto de_texto = registros::leer_de_texto<Evento>(texto);
+    ASSERT_TRUE(de_valor) << de_valor.error();
+    ASSERT_TRUE(de_texto) << de_texto.error();
+    const std::string esperado = R"({"a":[1.8446744073709552e19],"b":-9.223372036854776e18})";
+    EXPECT_EQ(json_compacto(de_valor->propiedades), esperado);
+    EXPECT_EQ(json_compacto(de_texto->propiedades), esperado);
+    EXPECT_EQ(de_valor->propiedades, Json::parse(esperado));
 }
 
 TEST(Escritura, RespuestaYValorJson) {

@@ -8,6 +8,7 @@
 
 #include "apoyo/firma.hpp"
 #include "apoyo/temporal.hpp"
+#include "json_texto.hpp"
 
 namespace pos::shell {
 namespace {
@@ -136,6 +137,12 @@ TEST_F(ComplementosTest, ABadPackageIsRefusedAndNothingIsReplaced) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "viejo");
     EXPECT_EQ(pedir("plugin:updater|download_and_install", {{"onEvent", 1}, {"rid", 999}}),
               std::pair(false, std::string("resource id 999 is invalid")));
+    const std::string sin_argumentos = "invalid args for command plugin:updater|download_and_install: it takes `onEvent` and `rid`";
+    for (const Json& rid : {Json(18446744073709551615u), Json(1.0), leer_json("18446744073709551616")}) {
+        EXPECT_EQ(pedir("plugin:updater|download_and_install", {{"onEvent", 1}, {"rid", rid}}),
+                  std::pair(false, sin_argumentos))
+            << rid;
+    }
 }
 
 // MERCAVANTI_ACTUALIZACIONES: the check asks the feed given instead of the context's,

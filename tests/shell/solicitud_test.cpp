@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json_texto.hpp"
+
 namespace pos::shell {
 namespace {
 
@@ -71,6 +73,28 @@ TEST(LeerSolicitud, IdYMotivoDeCadaLinea) {
         Json respuesta;
         ASSERT_NO_THROW(respuesta = Json::parse(linea)) << c.nombre << ": " << linea;
         EXPECT_EQ(respuesta["id"], Json::parse(c.id)) << c.nombre;
+    }
+}
+
+// Both bridges (pos-ipc's lines and POST /ipc, the window's messages) keep an integer past
+// 64 bits by its digits, for the refusal to quote; written back, it is the parser's float.
+TEST(LeerSolicitud, EnterosDeMasDe64BitsGuardanSusDigitos) {
+    const std::string texto =
+        R"({"id":1,"cmd":"x","args":{"limite":18446744073709551616,"n":[-9223372036854775809],"f":18446744073709551616.0,"u":18446744073709551615}})";
+    const Solicitud s = leer_solicitud(texto);
+    ASSERT_FALSE(s.error) << *s.error;
+    auto ventana = analizar_acotado(texto, kProfundidadSolicitud);
+    ASSERT_TRUE(ventana) << ventana.error();
+    const Json* de_la_ventana = &ventana->at("args");
+    for (const Json* args : {&s.args, de_la_ventana}) {
+        EXPECT_EQ(digitos_entero_grande(args->at("limite")), "18446744073709551616");
+        EXPECT_EQ(digitos_entero_grande(args->at("n")[0]), "-9223372036854775809");
+        EXPECT_EQ(digitos_entero_grande(args->at("f")), std::nullopt);
+        EXPECT_TRUE(args->at("f").is_number_float());
+        EXPECT_TRUE(args->at("u").is_number_unsigned());
+        EXPECT_EQ(json_compacto(*args),
+                  R"({"f":1.8446744073709552e19,"limite":1.8446744073709552e19,"n":[-9.223372036854776e18],"u":18446744073709551615})");
+        EXPECT_EQ(con_flotantes(*args), Json::parse(texto)["args"]);
     }
 }
 

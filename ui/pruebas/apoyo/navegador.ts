@@ -90,7 +90,8 @@ function puenteHttp() {
   Object.defineProperty(window, '__POS_PUENTE__', { value: Object.freeze(puente) });
 }
 
-export function lanzarNavegador(): Promise<Browser> {
+// `extra`: more command-line switches (a host-resolver rule, for one).
+export function lanzarNavegador(extra: string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: chromiumPath,
     args: [
@@ -100,6 +101,7 @@ export function lanzarNavegador(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...extra,
     ],
   });
 }
