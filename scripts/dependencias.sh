@@ -12,8 +12,14 @@ PROGRAMA=(
   # The system's trust store, for the cloud over HTTPS.
   ca-certificates
 )
-# The machine's own Node.js, when it has one, is kept: Debian's only where node is missing.
-command -v node >/dev/null 2>&1 || PROGRAMA+=(nodejs npm)
+# The page's build tool (Vite) needs Node.js 20.19 or newer. The machine's own Node.js is kept
+# when it is new enough; otherwise Debian's npm (Debian 12 has Node.js 18) brings a newer
+# Node.js from the npm registry, into /usr/local/bin.
+node_basta() {
+  command -v node >/dev/null 2>&1 &&
+    node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'
+}
+node_basta || PROGRAMA+=(nodejs npm)
 
 PRUEBAS=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -46,16 +52,22 @@ for p in "${PAQUETES[@]}"; do
   fi
 done
 
-if [ ${#faltan[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Instalando: ${faltan[*]}"
 if [ "$(id -u)" -ne 0 ]; then
   SUDO=sudo
 else
   SUDO=
 fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${faltan[@]}"
+
+if [ ${#faltan[@]} -gt 0 ]; then
+  echo "Instalando: ${faltan[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${faltan[@]}"
+fi
+
+if ! node_basta; then
+  echo "Instalando: Node.js 22 (npm: node@22), el de Debian es $(node --version)"
+  $SUDO npm install -g --no-audit --no-fund --loglevel=error node@22
+  hash -r
+  node_basta || { echo "dependencias.sh: Node.js $(node --version) sigue siendo anterior a 20.19 (¿/usr/local/bin en PATH?)" >&2; exit 1; }
+fi
