@@ -73,6 +73,7 @@ struct Ventana {
     bool sonda = false;  // POS_VENTANA_SONDA=1: report on standard output, run scripts from standard input
     std::string entrada;
     GtkApplication* gapp = nullptr;
+    GtkWidget* aviso = nullptr;  // the notice of a failed start-up, while it shows
     int codigo_salida = 0;
 };
 
@@ -451,6 +452,11 @@ void mostrar_fallo_inicio(Ventana& v, const std::string& texto) {
     gtk_window_set_default(w, cerrar);
     gtk_window_set_focus(w, cerrar);
     gtk_application_add_window(v.gapp, w);
+    v.aviso = aviso;
+    g_signal_connect(aviso, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer datos) {
+                         static_cast<Ventana*>(datos)->aviso = nullptr;
+                     }),
+                     &v);
 
     // The page's window never showed anything of its own: it goes, the notice stays.
     gtk_widget_destroy(v.ventana);
@@ -485,7 +491,10 @@ void al_activar(GtkApplication*, gpointer datos) {
         informar(v, "activada otra vez");
         return;
     }
-    if (v.codigo_salida != 0) return;  // the notice of a failed start-up is showing
+    if (v.codigo_salida != 0) {
+        if (v.aviso) traer_al_frente(GTK_WINDOW(v.aviso));
+        return;
+    }
     // The window exists before the start-up hook runs; the page loads once it has run.
     crear_ventana(v);
     if (auto r = v.conf->inicializar(*v.app); !r) {
