@@ -20,7 +20,7 @@ Hecho bloquear_directorio_datos(const std::filesystem::path& directorio) {
     ::close(fd);
     if (e == EWOULDBLOCK) {
         return fallo("Mercavanti POS ya está abierto en esta caja (carpeta de datos " + directorio.string() +
-                     "); ciérrelo antes de abrirlo otra vez");
+                     "); ciérralo antes de abrirlo otra vez");
     }
     return fallo("no se pudo bloquear la carpeta de datos " + directorio.string() + ": " + std::strerror(e));
 }

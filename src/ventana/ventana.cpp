@@ -1,6 +1,9 @@
 #include "ventana/ventana.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -70,6 +73,7 @@ struct Ventana {
     bool sonda = false;  // POS_VENTANA_SONDA=1: report on standard output, run scripts from standard input
     std::string entrada;
     GtkApplication* gapp = nullptr;
+    GtkWidget* aviso = nullptr;  // the notice of a failed start-up, while it shows
     int codigo_salida = 0;
 };
 
@@ -394,11 +398,101 @@ void crear_ventana(Ventana& v) {
     if (conf.enfocar) gtk_window_present(w);
 }
 
+// Brings the window to the front. A second launch carries no user event of this program, so on
+// X the request is stamped with the server's time: window managers that keep focus from being
+// stolen take it for a fresh request of the user (who just started the program) and raise it.
+void traer_al_frente(GtkWindow* ventana) {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(ventana));
+    if (gdk && GDK_IS_X11_WINDOW(gdk)) {
+        gtk_window_present_with_time(ventana, gdk_x11_get_server_time(gdk));
+        return;
+    }
+#endif
+    gtk_window_present(ventana);
+}
+
+// A start-up that failed is said in a small window of its own too, for the cashier who started
+// the program from the menu and sees no terminal; the program ends when it is closed.
+void mostrar_fallo_inicio(Ventana& v, const std::string& texto) {
+    const shell::ContextoAplicacion& ctx = v.app->contexto();
+    GtkWidget* aviso = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* w = GTK_WINDOW(aviso);
+    gtk_window_set_title(w, ctx.ventana_principal().titulo.c_str());
+    gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_resizable(w, FALSE);
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    poner_icono(w, ctx.icono);
+
+    GtkWidget* caja = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
+    gtk_container_set_border_width(GTK_CONTAINER(caja), 24);
+    GtkWidget* fila = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 18);
+    gtk_box_pack_start(GTK_BOX(fila), gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG), FALSE,
+                       FALSE, 0);
+    GtkWidget* etiqueta = gtk_label_new(texto.c_str());  // text, never markup
+    gtk_label_set_line_wrap(GTK_LABEL(etiqueta), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(etiqueta), 60);
+    gtk_label_set_selectable(GTK_LABEL(etiqueta), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(etiqueta), 0);
+    gtk_box_pack_start(GTK_BOX(fila), etiqueta, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(caja), fila, TRUE, TRUE, 0);
+    GtkWidget* cerrar = gtk_button_new_with_label("Cerrar");
+    gtk_widget_set_halign(cerrar, GTK_ALIGN_END);
+    g_signal_connect_swapped(cerrar, "clicked", G_CALLBACK(gtk_widget_destroy), aviso);
+    gtk_box_pack_start(GTK_BOX(caja), cerrar, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(aviso), caja);
+    // Enter or Esc closes it, as a till is often run from the keyboard alone.
+    g_signal_connect(aviso, "key-press-event", G_CALLBACK(+[](GtkWidget* ventana, GdkEventKey* tecla, gpointer) -> gboolean {
+                         if (tecla->keyval != GDK_KEY_Escape) return FALSE;
+                         gtk_widget_destroy(ventana);
+                         return TRUE;
+                     }),
+                     nullptr);
+    gtk_widget_set_can_default(cerrar, TRUE);
+    gtk_window_set_default(w, cerrar);
+    gtk_window_set_focus(w, cerrar);
+    gtk_application_add_window(v.gapp, w);
+    v.aviso = aviso;
+    g_signal_connect(aviso, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer datos) {
+                         static_cast<Ventana*>(datos)->aviso = nullptr;
+                     }),
+                     &v);
+
+    // The page's window never showed anything of its own: it goes, the notice stays.
+    gtk_widget_destroy(v.ventana);
+    v.ventana = nullptr;
+    v.vista = nullptr;
+    if (v.sonda) {
+        g_signal_connect(aviso, "map", G_CALLBACK(+[](GtkWidget*, gpointer datos) {
+                             informar(*static_cast<Ventana*>(datos), "aviso mostrado");
+                         }),
+                         &v);
+        // End of the probe's input closes the notice, as its button does.
+        GIOChannel* entrada = g_io_channel_unix_new(STDIN_FILENO);
+        g_io_add_watch(entrada, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                       +[](GIOChannel* canal, GIOCondition, gpointer datos) -> gboolean {
+                           char buf[256];
+                           if (::read(g_io_channel_unix_get_fd(canal), buf, sizeof buf) > 0) return G_SOURCE_CONTINUE;
+                           GList* ventanas = gtk_application_get_windows(GTK_APPLICATION(datos));
+                           if (ventanas) gtk_widget_destroy(GTK_WIDGET(ventanas->data));
+                           return G_SOURCE_REMOVE;
+                       },
+                       v.gapp);
+        g_io_channel_unref(entrada);
+    }
+    gtk_widget_show_all(aviso);
+    gtk_window_present(w);
+}
+
 void al_activar(GtkApplication*, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     if (v.ventana) {
-        gtk_window_present(GTK_WINDOW(v.ventana));
+        traer_al_frente(GTK_WINDOW(v.ventana));
         informar(v, "activada otra vez");
+        return;
+    }
+    if (v.codigo_salida != 0) {
+        if (v.aviso) traer_al_frente(GTK_WINDOW(v.aviso));
         return;
     }
     // The window exists before the start-up hook runs; the page loads once it has run.
@@ -407,7 +501,7 @@ void al_activar(GtkApplication*, gpointer datos) {
         std::fprintf(stderr, "%s\n", shell::texto_fallo_inicio(r.error()).c_str());
         std::fflush(stderr);
         v.codigo_salida = 1;
-        g_application_quit(G_APPLICATION(v.gapp));
+        mostrar_fallo_inicio(v, r.error());
         return;
     }
     if (v.sonda) {

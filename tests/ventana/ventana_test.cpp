@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -47,7 +48,10 @@ class ProgramaEnXvfb {
 public:
     explicit ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno = {},
                             std::string pantalla = "1280x800")
-        : proceso_(opciones(xdg, std::move(entorno), pantalla)) {}
+        : proceso_(opciones({"xvfb-run", "-a", "-s", "-screen 0 " + pantalla + "x24"}, xdg, std::move(entorno))) {}
+    // On the display that `entorno` names (DISPLAY=:N), beside other programs.
+    ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno, bool tubo_errores)
+        : proceso_(opciones({}, xdg, std::move(entorno), tubo_errores)) {}
 
     void enviar(const std::string& script) { ASSERT_TRUE(proceso_.escribir_linea(script)); }
 
@@ -86,6 +90,14 @@ public:
         return proceso_.esperar(espera).value_or(-1);
     }
 
+    // What it wrote on standard error, once it has ended (with `tubo_errores`).
+    std::string errores() {
+        std::string e;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(proceso_.errores(), buf, sizeof buf)) > 0;) e.append(buf, static_cast<std::size_t>(n));
+        return e;
+    }
+
     std::string todo() const {
         std::string s;
         for (const auto& l : lineas_) s += l + "\n";
@@ -93,10 +105,12 @@ public:
     }
 
 private:
-    static prueba::OpcionesProceso opciones(const std::filesystem::path& xdg, std::vector<std::string> entorno,
-                                            const std::string& pantalla) {
+    static prueba::OpcionesProceso opciones(std::vector<std::string> lanzador, const std::filesystem::path& xdg,
+                                            std::vector<std::string> entorno, bool tubo_errores = false) {
         prueba::OpcionesProceso o;
-        o.argumentos = {"xvfb-run", "-a", "-s", "-screen 0 " + pantalla + "x24", POS_VENTANA_PATH};
+        o.argumentos = std::move(lanzador);
+        o.argumentos.push_back(POS_VENTANA_PATH);
+        o.tubo_errores = tubo_errores;
         o.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
         o.entorno.push_back("XDG_DATA_HOME=" + xdg.string());
         o.entorno.push_back("POS_VENTANA_SONDA=1");
@@ -222,8 +236,91 @@ TEST(Ventana, SinPantallaTerminaConElTextoDeInicio) {
     EXPECT_FALSE(std::filesystem::exists(dir.ruta() / "com.mercavanti.pos" / "pos.db"));
 }
 
-// A private session bus for the two launches, as a desktop session has one. It activates no
-// services: nothing but the two programs ever talks on it.
+// What a command printed on standard output, all of it ("" when it could not run).
+std::string salida_de(std::vector<std::string> argumentos, std::vector<std::string> entorno) {
+    prueba::OpcionesProceso o;
+    o.argumentos = std::move(argumentos);
+    o.entorno = std::move(entorno);
+    prueba::ProcesoHijo p(o);
+    std::string s;
+    while (auto l = p.leer_linea(10s)) s += *l + "\n";
+    p.esperar(10s);
+    return s;
+}
+
+// One X server with a window manager, shared by every program of the test, as a till's desktop
+// is: the manager keeps _NET_ACTIVE_WINDOW, the window that has the focus and is in front.
+class Escritorio {
+public:
+    Escritorio()
+        : xvfb_(opciones({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"})) {
+        pantalla_ = "DISPLAY=:" + xvfb_.leer_linea(20s).value_or("");
+        gestor_.emplace(opciones({"matchbox-window-manager", "-use_titlebar", "no"}, {pantalla_}));
+        for (int i = 0; i < 200 && salida_de({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, entorno())
+                                           .find("window id #") == std::string::npos;
+             ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    // The variables that put a program on this display, and those of `mas`.
+    std::vector<std::string> variables(std::vector<std::string> mas = {}) const {
+        mas.insert(mas.begin(), pantalla_);
+        return mas;
+    }
+    // The whole environment of a program on this display.
+    std::vector<std::string> entorno() const {
+        auto e = prueba::entorno_sin({"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
+        e.push_back(pantalla_);
+        return e;
+    }
+
+    // The active window's id ("0x40000e"), or "" when none.
+    std::string activa() const {
+        const std::string s = salida_de({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, entorno());
+        const auto i = s.find("# ");
+        return i == std::string::npos ? "" : s.substr(i + 2, s.find_first_of(",\n", i) - i - 2);
+    }
+
+    // Waits until the active window is `id`, or until it is any other than `id` (`otra`).
+    bool esperar_activa(const std::string& id, bool otra = false, std::chrono::milliseconds espera = 15s) const {
+        const auto limite = std::chrono::steady_clock::now() + espera;
+        for (;;) {
+            const std::string a = activa();
+            if (otra ? (!a.empty() && a != "0x0" && a != id) : a == id) return true;
+            if (std::chrono::steady_clock::now() > limite) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    // What X says of window `id`: its name and its size, as "\"Mercavanti POS\" 1280x800".
+    std::string ventana(const std::string& id) const {
+        const std::string s = salida_de({"xwininfo", "-id", id}, entorno());
+        auto valor = [&](const std::string& clave) {
+            const auto i = s.find(clave);
+            return i == std::string::npos ? std::string() : s.substr(i + clave.size(), s.find('\n', i) - i - clave.size());
+        };
+        const auto nombre = s.find('"');
+        return (nombre == std::string::npos ? "" : s.substr(nombre, s.find('\n', nombre) - nombre)) + " " +
+               valor("Width: ") + "x" + valor("Height: ");
+    }
+
+private:
+    static prueba::OpcionesProceso opciones(std::vector<std::string> argumentos, std::vector<std::string> mas = {}) {
+        prueba::OpcionesProceso o;
+        o.argumentos = std::move(argumentos);
+        o.entorno = prueba::entorno_sin({"DISPLAY=", "WAYLAND_DISPLAY="});
+        for (auto& m : mas) o.entorno.push_back(std::move(m));
+        return o;
+    }
+
+    prueba::ProcesoHijo xvfb_;
+    std::string pantalla_;
+    std::optional<prueba::ProcesoHijo> gestor_;
+};
+
+// A private session bus for the launches, as a desktop session has one. It activates no
+// services: nothing but the programs ever talks on it.
 class BusDeSesion {
 public:
     BusDeSesion() : proceso_(opciones(dir_.archivo("bus.conf"))) { direccion_ = proceso_.leer_linea(10s).value_or(""); }
@@ -246,23 +343,89 @@ private:
     std::string direccion_;
 };
 
-// A cashier who starts the program twice gets the first window back, not a second program.
-TEST(Ventana, LaSegundaVezTraeLaPrimeraVentana) {
-    BusDeSesion bus;
-    ASSERT_FALSE(bus.direccion().empty());
-    // No accessibility bus: it would start services of its own on this one.
-    const std::vector<std::string> entorno = {"DBUS_SESSION_BUS_ADDRESS=" + bus.direccion(), "NO_AT_BRIDGE=1"};
-    prueba::DirectorioTemporal dir;
-    ProgramaEnXvfb primero(dir.ruta(), entorno);
-    ASSERT_TRUE(primero.esperar("cargada app://localhost/index.html")) << primero.todo();
+// The program open on a shared desktop, its window active, then another program's window
+// in front of it, as a cashier who went to another program and then back to the menu.
+class OtraVez : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus_.direccion().empty());
+        primero_.emplace(dir_.ruta(), con_bus(), false);
+        ASSERT_TRUE(primero_->esperar("cargada app://localhost/index.html")) << primero_->todo();
+        // Settled: the page asked the core its first question, and the main loop answers a script.
+        ASSERT_TRUE(primero_->esperar("puente listar_usuarios ok")) << primero_->todo();
+        ASSERT_EQ(primero_->evaluar("return 1"), "1");
+        ASSERT_TRUE(escritorio_.esperar_activa("", true)) << "no window is active";
+        ventana_ = escritorio_.activa();
+        ASSERT_EQ(escritorio_.ventana(ventana_), "\"Mercavanti POS\" 1280x800");
+        otra_.emplace(opciones_otra());
+        ASSERT_TRUE(escritorio_.esperar_activa(ventana_, true)) << "the other window never came in front";
+    }
 
-    ProgramaEnXvfb segundo(dir.ruta(), entorno);
-    EXPECT_EQ(segundo.cerrar_y_esperar(20s), 0);
-    EXPECT_TRUE(primero.esperar("activada otra vez", 10s)) << primero.todo();
+    void TearDown() override {
+        if (!primero_) return;
+        // The first one still serves its page, and nothing of it changed.
+        EXPECT_EQ(primero_->evaluar("return await window.__POS_PUENTE__.invocar('hay_usuarios', {})"), "false");
+        EXPECT_EQ(primero_->cerrar(), 0);
+    }
+
+    std::vector<std::string> con_bus() const {
+        // No accessibility bus: it would start services of its own on this one.
+        return escritorio_.variables({"DBUS_SESSION_BUS_ADDRESS=" + bus_.direccion(), "NO_AT_BRIDGE=1"});
+    }
+
+    prueba::OpcionesProceso opciones_otra() const {
+        prueba::OpcionesProceso o;
+        o.argumentos = {"xmessage", "-name", "otra", "Otro programa"};
+        o.entorno = escritorio_.entorno();
+        return o;
+    }
+
+    Escritorio escritorio_;
+    BusDeSesion bus_;
+    prueba::DirectorioTemporal dir_;
+    std::optional<ProgramaEnXvfb> primero_;
+    std::optional<prueba::ProcesoHijo> otra_;
+    std::string ventana_;  // the first one's window
+};
+
+// A second launch hands "activate" to the first one over the session bus and ends by itself;
+// the first one's window comes back in front with the focus. It takes about half a second on
+// an idle machine; the bound here only tells a launch that ends from one that stays open, and
+// holds on a loaded one.
+TEST_F(OtraVez, LaSegundaVezTraeLaPrimeraVentanaAlFrente) {
+    const auto inicio = std::chrono::steady_clock::now();
+    ProgramaEnXvfb segundo(dir_.ruta(), con_bus(), true);
+    const int codigo = segundo.cerrar_y_esperar(15s);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
+    EXPECT_EQ(codigo, 0) << segundo.errores();
+    RecordProperty("segunda_vez_ms", static_cast<int>(ms.count()));
+    std::printf("second launch ended in %lld ms\n", static_cast<long long>(ms.count()));
+    EXPECT_TRUE(primero_->esperar("activada otra vez", 10s)) << primero_->todo();
+    EXPECT_TRUE(escritorio_.esperar_activa(ventana_)) << "active: " << escritorio_.activa();
     EXPECT_FALSE(segundo.esperar("cargada", 0s)) << segundo.todo();
-    // The first one still serves its page.
-    EXPECT_EQ(primero.evaluar("return await window.__POS_PUENTE__.invocar('hay_usuarios', {})"), "false");
-    EXPECT_EQ(primero.cerrar(), 0);
+}
+
+// With no session bus to reach the first one, the second says why it will not open, in a
+// small window of its own and on standard error, and ends 1 once the cashier closes it.
+TEST_F(OtraVez, SinBusDeSesionLaSegundaVezLoDiceEnUnaVentana) {
+    ProgramaEnXvfb segundo(
+        dir_.ruta(), escritorio_.variables({"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", "NO_AT_BRIDGE=1"}),
+        true);
+    ASSERT_TRUE(segundo.esperar("aviso mostrado")) << segundo.todo();
+    // In front, the notice: neither the other program's window nor the first one's.
+    ASSERT_TRUE(escritorio_.esperar_activa(ventana_, true));
+    const std::string aviso = escritorio_.activa();
+    EXPECT_TRUE(escritorio_.ventana(aviso).rfind("\"Mercavanti POS\" ", 0) == 0) << escritorio_.ventana(aviso);
+    EXPECT_NE(escritorio_.ventana(aviso), escritorio_.ventana(ventana_));
+    EXPECT_FALSE(segundo.esperar("cargada", 0s)) << segundo.todo();
+
+    EXPECT_EQ(segundo.cerrar_y_esperar(20s), 1);
+    const std::string errores = segundo.errores();
+    EXPECT_NE(errores.find("Failed to setup app: error encountered during setup hook: Mercavanti POS ya está abierto "
+                           "en esta caja (carpeta de datos " +
+                           (dir_.ruta() / "com.mercavanti.pos").string() + "); ciérralo antes de abrirlo otra vez"),
+              std::string::npos)
+        << errores;
 }
 
 }  // namespace
