@@ -2,7 +2,7 @@
 
 import { describe, expect, it } from 'vitest';
 
-import { dentroDeRango, fechaDia, leerFechaDia, tecleoFecha } from '../../src/reglas/fechas';
+import { dentroDeRango, fechaDia, leerFechaDia, tecleoFecha, tecleoHora } from '../../src/reglas/fechas';
 
 describe('day-month-year dates', () => {
   it.each([
@@ -46,6 +46,18 @@ describe('day-month-year dates', () => {
     ['ab', ''],
   ])('typing %j keeps %j', (tecleado, queda) => {
     expect(tecleoFecha(tecleado)).toBe(queda);
+  });
+
+  it.each([
+    ['2', '2'],
+    ['20', '20'],
+    ['200', '20:0'],
+    ['2000', '20:00'],
+    ['20:00', '20:00'],
+    ['20000', '20:00'],
+    ['8 pm', '8'],
+  ])('typing the time %j keeps %j', (tecleado, queda) => {
+    expect(tecleoHora(tecleado)).toBe(queda);
   });
 
   it('bounds both ends included, each optional', () => {

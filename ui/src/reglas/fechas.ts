@@ -33,3 +33,10 @@ export function leerFechaDia(texto: string): string | undefined {
 export function dentroDeRango(iso: string, min?: string, max?: string): boolean {
   return (!min || iso >= min) && (!max || iso <= max);
 }
+
+// What a time field keeps of what is typed: up to four digits, shown as HH:MM (24 hours,
+// whatever the machine's locale) with the colon put in as the digits come.
+export function tecleoHora(texto: string): string {
+  const d = texto.replace(/[^0-9]/g, '').slice(0, 4);
+  return d.length <= 2 ? d : `${d.slice(0, 2)}:${d.slice(2)}`;
+}
