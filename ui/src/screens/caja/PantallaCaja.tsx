@@ -796,7 +796,10 @@ export function PantallaCaja({
         </span>
         <span class="caja__insignia">{insignia?.(estado.sincronizacion)}</span>
         <span class="caja__usuario">
-          {usuario.nombre} · {etiquetaRol[usuario.rol]}
+          <span class="caja__nombre" title={usuario.nombre}>
+            {usuario.nombre}
+          </span>
+          <span class="caja__rol"> · {etiquetaRol[usuario.rol]}</span>
         </span>
         <button type="button" class="boton--contorno boton--chico" onClick={abrirGuia}>
           <Tecla>F1</Tecla> ¿Cómo se usa?
