@@ -7,6 +7,7 @@ import {
   derivarCaja,
   estadoInicialCaja,
   leerEntradaCaja,
+  empiezaTanda,
   leerEscaneoEnCantidad,
   reducirCaja,
   tecleadoDespues,
@@ -71,6 +72,16 @@ describe('a code scanned into the quantity field', () => {
     ['78020000', null, { cantidad: '', codigo: '78020000' }],
   ])('%j after %j', (texto, tanda, esperado) => {
     expect(leerEscaneoEnCantidad(texto, tanda)).toEqual(esperado);
+  });
+
+  it('starts a new run of keys after a pause, unless the run before was a scanner held up by a busy machine', () => {
+    expect(empiezaTanda(100, { teclas: 1, rapida: true })).toBe(false);
+    // The cashier's 3, then the scan.
+    expect(empiezaTanda(600, { teclas: 1, rapida: true })).toBe(true);
+    // A cashier's 12, typed by hand.
+    expect(empiezaTanda(600, { teclas: 2, rapida: false })).toBe(true);
+    // A scanner's first digits, then a stall: the same scan.
+    expect(empiezaTanda(600, { teclas: 5, rapida: true })).toBe(false);
   });
 
   it('carries the keys typed while a code was looked up to the quantity field, without selecting them', () => {

@@ -176,6 +176,16 @@ export interface TandaCantidad {
   conservado: string;
 }
 
+// A scanner's keys come this close together; no hand types two keys so fast.
+export const pasoLectorMs = 40;
+
+// Whether a key after a pause starts a new run: not when the run before it was a scanner's
+// (two keys or more, each within `pasoLectorMs`), which a busy machine may have held up.
+export function empiezaTanda(pausaMs: number, anterior: { teclas: number; rapida: boolean }): boolean {
+  if (pausaMs < pausaEntreTandasMs) return false;
+  return !(anterior.teclas >= 2 && anterior.rapida);
+}
+
 // A code scanned into the quantity field: the quantity the field held before the scan and the
 // scanned digits. Undefined for anything else (a quantity the cashier typed).
 export function leerEscaneoEnCantidad(

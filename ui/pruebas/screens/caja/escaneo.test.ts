@@ -38,6 +38,9 @@ async function lector(pagina: Page, codigo: string): Promise<void> {
 
 const pausa = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+// What a cashier's hand does: keys well apart.
+const aMano = (pagina: Page, texto: string) => pagina.keyboard.type(texto, { delay: 150 });
+
 // The lines a run of scans gives, in the order products were first added: code and quantity.
 function esperadas(indices: number[]): [string, string][] {
   const orden: number[] = [];
@@ -107,7 +110,7 @@ describe('a scanner at the till, against the real core', () => {
     { n: 5, pausaMs: 400 },
     { n: 20, pausaMs: 0 },
     { n: 20, pausaMs: 400 },
-  ])('a run of $n scans, $pausaMs ms apart, is $n products and never a quantity', async ({ n, pausaMs }) => {
+  ])('a run of $n scans with a pause of $pausaMs ms between them is $n products, never a quantity', async ({ n, pausaMs }) => {
     // A product scanned twice in the longer runs: its line counts two.
     await entrar();
     const indices = Array.from({ length: n }, (_, i) => (n >= 5 && i === n - 2 ? 0 : i % 20));
@@ -131,7 +134,7 @@ describe('a scanner at the till, against the real core', () => {
     await entrar();
     await lector(pagina, productos[3].codigoBarras);
     await expect.poll(() => enfocado(pagina)).toBe('Cantidad');
-    await pagina.keyboard.type('3');
+    await aMano(pagina, '3');
     await pausa(400);
     await lector(pagina, productos[4].codigoBarras);
     await expect.poll(() => pagina.locator('.caja__elegido strong').textContent()).toBe(productos[4].nombre);
@@ -164,7 +167,7 @@ describe('a scanner at the till, against the real core', () => {
     // With its weight typed, the next scan adds it.
     await lector(pagina, pan.codigoBarras);
     await expect.poll(() => enfocado(pagina)).toBe('Peso en kilos');
-    await pagina.keyboard.type('0,5');
+    await aMano(pagina, '0,5');
     await pausa(400);
     await lector(pagina, productos[6].codigoBarras);
     await expect.poll(() => pagina.locator('.caja__elegido strong').textContent()).toBe(productos[6].nombre);

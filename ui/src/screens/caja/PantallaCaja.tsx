@@ -26,7 +26,8 @@ import {
   limiteBusquedaCaja,
   lineaObjetivo,
   mediosPago,
-  pausaEntreTandasMs,
+  empiezaTanda,
+  pasoLectorMs,
   quitaLinea,
   reducirCaja,
   tecleadoDespues,
@@ -128,7 +129,12 @@ export function PantallaCaja({
   // next code while the core still answers the last one.
   const cola = useRef<Promise<unknown>>(Promise.resolve());
   // The run of keys being typed into the quantity field, and when its last key came.
-  const tanda = useRef<{ inicio: TandaCantidad | null; ultima: number }>({ inicio: null, ultima: -Infinity });
+  const tanda = useRef<{ inicio: TandaCantidad | null; ultima: number; teclas: number; rapida: boolean }>({
+    inicio: null,
+    ultima: -Infinity,
+    teclas: 0,
+    rapida: true,
+  });
   const campoCodigo = useRef<HTMLInputElement>(null);
   const campoCantidad = useRef<HTMLInputElement>(null);
   const campoPagaCon = useRef<HTMLInputElement>(null);
@@ -197,7 +203,7 @@ export function PantallaCaja({
     }
     el.select();
     // The screen put the quantity there: the next key starts a run of its own.
-    if (campo === 'cantidad') tanda.current = { inicio: null, ultima: -Infinity };
+    if (campo === 'cantidad') tanda.current = { inicio: null, ultima: -Infinity, teclas: 0, rapida: true };
   }, [estado.foco.n]);
 
   const ahora = new Date();
@@ -236,7 +242,8 @@ export function PantallaCaja({
     cancelarBusqueda();
     despachar({ tipo: 'elegir', producto, origen, arrastre });
     if (actual.current.foco.alFinal) {
-      tanda.current = { inicio: { antes: esPorPeso(producto) ? '' : '1', conservado: '' }, ultima: performance.now() };
+      const inicio = { antes: esPorPeso(producto) ? '' : '1', conservado: '' };
+      tanda.current = { inicio, ultima: performance.now(), teclas: 2, rapida: true };
     }
     if (esPorPeso(producto) && actual.current.balanza?.serial) void pesar(producto);
   };
@@ -353,7 +360,7 @@ export function PantallaCaja({
   // A code scanned into the quantity field: the chosen product goes in with the quantity the
   // field held before the scan, then the code is read as Enter in the code field reads it.
   const escaneoEnCantidad = async (producto: Producto, origen: OrigenSeleccion, cantidadTexto: string, codigo: string) => {
-    tanda.current = { inicio: null, ultima: -Infinity };
+    tanda.current = { inicio: null, ultima: -Infinity, teclas: 0, rapida: true };
     const texto = cantidadTexto.trim();
     const porPeso = esPorPeso(producto);
     const cantidad = texto === '' ? (porPeso ? undefined : 1) : leerCantidad(texto, porPeso ? 'kg' : 'u');
@@ -747,12 +754,16 @@ export function PantallaCaja({
     if (ev.altKey || ev.ctrlKey || ev.metaKey) return;
     const campo = ev.currentTarget as HTMLInputElement;
     if (ev.key.length === 1 && ev.key !== '+' && ev.key !== '*') {
-      const ahora = performance.now();
-      if (ahora - tanda.current.ultima >= pausaEntreTandasMs) {
+      // When the key arrived, not when the page got to it.
+      const ahora = ev.timeStamp;
+      const t = tanda.current;
+      const pausa = ahora - t.ultima;
+      if (t.inicio === null || empiezaTanda(pausa, t)) {
         const caret = campo.selectionStart ?? campo.value.length;
-        tanda.current.inicio = { antes: campo.value, conservado: campo.value.slice(0, caret) };
+        tanda.current = { inicio: { antes: campo.value, conservado: campo.value.slice(0, caret) }, ultima: ahora, teclas: 1, rapida: true };
+      } else {
+        tanda.current = { ...t, ultima: ahora, teclas: t.teclas + 1, rapida: t.rapida && pausa < pasoLectorMs };
       }
-      tanda.current.ultima = ahora;
     }
     if (ev.key === 'Enter' || ev.key === '+') {
       ev.preventDefault();
