@@ -50,9 +50,13 @@ public:
     explicit ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno = {},
                             std::string pantalla = "1280x800")
         : proceso_(opciones({"xvfb-run", "-a", "-s", "-screen 0 " + pantalla + "x24"}, xdg, std::move(entorno))) {}
-    // On the display that `entorno` names (DISPLAY=:N), beside other programs.
-    ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno, bool tubo_errores)
-        : proceso_(opciones({}, xdg, std::move(entorno), tubo_errores)) {}
+    // On the display that `entorno` names (DISPLAY=:N), beside other programs. A tag of its
+    // own, so that a screen size given as text never picks this one.
+    struct EnPantallaDada {
+        bool tubo_errores;  // standard error kept for `errores`
+    };
+    ProgramaEnXvfb(EnPantallaDada en, const std::filesystem::path& xdg, std::vector<std::string> entorno)
+        : proceso_(opciones({}, xdg, std::move(entorno), en.tubo_errores)) {}
 
     void enviar(const std::string& script) { ASSERT_TRUE(proceso_.escribir_linea(script)); }
 
@@ -409,7 +413,7 @@ class OtraVez : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(bus_.direccion().empty());
-        primero_.emplace(dir_.ruta(), con_bus(), false);
+        primero_.emplace(ProgramaEnXvfb::EnPantallaDada{false}, dir_.ruta(), con_bus());
         ASSERT_TRUE(primero_->esperar("cargada app://localhost/index.html")) << primero_->todo();
         // Settled: the page asked the core its first question, and the main loop answers a script.
         ASSERT_TRUE(primero_->esperar("puente listar_usuarios ok")) << primero_->todo();
@@ -454,7 +458,7 @@ protected:
 // holds on a loaded one.
 TEST_F(OtraVez, LaSegundaVezTraeLaPrimeraVentanaAlFrente) {
     const auto inicio = std::chrono::steady_clock::now();
-    ProgramaEnXvfb segundo(dir_.ruta(), con_bus(), true);
+    ProgramaEnXvfb segundo(ProgramaEnXvfb::EnPantallaDada{true}, dir_.ruta(), con_bus());
     const int codigo = segundo.cerrar_y_esperar(15s);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
     EXPECT_EQ(codigo, 0) << segundo.errores();
@@ -469,8 +473,8 @@ TEST_F(OtraVez, LaSegundaVezTraeLaPrimeraVentanaAlFrente) {
 // small window of its own and on standard error, and ends 1 once the cashier closes it.
 TEST_F(OtraVez, SinBusDeSesionLaSegundaVezLoDiceEnUnaVentana) {
     ProgramaEnXvfb segundo(
-        dir_.ruta(), escritorio_.variables({"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", "NO_AT_BRIDGE=1"}),
-        true);
+        ProgramaEnXvfb::EnPantallaDada{true}, dir_.ruta(),
+        escritorio_.variables({"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", "NO_AT_BRIDGE=1"}));
     ASSERT_TRUE(segundo.esperar("aviso mostrado")) << segundo.todo();
     // In front, the notice: neither the other program's window nor the first one's.
     ASSERT_TRUE(escritorio_.esperar_activa(ventana_, true));
