@@ -39,7 +39,14 @@ for (const modo of ['nucleo', 'demo'] as const) {
         root: ui,
         cacheDir: cache,
         logLevel: 'error',
-        server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, proxy: { '/ipc': nucleo.direccion } },
+        server: {
+          host: '127.0.0.1',
+          port: 0,
+          strictPort: false,
+          hmr: false,
+          // The core serves only its own origin: the stand-in host's requests reach it as its own.
+          proxy: { '/ipc': { target: nucleo.direccion, changeOrigin: true, headers: { origin: nucleo.direccion } } },
+        },
       });
       await servidor.listen();
       direccion = servidor.resolvedUrls!.local[0].replace(/\/$/, '');
