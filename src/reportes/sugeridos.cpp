@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "almacen/dias_locales.hpp"
+#include "reportes/vendidos.hpp"
 
 namespace pos {
 namespace {
@@ -20,12 +21,16 @@ namespace {
 // the one recorded last): ultimo_proveedor(id), from memory (UltimosProveedores below) or, when
 // that cannot answer, by the product's own purchase lines, never a join against every
 // product's, whose plan SQLite could turn quadratic.
-constexpr std::string_view kSugeridos =
+constexpr std::string_view kVendidosSql =
     "WITH vendidos AS ("
     "  SELECT l.producto_id AS id,"
     "   SUM(CASE WHEN v.tipo = 'devolucion' THEN -l.cantidad ELSE l.cantidad END) AS unidades"
     "  FROM ventas v JOIN venta_lineas l ON l.venta_id = v.id WHERE v.creada_en >= ?1"
-    "  GROUP BY l.producto_id HAVING unidades > 0),"
+    "  GROUP BY l.producto_id HAVING unidades > 0),";
+// The same units summed by vendidos_desde, as an object of product id to units.
+constexpr std::string_view kVendidosMemo =
+    "WITH vendidos AS (SELECT key AS id, value AS unidades FROM json_each(?1)),";
+constexpr std::string_view kSugeridos =
     " elegidos AS ("
     "  SELECT p.id, p.codigo, p.nombre, s.unidades, p.costo_referencia, ultimo_proveedor(p.id) AS proveedor_id"
     "  FROM vendidos s JOIN productos p ON p.id = s.id WHERE p.activo = 1)"
@@ -283,9 +288,37 @@ Resultado<almacen::Adopcion> precargar_pedidos_sugeridos(almacen::Base& otra) {
 Resultado<std::vector<PedidoSugerido>> pedidos_sugeridos(almacen::Base& base, std::string_view desde) {
     POS_ASIGNAR(const std::string inicio, almacen::inicio_dias_locales(base, desde));
     POS_PROPAGAR(con_ultimos_proveedores(base));
-    POS_ASIGNAR(auto filas, (base.filas<std::string, std::string, std::string, std::int64_t, std::int64_t,
-                                        std::optional<std::int64_t>, std::optional<std::string>, std::string,
-                                        std::int64_t, std::int64_t>(kSugeridos, inicio)));
+    static const std::string kConSql = std::string(kVendidosSql) + std::string(kSugeridos);
+    static const std::string kConMemo = std::string(kVendidosMemo) + std::string(kSugeridos);
+    POS_ASIGNAR(const auto vendidos, vendidos_desde(base, inicio));
+    std::optional<std::string> unidades;
+    if (vendidos) {
+        unidades = "{";
+        for (const Vendido& v : *vendidos) {
+            if (v.unidades <= 0) continue;
+            const auto id = texto_json_exacto(v.producto_id);
+            if (!id) {
+                unidades.reset();
+                break;
+            }
+            if (unidades->size() > 1) *unidades += ',';
+            *unidades += *id + ":" + std::to_string(v.unidades);
+        }
+        if (unidades) *unidades += '}';
+    }
+    using Filas = std::vector<std::tuple<std::string, std::string, std::string, std::int64_t, std::int64_t,
+                                         std::optional<std::int64_t>, std::optional<std::string>, std::string,
+                                         std::int64_t, std::int64_t>>;
+    Filas filas;
+    if (unidades) {
+        POS_ASIGNAR(filas, (base.filas<std::string, std::string, std::string, std::int64_t, std::int64_t,
+                                       std::optional<std::int64_t>, std::optional<std::string>, std::string,
+                                       std::int64_t, std::int64_t>(kConMemo, *unidades)));
+    } else {
+        POS_ASIGNAR(filas, (base.filas<std::string, std::string, std::string, std::int64_t, std::int64_t,
+                                       std::optional<std::int64_t>, std::optional<std::string>, std::string,
+                                       std::int64_t, std::int64_t>(kConSql, inicio)));
+    }
     std::vector<PedidoSugerido> pedidos;
     // Lines join the group of their supplier's id wherever they come in the order of names.
     std::map<std::optional<std::string>, std::size_t> grupos;
