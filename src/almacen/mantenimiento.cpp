@@ -3,6 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
+
 #include "almacen/preparar.hpp"
 
 namespace pos::almacen {
@@ -22,6 +26,8 @@ Mantenimiento::~Mantenimiento() {
     {
         std::lock_guard<std::mutex> l(mutex_);
         parar_ = true;
+        // A reading still under way stops at once (sqlite3_interrupt may come from any thread).
+        if (propia_) sqlite3_interrupt(propia_);
     }
     cambio_.notify_all();
     if (hilo_.joinable()) hilo_.join();
@@ -95,13 +101,30 @@ void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_
 }
 
 void Mantenimiento::correr() {
+    // Below the command thread: reading the memory and copying the WAL never take the processor
+    // from a request (the lock is held only to compare marks and hand the memory over).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     try {
         std::optional<Base> propia;
         if (auto b = Base::abrir(ruta_); b) {
             propia.emplace(std::move(*b));
             if (!registrar_sin_tildes(*propia)) propia.reset();
         }
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            if (propia) propia_ = propia->crudo();
+            if (parar_) propia.reset();
+        }
         if (propia) precargar(*propia);
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            if (parar_) {
+                propia_ = nullptr;
+                precargado_ = true;
+                cambio_.notify_all();
+                return;
+            }
+        }
         {
             std::lock_guard<std::mutex> l(mutex_);
             precargado_ = true;
@@ -119,6 +142,7 @@ void Mantenimiento::correr() {
             tal_vez_punto(*propia, std::chrono::steady_clock::now());
             l.lock();
         }
+        propia_ = nullptr;
     } catch (...) {
         // The command connection goes on without its upkeep: SQLite's own limits still hold.
         std::lock_guard<std::mutex> l(mutex_);

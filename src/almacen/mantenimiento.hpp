@@ -75,6 +75,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cambio_;
     bool parar_ = false, precargado_ = false;
+    sqlite3* propia_ = nullptr;  // the thread's connection while it lives
     PuntoDeControl ultimo_;
     std::atomic<std::uint64_t> puntos_{0};
 
