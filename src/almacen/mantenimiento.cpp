@@ -88,15 +88,8 @@ void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_
     if (sin_copiar_ == 0) return;
     if (ahora - ultima_escritura_ < opciones_.ocio && sin_copiar_ < opciones_.maximo_commits) return;
     int marcos = 0, copiados = 0;
-    int rc = sqlite3_wal_checkpoint_v2(propia.crudo(), "main", SQLITE_CHECKPOINT_PASSIVE, &marcos, &copiados);
+    const int rc = sqlite3_wal_checkpoint_v2(propia.crudo(), "main", SQLITE_CHECKPOINT_PASSIVE, &marcos, &copiados);
     if (rc != SQLITE_OK) return;
-    // Sales back to back never leave the WAL wholly copied, so it would never start over: past
-    // four times its limit the rest (the few frames written during the passive copy) is copied
-    // while the next writer waits, and the WAL starts over.
-    if (copiados < marcos && static_cast<std::int64_t>(marcos) * 4096 > 4 * kLimiteWal) {
-        rc = sqlite3_wal_checkpoint_v2(propia.crudo(), "main", SQLITE_CHECKPOINT_RESTART, &marcos, &copiados);
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY) return;
-    }
     puntos_.fetch_add(1);
     {
         std::lock_guard<std::mutex> l(mutex_);
