@@ -109,6 +109,28 @@ Resultado<Sentencia*> preparar_una_vez(sqlite3* db, std::optional<Sentencia>& st
     return &*st;
 }
 
+void responder_con_consulta(sqlite3* db, std::optional<Sentencia>& st, std::string_view sql, sqlite3_context* ctx,
+                            sqlite3_value* argumento) {
+    auto lista = preparar_una_vez(db, st, sql);
+    if (!lista) {
+        sqlite3_result_error(ctx, lista.error().c_str(), -1);
+        return;
+    }
+    sqlite3_stmt* crudo = (*lista)->crudo();
+    sqlite3_bind_value(crudo, 1, argumento);
+    const int rc = sqlite3_step(crudo);
+    if (rc == SQLITE_ROW) {
+        sqlite3_result_value(ctx, sqlite3_column_value(crudo, 0));
+    } else if (rc == SQLITE_DONE) {
+        sqlite3_result_null(ctx);
+    } else {
+        const std::string texto = error_a_texto(db, rc);
+        sqlite3_result_error(ctx, texto.c_str(), -1);
+        sqlite3_result_error_code(ctx, rc);
+    }
+    (*lista)->reiniciar();
+}
+
 Resultado<bool> VersionDatos::cambio() {
     // Inside a read transaction (a memo asked from within a statement, as for every row of a
     // report) the pager's own counter tells at no cost whether anything changed since the

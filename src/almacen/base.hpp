@@ -127,6 +127,11 @@ struct Marca {
 // `st`, prepared on `db` at its first use, reset and ready for this one.
 Resultado<Sentencia*> preparar_una_vez(sqlite3* db, std::optional<Sentencia>& st, std::string_view sql);
 
+// The body of an SQL function that a query bound to its one argument answers: the first column
+// of its first row, NULL when it has none, or the query's own error.
+void responder_con_consulta(sqlite3* db, std::optional<Sentencia>& st, std::string_view sql, sqlite3_context* ctx,
+                            sqlite3_value* argumento);
+
 // Watches PRAGMA data_version, which changes exactly when another connection has committed.
 class VersionDatos {
 public:

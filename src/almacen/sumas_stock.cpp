@@ -286,22 +286,7 @@ Resultado<std::optional<std::vector<std::string>>> SumasStock::negativos() {
 }
 
 void SumasStock::por_sql(sqlite3_context* ctx, sqlite3_value* producto_id) {
-    auto suma = preparar_una_vez(db_, st_suma_, kSuma);
-    if (!suma) {
-        sqlite3_result_error(ctx, suma.error().c_str(), -1);
-        return;
-    }
-    sqlite3_stmt* st = (*suma)->crudo();
-    sqlite3_bind_value(st, 1, producto_id);
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-        sqlite3_result_value(ctx, sqlite3_column_value(st, 0));
-    } else {
-        const std::string texto = error_a_texto(db_, rc);
-        sqlite3_result_error(ctx, texto.c_str(), -1);
-        sqlite3_result_error_code(ctx, rc == SQLITE_DONE ? SQLITE_ERROR : rc);
-    }
-    (*suma)->reiniciar();
+    responder_con_consulta(db_, st_suma_, kSuma, ctx, producto_id);
 }
 
 void SumasStock::responder(sqlite3_context* ctx, sqlite3_value* producto_id) {

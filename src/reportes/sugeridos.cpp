@@ -128,24 +128,7 @@ public:
             }
             return;
         }
-        auto st = almacen::preparar_una_vez(db_, st_sql_, kUltimoSql);
-        if (!st) {
-            sqlite3_result_error(ctx, st.error().c_str(), -1);
-            return;
-        }
-        sqlite3_stmt* crudo = (*st)->crudo();
-        sqlite3_bind_value(crudo, 1, producto);
-        const int rc = sqlite3_step(crudo);
-        if (rc == SQLITE_ROW) {
-            sqlite3_result_value(ctx, sqlite3_column_value(crudo, 0));
-        } else if (rc == SQLITE_DONE) {
-            sqlite3_result_null(ctx);
-        } else {
-            const std::string texto = almacen::error_a_texto(db_, rc);
-            sqlite3_result_error(ctx, texto.c_str(), -1);
-            sqlite3_result_error_code(ctx, rc);
-        }
-        (*st)->reiniciar();
+        almacen::responder_con_consulta(db_, st_sql_, kUltimoSql, ctx, producto);
     }
 
     void adoptar(Ultimas ultimas) {

@@ -51,6 +51,17 @@ protected:
 
     prueba::OpcionesIpc opciones() const { return prueba::OpcionesIpc{xdg.ruta(), {}, {}, false}; }
 
+    // Every answered sale is stored under the folio it was answered with.
+    void esperar_folios(almacen::Base& base, const std::map<std::string, std::string>& respondidas) {
+        for (const auto& [venta_id, folio] : respondidas) {
+            auto f = base.valor<std::int64_t>("SELECT numero FROM ventas WHERE id = ?1", venta_id);
+            ASSERT_TRUE(f) << venta_id << ": " << f.error();
+            char esperado[32];
+            std::snprintf(esperado, sizeof esperado, "CAJA01-%06lld", static_cast<long long>(*f));
+            EXPECT_EQ(folio, esperado);
+        }
+    }
+
     prueba::DirectorioTemporal xdg;
 };
 
@@ -244,13 +255,7 @@ TEST_F(VentasIpc, SigkillMientrasRegistraNoDejaNadaAMedias) {
         // Numbers run 1..N without a gap: a rolled-back sale takes no number.
         EXPECT_EQ(contar(base, "SELECT COALESCE(MAX(numero), 0) FROM ventas"), ventas);
 
-        for (const auto& [venta_id, folio] : respondidas) {
-            auto f = base.valor<std::int64_t>("SELECT numero FROM ventas WHERE id = ?1", venta_id);
-            ASSERT_TRUE(f) << venta_id << ": " << f.error();
-            char esperado[32];
-            std::snprintf(esperado, sizeof esperado, "CAJA01-%06lld", static_cast<long long>(*f));
-            EXPECT_EQ(folio, esperado);
-        }
+        esperar_folios(base, respondidas);
         // Every recorded sale is whole (its parts counted per sale in one pass each)...
         const std::pair<const char*, std::int64_t> partes[] = {
             {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT venta_id, COUNT(*) n FROM venta_lineas GROUP BY venta_id) l"
@@ -330,13 +335,7 @@ TEST_F(VentasIpc, SigkillDuranteLosPuntosDeControlNoPierdeNada) {
         auto base = abrir();
         EXPECT_EQ(*base.valor<std::string>("PRAGMA integrity_check"), "ok");
         EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM ventas"), static_cast<std::int64_t>(respondidas.size()));
-        for (const auto& [venta_id, folio] : respondidas) {
-            auto f = base.valor<std::int64_t>("SELECT numero FROM ventas WHERE id = ?1", venta_id);
-            ASSERT_TRUE(f) << venta_id << ": " << f.error();
-            char esperado[32];
-            std::snprintf(esperado, sizeof esperado, "CAJA01-%06lld", static_cast<long long>(*f));
-            EXPECT_EQ(folio, esperado);
-        }
+        esperar_folios(base, respondidas);
         EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM venta_lineas"), 10 * static_cast<std::int64_t>(respondidas.size()));
     }
     // The idle checkpoint ran in every round that waited for it.
