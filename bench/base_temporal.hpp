@@ -41,6 +41,7 @@ public:
     BaseTemporal& operator=(const BaseTemporal&) = delete;
 
     almacen::Base& base() { return *base_; }
+    std::string ruta() const { return (dir_ / "pos.db").string(); }
 
 private:
     std::filesystem::path dir_;

@@ -13,6 +13,7 @@
 #include "almacen/preparar.hpp"
 #include "comandos/despacho.hpp"
 #include "estado/estado.hpp"
+#include "inicio.hpp"
 
 namespace pos::bench {
 
@@ -24,6 +25,9 @@ public:
         if (!base) throw std::runtime_error(base.error());
         if (auto r = almacen::preparar_base(*base); !r) throw std::runtime_error(r.error());
         estado_ = std::make_unique<Estado>(std::move(*base), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        iniciar_mantenimiento(*estado_, ruta);
+        // The page's first request comes after the window has loaded; the bench asks at once.
+        estado_->mantenimiento->esperar_precarga();
     }
 
     // The reply's JSON text or the error text.

@@ -465,6 +465,10 @@ void Historia::catalogo() {
     }
 
     const int n = o_.productos;
+    auto precio_de = [](int i) -> std::int64_t {
+        if (i % 25 == 0) return i == 0 ? 2490 : 990 + (i % 37) * 250;
+        return 290 + (i % 90) * 110;
+    };
     productos_.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         Producto& p = productos_[static_cast<std::size_t>(i)];
@@ -472,14 +476,16 @@ void Historia::catalogo() {
         // Codes are the numbers 1 to N, every 50th with letters; the bread is code 1.
         p.codigo = i % 50 == 49 ? "PRD" + std::to_string(i + 1) : std::to_string(i + 1);
         p.kg = i % 25 == 0;
+        // Packs fall between the products sold by the kilo (every 25th), never on one.
+        const bool pack = i % 100 == 51 && i + 2 < n;
         if (p.kg) {
             p.nombre = std::string(kGranel[(i / 25) % 10]) + (i < 250 ? "" : " " + std::string(kMarcas[(i / 250) % 30]));
-            p.precio = i == 0 ? 2490 : 990 + (i % 37) * 250;
         } else {
             p.nombre = std::string(kNombres[i % 40]) + " " + kMarcas[(i / 40) % 30] + " " + kVariantes[(i / 1200) % 16] +
                        " " + kFormatos[(i / 7) % 10];
-            p.precio = 290 + (i % 90) * 110;
         }
+        // A pack costs 90 % of its components bought apart (one of the first, two of the second).
+        p.precio = pack ? (precio_de(i + 1) + 2 * precio_de(i + 2)) * 9 / 10 / 10 * 10 : precio_de(i);
         // Several products now and then share a barcode.
         if (i % 10 != 9) p.barras = "780" + std::to_string(1000000000 + (i % 400 == 1 ? i - 1 : i) * 7);
         p.activo = i == 0 || i % 20 != 7;
@@ -488,7 +494,6 @@ void Historia::catalogo() {
         const std::int64_t inicial = p.kg ? entre(2000, 30000) : entre(6, 60);
         producto(p.id, p.codigo, p.barras, p.nombre, p.precio, std::int64_t{p.activo ? 1 : 0}, p.categoria,
                  p.kg ? "kg" : "u");
-        const bool pack = i % 100 == 50 && i + 2 < n;
         if (!pack) {
             movimiento_(ids_.nuevo(ms), p.id, inicial, "ajuste_inicial", p.id, cuando);
             p.stock = inicial;
@@ -499,13 +504,13 @@ void Historia::catalogo() {
                 {"categoriaId", p.categoria}, {"unidad", p.kg ? "kg" : "u"}});
         if (i % 20 == 5) especial(ids_.nuevo(ms), p.id, p.precio * 9 / 10);
     }
-    // Every 100th product is a pack of the two after it (which are never packs).
-    for (int i = 50; i + 2 < n; i += 100) {
+    // Every 100th product is a pack of the two after it (which are never packs nor sold by
+    // the kilo).
+    for (int i = 51; i + 2 < n; i += 100) {
         Producto& pack = productos_[static_cast<std::size_t>(i)];
         Json lista = Json::array();
         for (int c = 1; c <= 2; ++c) {
             const auto j = static_cast<std::size_t>(i + c);
-            if (productos_[j].kg) continue;
             receta(pack.id, productos_[j].id, std::int64_t{c});
             pack.receta.emplace_back(i + c, c);
             lista.push_back({{"productoId", productos_[j].id}, {"cantidad", c}});
@@ -1062,11 +1067,18 @@ void Historia::dia(std::int64_t d) {
 
     // The day's sales: busier at the weekend, spread over opening hours.
     const std::int64_t dia_n = d - inicio_dia_;
-    const double peso = (semana == 0 || semana == 6 ? 1.25 : 0.9) * (0.85 + 0.3 * azar());
-    const double base = static_cast<double>(o_.ventas) / o_.dias;
-    std::int64_t hoy = static_cast<std::int64_t>(std::llround(base * peso));
+    // The sales still to make are shared among the days left by their weekday's weight, so
+    // that the last day gets a day's worth, not what chance left over.
+    auto de_semana = [](std::int64_t dia) {
+        const int s = static_cast<int>(((dia % 7) + 11) % 7);
+        return s == 0 || s == 6 ? 1.25 : 0.9;
+    };
+    double resto = 0;
+    for (std::int64_t k = d; k < inicio_dia_ + o_.dias; ++k) resto += de_semana(k);
     const std::int64_t faltan = o_.ventas - ventas_hechas_;
     const std::int64_t dias_faltan = o_.dias - dia_n;
+    const double peso = de_semana(d) * (0.85 + 0.3 * azar());
+    std::int64_t hoy = std::llround(static_cast<double>(faltan) * peso / resto);
     if (dias_faltan == 1) hoy = faltan;
     hoy = std::clamp<std::int64_t>(hoy, 0, faltan);
     for (std::int64_t k = 0; k < hoy; ++k) {

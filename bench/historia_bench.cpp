@@ -1,11 +1,12 @@
-// The history benchmark: every command that the sale screen, the home screen and the
-// returns screen call, through the command table as the page reaches it, on a pos.db with
-// no history beside one with years of it (both made by generar_historia), and the start of
-// pos-ipc to its first answer on each. Each case runs many times; the table gives the
-// median and the 99th percentile of single calls, the first call apart (it fills what the
-// connection keeps in memory), and the floor of ../shared/DECISIONS.md, "History".
+// The history benchmark: every read of the till, the home screen, the returns, purchasing,
+// inventory and report screens, through the command table as the page reaches it, on a
+// pos.db with no history, one with 10,000 sales and one with years of them (all made by
+// generar_historia), and the start of pos-ipc to its first answer on each. Each case runs
+// many times; the table gives the median and the 99th percentile of single calls, the first
+// call after start apart, the floor of ../shared/DECISIONS.md, "History", and the ratio of
+// the years' median to the 10,000 sales'.
 //
-//   historia_bench <empty.db> <history.db> [--segundos S]
+//   historia_bench <empty.db> <10k.db> <history.db> [--segundos S]
 //
 // A case is one row of kCasos: its command, its arguments (which may change from one call
 // to the next) and its floor.
@@ -40,6 +41,7 @@ using Reloj = std::chrono::steady_clock;
 struct Datos {
     std::string pan, pan_id;             // the best-selling product's code and identifier
     std::string dia, hace_un_mes;        // the local day of the newest sale, and 30 days before
+    std::string hace_28;                 // 28 days before it, as the suggested orders ask
     std::vector<std::string> codigos;    // codes of active products, shuffled
     std::vector<std::string> barras;     // barcodes of active products, shuffled
     std::optional<std::string> ultima;   // the newest sale
@@ -118,8 +120,20 @@ const std::vector<Caso> kCasos = {
     {"resumen_dia", "un día entero", 5, 15, [](const Datos& d, std::size_t) { return fijo({{"fecha", d.hace_un_mes}}); }},
     {"ganancias", "un día entero", 5, 15,
      [](const Datos& d, std::size_t) { return fijo({{"desde", d.hace_un_mes}, {"hasta", d.hace_un_mes}}); }},
-    {"ganancias", "los últimos 30 días", 50, 100,
+    {"ganancias", "los últimos 30 días", 30, 100,
      [](const Datos& d, std::size_t) { return fijo({{"desde", d.hace_un_mes}, {"hasta", d.dia}}); }},
+    {"kardex", "el más vendido, primera página", 10, 20,
+     [](const Datos& d, std::size_t) { return fijo({{"productoId", d.pan_id}, {"limite", 50}}); }},
+    {"productos_criticos", "los últimos 30 días", 25, 50,
+     [](const Datos& d, std::size_t) { return fijo({{"desde", d.hace_un_mes}, {"limite", 200}}); }},
+    {"pedidos_sugeridos", "los últimos 28 días", 25, 50,
+     [](const Datos& d, std::size_t) { return fijo({{"desde", d.hace_28}}); }},
+    {"compras_recientes", "20", 0, 50, [](const Datos&, std::size_t) { return fijo({{"limite", 20}}); }},
+    {"cuentas_por_pagar", "", 0, 50, [](const Datos&, std::size_t) { return fijo(Json::object()); }},
+    {"listar_proveedores", "", 0, 50, [](const Datos&, std::size_t) { return fijo(Json::object()); }},
+    {"estado_caja_chica", "20", 0, 50, [](const Datos&, std::size_t) { return fijo({{"limite", 20}}); }},
+    {"mermas_recientes", "20", 0, 50, [](const Datos&, std::size_t) { return fijo({{"limite", 20}}); }},
+    {"inventario_abierto", "", 0, 50, [](const Datos&, std::size_t) { return fijo(Json::object()); }},
 };
 
 template <class T>
@@ -142,6 +156,7 @@ Datos leer_datos(almacen::Base& base) {
     d.pan_id = opcional("SELECT id FROM productos WHERE codigo = '1'").value_or("");
     d.dia = opcional("SELECT date(MAX(creada_en), 'localtime') FROM ventas").value_or("2025-03-07");
     d.hace_un_mes = opcional("SELECT date(?1, '-30 days')", d.dia).value_or(d.dia);
+    d.hace_28 = opcional("SELECT date(?1, '-28 days')", d.dia).value_or(d.dia);
     auto codigos = base.filas<std::string, std::optional<std::string>>(
         "SELECT codigo, codigo_barras FROM productos WHERE activo = 1");
     if (!codigos) throw std::runtime_error(codigos.error());
@@ -176,7 +191,10 @@ double percentil(std::vector<double> v, double p) {
 
 double ms_desde(Reloj::time_point t) { return std::chrono::duration<double, std::milli>(Reloj::now() - t).count(); }
 
-std::optional<Medida> medir(bench::Caja& caja, const Datos& datos, const Caso& caso, double segundos) {
+// Each case on a connection of its own, opened as the program opens it, so that its first
+// call is the first of a session; then as many calls as fit in `segundos`.
+std::optional<Medida> medir(const std::string& archivo, const Datos& datos, const Caso& caso, double segundos) {
+    bench::Caja caja(archivo);
     std::vector<double> tiempos;
     Medida m;
     const auto inicio = Reloj::now();
@@ -241,49 +259,60 @@ std::string piso(double mediana, double p99) {
 
 }  // namespace
 
+// Within the floor, within twice the 10,000 sales' median (or 0.1 ms of it), and the first
+// call within three times the later ones (or 1 ms of them: preparing a statement alone
+// takes a few tenths).
+bool dentro(const Caso& c, const std::optional<Medida>& diez_mil, const std::optional<Medida>& h) {
+    if (!h) return true;
+    if (c.piso_mediana_ms > 0 && h->mediana_ms > c.piso_mediana_ms) return false;
+    if (h->p99_ms > c.piso_p99_ms) return false;
+    if (diez_mil && h->mediana_ms > std::max(2 * diez_mil->mediana_ms, diez_mil->mediana_ms + 0.1)) return false;
+    return h->primera_ms <= std::max(3 * h->mediana_ms, h->mediana_ms + 1.0);
+}
+
 int main(int argc, char** argv) {
     try {
-        if (argc < 3) throw std::runtime_error("uso: historia_bench <vacía.db> <historia.db> [--segundos S]");
-        const std::filesystem::path archivos[2] = {argv[1], argv[2]};
+        if (argc < 4) throw std::runtime_error("uso: historia_bench <vacía.db> <10k.db> <historia.db> [--segundos S]");
+        const std::string archivos[3] = {argv[1], argv[2], argv[3]};
         double segundos = 1.0;
-        if (argc >= 5 && std::string(argv[3]) == "--segundos") segundos = std::stod(argv[4]);
+        if (argc >= 6 && std::string(argv[4]) == "--segundos") segundos = std::stod(argv[5]);
 
-        std::vector<std::vector<std::optional<Medida>>> medidas(2);
-        for (int a = 0; a < 2; ++a) {
-            bench::Caja caja(archivos[a].string());
+        std::vector<std::vector<std::optional<Medida>>> medidas(3);
+        for (std::size_t a = 0; a < 3; ++a) {
             const Datos datos = [&] {
+                bench::Caja caja(archivos[a]);
                 auto guardia = caja.estado().base.tomar();
                 return leer_datos(*guardia);
             }();
-            for (const Caso& caso : kCasos) medidas[static_cast<std::size_t>(a)].push_back(medir(caja, datos, caso, segundos));
+            for (const Caso& caso : kCasos) medidas[a].push_back(medir(archivos[a], datos, caso, segundos));
         }
-        const Medida arranque[2] = {medir_arranque(archivos[0], 20), medir_arranque(archivos[1], 20)};
+        Medida arranque[3];
+        for (std::size_t a = 0; a < 3; ++a) arranque[a] = medir_arranque(archivos[a], 20);
 
-        std::printf("| comando | caso | vacía: mediana / p99 | historia: mediana / p99 | historia: primera | piso | |\n");
-        std::printf("|---|---|---|---|---|---|---|\n");
+        std::printf("| comando | caso | vacía: mediana / p99 | 10.000 ventas: mediana / p99 | tres años: mediana / p99 |"
+                    " tres años: primera | piso | tres años / 10.000 | |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|\n");
+        auto par = [](const std::optional<Medida>& m) {
+            return m ? cifra(m->mediana_ms) + " / " + cifra(m->p99_ms) : std::string("—");
+        };
         for (std::size_t k = 0; k < kCasos.size(); ++k) {
             const Caso& c = kCasos[k];
-            const auto& v = medidas[0][k];
-            const auto& h = medidas[1][k];
-            auto par = [](const std::optional<Medida>& m) {
-                return m ? cifra(m->mediana_ms) + " / " + cifra(m->p99_ms) : std::string("—");
-            };
-            // Within the floor, and within twice the empty file's figure (or 0.1 ms of it).
-            bool bien = true;
-            if (h) {
-                if (c.piso_mediana_ms > 0 && h->mediana_ms > c.piso_mediana_ms) bien = false;
-                if (h->p99_ms > c.piso_p99_ms) bien = false;
-                if (v && h->mediana_ms > std::max(2 * v->mediana_ms, v->mediana_ms + 0.1)) bien = false;
-            }
-            std::printf("| `%s` | %s | %s | %s | %s | %s | %s |\n", c.comando, c.detalle, par(v).c_str(), par(h).c_str(),
-                        h ? cifra(h->primera_ms).c_str() : "—", piso(c.piso_mediana_ms, c.piso_p99_ms).c_str(),
-                        bien ? "✓" : "✗");
+            const auto& d = medidas[1][k];
+            const auto& h = medidas[2][k];
+            char razon[32] = "—";
+            if (d && h && d->mediana_ms > 0) std::snprintf(razon, sizeof razon, "%.2f", h->mediana_ms / d->mediana_ms);
+            std::printf("| `%s` | %s | %s | %s | %s | %s | %s | %s | %s |\n", c.comando, c.detalle,
+                        par(medidas[0][k]).c_str(), par(d).c_str(), par(h).c_str(),
+                        h ? cifra(h->primera_ms).c_str() : "—", piso(c.piso_mediana_ms, c.piso_p99_ms).c_str(), razon,
+                        dentro(c, d, h) ? "✓" : "✗");
         }
-        std::printf("| pos-ipc | arranque hasta la primera respuesta | %s / %s | %s / %s | %s | ≤ 100 / ≤ 150 | %s |\n",
+        std::printf("| pos-ipc | arranque hasta la primera respuesta | %s / %s | %s / %s | %s / %s | %s |"
+                    " ≤ 100 / ≤ 150 | %.2f | %s |\n",
                     cifra(arranque[0].mediana_ms).c_str(), cifra(arranque[0].p99_ms).c_str(),
                     cifra(arranque[1].mediana_ms).c_str(), cifra(arranque[1].p99_ms).c_str(),
-                    cifra(arranque[1].primera_ms).c_str(),
-                    arranque[0].p99_ms <= 100 && arranque[1].p99_ms <= 150 ? "✓" : "✗");
+                    cifra(arranque[2].mediana_ms).c_str(), cifra(arranque[2].p99_ms).c_str(),
+                    cifra(arranque[2].primera_ms).c_str(), arranque[2].mediana_ms / arranque[1].mediana_ms,
+                    arranque[1].p99_ms <= 100 && arranque[2].p99_ms <= 150 ? "✓" : "✗");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "historia_bench: %s\n", e.what());

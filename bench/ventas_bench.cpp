@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "almacen/base.hpp"
+#include "almacen/mantenimiento.hpp"
 #include "base_temporal.hpp"
 #include "uuid.hpp"
 #include "ventas/ventas.hpp"
@@ -125,7 +126,15 @@ void BM_registrar_venta_10_lineas_historia(benchmark::State& state, const std::s
     }();
     auto& base = tmp.base();
     exigir(base.ejecutar_lote(state.range(0) == 1 ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL"));
+    // As the program runs it: no commit checkpoints, the upkeep thread does (here after every
+    // 200 commits, since the sales come back to back and the till is never idle).
+    almacen::Mantenimiento mantenimiento(base, tmp.ruta(), {}, [&base](const std::function<void(almacen::Base&)>& f) {
+        f(base);
+    });
+    mantenimiento.esperar_precarga();
     vender(state, base, productos);
+    state.counters["puntos_de_control"] = static_cast<double>(mantenimiento.puntos());
+    state.counters["marcos_ultimo_punto"] = mantenimiento.ultimo_punto().marcos;
 }
 
 void BM_commit_crudo(benchmark::State& state) {

@@ -1,9 +1,17 @@
 #include "inicio.hpp"
 
+#include <functional>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "almacen/configuracion_local.hpp"
 #include "almacen/preparar.hpp"
+#include "almacen/sumas_stock.hpp"
+#include "compras/cuentas_por_pagar.hpp"
+#include "reportes/ganancias.hpp"
+#include "reportes/sugeridos.hpp"
+#include "ventas/busqueda.hpp"
 #include "comandos/despacho.hpp"
 #include "nube/sincronizacion.hpp"
 #include "plataforma/cerrojo_directorio.hpp"
@@ -16,6 +24,19 @@ std::optional<ConexionNube> resolver_conexion_nube(almacen::Base& base, const Co
     auto guardada = almacen::leer_configuracion_local(base, "credencial");
     if (!guardada || !*guardada || !config.apiUrl) return std::nullopt;
     return ConexionNube{*config.apiUrl, **guardada};
+}
+
+void iniciar_mantenimiento(Estado& estado, const std::string& ruta) {
+    std::vector<almacen::Lectura> lecturas = {&almacen::precargar_sumas_stock, &precargar_busqueda,
+                                              &precargar_ganancias, &precargar_pedidos_sugeridos,
+                                              &precargar_cuentas_por_pagar};
+    Estado* e = &estado;
+    auto guardia = estado.base.tomar();
+    estado.mantenimiento = std::make_unique<almacen::Mantenimiento>(
+        *guardia, ruta, std::move(lecturas), [e](const std::function<void(almacen::Base&)>& f) {
+            auto base = e->base.tomar();
+            f(*base);
+        });
 }
 
 Hecho inicializar(shell::Aplicacion& app) {
@@ -34,6 +55,7 @@ Hecho inicializar(shell::Aplicacion& app) {
     std::optional<ConexionNube> nube = resolver_conexion_nube(base, config);
     auto estado = std::make_shared<Estado>(std::move(base), nube, config.apiUrl, std::move(config.impresora),
                                            std::move(config.balanza));
+    iniciar_mantenimiento(*estado, (directorio / "pos.db").string());
     (void)app.registrar_estado(estado);
 
     if (nube) POS_PROPAGAR(iniciar_sincronizacion(app.manejador(), std::move(*nube)));

@@ -3,6 +3,7 @@
 // Estado, and the synchronisation worker when a credential is known.
 
 #include <optional>
+#include <string>
 
 #include "almacen/base.hpp"
 #include "estado/config_terminal.hpp"
@@ -22,5 +23,10 @@ Hecho inicializar(shell::Aplicacion& app);
 // A connection exists exactly when a credential is known: the configuration's, or the one
 // stored under "credencial" in configuracion_local (used as stored). Never fails.
 std::optional<ConexionNube> resolver_conexion_nube(almacen::Base& base, const ConfigTerminal& config);
+
+// Starts the upkeep of the estado's connection to the file `ruta`: what it keeps in memory
+// read at once on a connection of its own, and the WAL checkpointed while the till is idle.
+// Before the connection is shared with any other thread.
+void iniciar_mantenimiento(Estado& estado, const std::string& ruta);
 
 }  // namespace pos

@@ -109,7 +109,36 @@ Resultado<Sentencia*> preparar_una_vez(sqlite3* db, std::optional<Sentencia>& st
     return &*st;
 }
 
+void responder_con_consulta(sqlite3* db, std::optional<Sentencia>& st, std::string_view sql, sqlite3_context* ctx,
+                            sqlite3_value* argumento) {
+    auto lista = preparar_una_vez(db, st, sql);
+    if (!lista) {
+        sqlite3_result_error(ctx, lista.error().c_str(), -1);
+        return;
+    }
+    sqlite3_stmt* crudo = (*lista)->crudo();
+    sqlite3_bind_value(crudo, 1, argumento);
+    const int rc = sqlite3_step(crudo);
+    if (rc == SQLITE_ROW) {
+        sqlite3_result_value(ctx, sqlite3_column_value(crudo, 0));
+    } else if (rc == SQLITE_DONE) {
+        sqlite3_result_null(ctx);
+    } else {
+        const std::string texto = error_a_texto(db, rc);
+        sqlite3_result_error(ctx, texto.c_str(), -1);
+        sqlite3_result_error_code(ctx, rc);
+    }
+    (*lista)->reiniciar();
+}
+
 Resultado<bool> VersionDatos::cambio() {
+    // Inside a read transaction (a memo asked from within a statement, as for every row of a
+    // report) the pager's own counter tells at no cost whether anything changed since the
+    // last look; only when it moved does the pragma say whether another connection did it.
+    unsigned pagina = 0;
+    const bool leyendo = sqlite3_txn_state(db_, "main") >= SQLITE_TXN_READ &&
+                         sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &pagina) == SQLITE_OK;
+    if (leyendo && ultima_ && pagina_ == pagina) return false;
     POS_ASIGNAR(Sentencia* st, preparar_una_vez(db_, st_, "PRAGMA data_version"));
     POS_ASIGNAR(const bool hay, st->paso());
     if (!hay) return fallo(kSinFilas);
@@ -117,6 +146,8 @@ Resultado<bool> VersionDatos::cambio() {
     st->reiniciar();
     const bool distinta = ultima_ != version;
     ultima_ = version;
+    if (leyendo) pagina_ = pagina;
+    else pagina_.reset();
     return distinta;
 }
 
@@ -135,8 +166,23 @@ void Base::al_cambiar_fila(void* datos, int operacion, const char* esquema, cons
 }
 
 void Base::al_deshacer(void* datos) {
-    for (auto& [clave, d] : static_cast<Derivados*>(datos)->lista) d->transaccion_deshecha();
+    auto* derivados = static_cast<Derivados*>(datos);
+    derivados->escrituras->fetch_add(1);
+    for (auto& [clave, d] : derivados->lista) d->transaccion_deshecha();
 }
+
+int Base::al_confirmar(void* datos) {
+    static_cast<Derivados*>(datos)->escrituras->fetch_add(1);
+    return 0;
+}
+
+Resultado<std::optional<Marca>> Base::marca() {
+    if (!lectura_estable(db_)) return std::optional<Marca>{};
+    POS_ASIGNAR(const std::int64_t ajenas, valor<std::int64_t>("PRAGMA data_version"));
+    return std::optional<Marca>(Marca{derivados_->escrituras->load(), ajenas});
+}
+
+std::shared_ptr<const std::atomic<std::uint64_t>> Base::escrituras() const { return derivados_->escrituras; }
 
 Derivado* Base::buscar_derivado(const void* clave) const {
     if (!derivados_) return nullptr;
@@ -147,11 +193,6 @@ Derivado* Base::buscar_derivado(const void* clave) const {
 }
 
 Derivado& Base::agregar_derivado(const void* clave, std::unique_ptr<Derivado> d) {
-    if (!derivados_) {
-        derivados_ = std::make_unique<Derivados>();
-        sqlite3_update_hook(db_, &Base::al_cambiar_fila, derivados_.get());
-        sqlite3_rollback_hook(db_, &Base::al_deshacer, derivados_.get());
-    }
     derivados_->lista.emplace_back(clave, std::move(d));
     return *derivados_->lista.back().second;
 }
@@ -172,7 +213,12 @@ Resultado<Base> Base::abrir(const std::string& ruta) {
     // The product search scans the whole catalogue on every keystroke; SQLite's default
     // 2 MB page cache does not hold 50,000 products.
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
-    return Base(db);
+    Base base(db);
+    base.derivados_ = std::make_unique<Derivados>();
+    sqlite3_update_hook(db, &Base::al_cambiar_fila, base.derivados_.get());
+    sqlite3_rollback_hook(db, &Base::al_deshacer, base.derivados_.get());
+    sqlite3_commit_hook(db, &Base::al_confirmar, base.derivados_.get());
+    return base;
 }
 
 Base::Base(Base&& o) noexcept
@@ -195,6 +241,7 @@ void Base::cerrar() {
     if (derivados_ && db_) {
         sqlite3_update_hook(db_, nullptr, nullptr);
         sqlite3_rollback_hook(db_, nullptr, nullptr);
+        sqlite3_commit_hook(db_, nullptr, nullptr);
     }
     derivados_.reset();
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);

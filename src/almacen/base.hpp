@@ -3,7 +3,9 @@
 // cache of prepared statements, typed binding and reading, the transaction helper, and
 // the slots where higher layers keep data derived from the tables in step with them.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <list>
 #include <memory>
@@ -109,8 +111,26 @@ public:
     virtual void transaccion_deshecha() = 0;
 };
 
+// What a memo read on another connection (its own read transaction), handed to the command
+// connection's memo once the tables are known to be as that connection read them.
+using Adopcion = std::function<void(Base&)>;
+
+// The connection's view of what has been written: its own commits and rollbacks counted, and
+// PRAGMA data_version for the others'. Two equal marks taken while no transaction was open
+// mean the tables did not change between them.
+struct Marca {
+    std::uint64_t propias = 0;
+    std::int64_t ajenas = 0;
+    bool operator==(const Marca&) const = default;
+};
+
 // `st`, prepared on `db` at its first use, reset and ready for this one.
 Resultado<Sentencia*> preparar_una_vez(sqlite3* db, std::optional<Sentencia>& st, std::string_view sql);
+
+// The body of an SQL function that a query bound to its one argument answers: the first column
+// of its first row, NULL when it has none, or the query's own error.
+void responder_con_consulta(sqlite3* db, std::optional<Sentencia>& st, std::string_view sql, sqlite3_context* ctx,
+                            sqlite3_value* argumento);
 
 // Watches PRAGMA data_version, which changes exactly when another connection has committed.
 class VersionDatos {
@@ -123,6 +143,7 @@ private:
     sqlite3* db_;
     std::optional<Sentencia> st_;
     std::optional<std::int64_t> ultima_;
+    std::optional<unsigned> pagina_;  // the pager's counter when ultima_ was read, inside a read
 };
 
 // True when what the tables hold now is committed and no statement is writing: no
@@ -174,6 +195,12 @@ public:
     T& derivado();
 
     bool en_transaccion() const { return sqlite3_get_autocommit(db_) == 0; }
+
+    // The mark of now; none while a transaction is open or a statement writes.
+    Resultado<std::optional<Marca>> marca();
+    // How many transactions this connection has committed or rolled back, readable from any
+    // thread while the connection lives (by whoever holds the pointer, after too).
+    std::shared_ptr<const std::atomic<std::uint64_t>> escrituras() const;
     std::int64_t ultimo_rowid() const { return sqlite3_last_insert_rowid(db_); }
     std::string texto_error(int rc) const { return error_a_texto(db_, rc); }
 
@@ -182,6 +209,7 @@ private:
     // Where the hooks lead; on the heap, so that a moved Base keeps it in place.
     struct Derivados {
         std::vector<std::pair<const void*, std::unique_ptr<Derivado>>> lista;
+        std::shared_ptr<std::atomic<std::uint64_t>> escrituras = std::make_shared<std::atomic<std::uint64_t>>(0);
     };
 
     explicit Base(sqlite3* db) : db_(db) {}
@@ -190,6 +218,7 @@ private:
     static void al_cambiar_fila(void* datos, int operacion, const char* esquema, const char* tabla,
                                 sqlite3_int64 rowid);
     static void al_deshacer(void* datos);
+    static int al_confirmar(void* datos);
     Derivado* buscar_derivado(const void* clave) const;
     Derivado& agregar_derivado(const void* clave, std::unique_ptr<Derivado> d);
 

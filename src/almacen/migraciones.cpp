@@ -652,6 +652,14 @@ CREATE INDEX idx_caja_chica_ocurrido ON caja_chica (ocurrido_en);
 CREATE INDEX idx_inventarios_cerrado ON inventarios (cerrado_en);
 -- El último envío a la nube, sin recorrer toda la bandeja.
 CREATE INDEX idx_outbox_enviado ON outbox (enviado_en);
+-- Los documentos de un rango de días con lo que los informes leen de ellos, y sus líneas
+-- con lo que se suma de cada una, sin leer las filas: los informes recorren solo índices.
+-- Reemplaza al índice de la migración 1 (solo venta_id), que sigue sirviendo sus búsquedas.
+CREATE INDEX idx_ventas_fecha ON ventas (creada_en, tipo, tasa_iva_pb, total, id);
+CREATE INDEX idx_venta_lineas_documento ON venta_lineas (venta_id, producto_id, cantidad, subtotal, costo);
+DROP INDEX idx_venta_lineas_venta;
+-- Las compras más recientes primero, sin ordenar todas.
+CREATE INDEX idx_compras_creada ON compras (creada_en);
 )sql";
 
 constexpr std::array<std::string_view, 24> kMigraciones = {

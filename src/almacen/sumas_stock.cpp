@@ -1,6 +1,7 @@
 #include "almacen/sumas_stock.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,10 +33,30 @@ constexpr std::string_view kFila = "SELECT producto_id, cantidad FROM movimiento
 // Past this many unread rows (a bulk load) the memo starts again rather than grow.
 constexpr std::size_t kMaxPendientes = 100000;
 
+// Every product's sum at once, from the covering index in the order of its products.
+constexpr std::string_view kTodas =
+    "SELECT producto_id, SUM(cantidad) FROM movimientos_stock GROUP BY producto_id";
+
 // The memo itself: the sums of the products read so far, brought up to date before each
 // answer with the rows this connection inserted since (read again by rowid, so that rows
 // undone with their statement or transaction count for nothing), and dropped whole when
 // another connection has written, on a rollback, and when the ledger stops being bounded.
+struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using Sumas = std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>>;
+enum class Libro { desconocido, acotado, sin_cota };
+
+// The bounds of the ledger as medir() reads them: whether it is bounded, and its rowids.
+struct Cotas {
+    Libro libro = Libro::desconocido;
+    std::int64_t menor = 0, mayor = -1;
+};
+Resultado<Cotas> leer_cotas(sqlite3* db, std::optional<Sentencia>& atipicos, std::optional<Sentencia>& filas);
+// Every product's sum, products whose identifier is not text left out.
+Resultado<Sumas> leer_todas(sqlite3* db, std::optional<Sentencia>& todas);
+
 class SumasStock : public Derivado {
 public:
     explicit SumasStock(sqlite3* db) : db_(db), version_(db) {}
@@ -50,13 +71,14 @@ public:
     // that a read needs to compute only the stocks it returns. Valid until the next write.
     bool sin_fallas();
 
-private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    enum class Libro { desconocido, acotado, sin_cota };
+    // The products whose sum is below 0, every one of them; none when the memo cannot
+    // answer now. Reads the whole ledger once when the memo holds only some products.
+    Resultado<std::optional<std::vector<std::string>>> negativos();
 
+    // What precargar_sumas_stock read on another connection, taken as this memo's own.
+    void adoptar(const Cotas& cotas, Sumas sumas);
+
+private:
     void vaciar();
     // Brings the memo up to date with the tables; false when it cannot answer now.
     Resultado<bool> al_dia();
@@ -69,11 +91,50 @@ private:
     VersionDatos version_;
     Libro libro_ = Libro::desconocido;
     std::int64_t menor_ = 0, mayor_ = -1;  // the ledger's rowids lie between them
-    std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>> sumas_;
+    Sumas sumas_;
+    bool completo_ = false;                 // sumas_ holds every product of the ledger
     std::vector<std::int64_t> pendientes_;  // rowids inserted since the memo last read them
 
-    std::optional<Sentencia> st_suma_, st_fila_, st_atipicos_, st_filas_;
+    std::optional<Sentencia> st_suma_, st_fila_, st_atipicos_, st_filas_, st_todas_;
 };
+
+Resultado<Cotas> leer_cotas(sqlite3* db, std::optional<Sentencia>& st_atipicos, std::optional<Sentencia>& st_filas) {
+    POS_ASIGNAR(Sentencia* atipicos, preparar_una_vez(db, st_atipicos, kAtipicos));
+    POS_ASIGNAR(const bool hay, atipicos->paso());
+    if (!hay) return fallo(kSinFilas);
+    POS_ASIGNAR(const bool alguno, atipicos->columna<bool>(0));
+    atipicos->reiniciar();
+
+    POS_ASIGNAR(Sentencia* filas, preparar_una_vez(db, st_filas, kFilas));
+    POS_ASIGNAR(const bool hay_filas, filas->paso());
+    if (!hay_filas) return fallo(kSinFilas);
+    POS_ASIGNAR(const auto menor, filas->columna<std::optional<std::int64_t>>(0));
+    POS_ASIGNAR(const auto mayor, filas->columna<std::optional<std::int64_t>>(1));
+    filas->reiniciar();
+
+    Cotas c;
+    c.menor = menor.value_or(0);
+    c.mayor = mayor.value_or(-1);
+    c.libro = !alguno && c.mayor - c.menor < kCota ? Libro::acotado : Libro::sin_cota;
+    return c;
+}
+
+Resultado<Sumas> leer_todas(sqlite3* db, std::optional<Sentencia>& st_todas) {
+    POS_ASIGNAR(Sentencia* todas, preparar_una_vez(db, st_todas, kTodas));
+    Sumas sumas;
+    for (;;) {
+        POS_ASIGNAR(const bool hay, todas->paso());
+        if (!hay) break;
+        sqlite3_stmt* st = todas->crudo();
+        // A producto_id that is not text never equals a product's identifier.
+        if (sqlite3_column_type(st, 0) != SQLITE_TEXT) continue;
+        const std::string_view producto(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+        sumas.emplace(std::string(producto), sqlite3_column_int64(st, 1));
+    }
+    todas->reiniciar();
+    return sumas;
+}
 
 void sql_suma_stock(sqlite3_context* ctx, int, sqlite3_value** argv) {
     static_cast<SumasStock*>(sqlite3_user_data(ctx))->responder(ctx, argv[0]);
@@ -95,29 +156,32 @@ void SumasStock::transaccion_deshecha() { vaciar(); }
 void SumasStock::vaciar() {
     libro_ = Libro::desconocido;
     sumas_.clear();
+    completo_ = false;
     pendientes_.clear();
 }
 
 Hecho SumasStock::medir() {
-    POS_ASIGNAR(Sentencia* atipicos, preparar_una_vez(db_, st_atipicos_, kAtipicos));
-    POS_ASIGNAR(const bool hay, atipicos->paso());
-    if (!hay) return fallo(kSinFilas);
-    POS_ASIGNAR(const bool alguno, atipicos->columna<bool>(0));
-    atipicos->reiniciar();
-
-    POS_ASIGNAR(Sentencia* filas, preparar_una_vez(db_, st_filas_, kFilas));
-    POS_ASIGNAR(const bool hay_filas, filas->paso());
-    if (!hay_filas) return fallo(kSinFilas);
-    POS_ASIGNAR(const auto menor, filas->columna<std::optional<std::int64_t>>(0));
-    POS_ASIGNAR(const auto mayor, filas->columna<std::optional<std::int64_t>>(1));
-    filas->reiniciar();
-
+    POS_ASIGNAR(const Cotas cotas, leer_cotas(db_, st_atipicos_, st_filas_));
     sumas_.clear();
+    completo_ = false;
     pendientes_.clear();
-    menor_ = menor.value_or(0);
-    mayor_ = mayor.value_or(-1);
-    libro_ = !alguno && mayor_ - menor_ < kCota ? Libro::acotado : Libro::sin_cota;
+    menor_ = cotas.menor;
+    mayor_ = cotas.mayor;
+    libro_ = cotas.libro;
     return {};
+}
+
+void SumasStock::adoptar(const Cotas& cotas, Sumas sumas) {
+    vaciar();
+    // Taken while the tables are as the other connection read them: from now on only later
+    // writes count as changes.
+    if (!version_.cambio()) return;
+    libro_ = cotas.libro;
+    menor_ = cotas.menor;
+    mayor_ = cotas.mayor;
+    if (libro_ != Libro::acotado) return;
+    sumas_ = std::move(sumas);
+    completo_ = true;
 }
 
 Resultado<bool> SumasStock::absorber() {
@@ -148,7 +212,11 @@ Resultado<bool> SumasStock::absorber() {
         if (sqlite3_column_type(st, 0) != SQLITE_TEXT) continue;
         const std::string_view producto(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
                                         static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-        if (auto it = sumas_.find(producto); it != sumas_.end()) it->second += cantidad;
+        if (auto it = sumas_.find(producto); it != sumas_.end()) {
+            it->second += cantidad;
+        } else if (completo_) {
+            sumas_.emplace(std::string(producto), cantidad);
+        }
     }
     fila->reiniciar();
     pendientes_.clear();
@@ -181,6 +249,8 @@ Resultado<std::optional<std::int64_t>> SumasStock::desde_memoria(std::string_vie
     POS_ASIGNAR(const bool listo, al_dia());
     if (!listo) return std::optional<std::int64_t>{};
     if (auto it = sumas_.find(producto_id); it != sumas_.end()) return std::optional<std::int64_t>(it->second);
+    // A product of no movement sums 0.
+    if (completo_) return std::optional<std::int64_t>(0);
 
     POS_ASIGNAR(Sentencia* suma, preparar_una_vez(db_, st_suma_, kSuma));
     POS_PROPAGAR(suma->ligar(1, producto_id));
@@ -192,23 +262,31 @@ Resultado<std::optional<std::int64_t>> SumasStock::desde_memoria(std::string_vie
     return std::optional<std::int64_t>(valor);
 }
 
+Resultado<std::optional<std::vector<std::string>>> SumasStock::negativos() {
+    auto listo = al_dia();
+    if (!listo || !*listo) {
+        if (!listo) vaciar();
+        return std::optional<std::vector<std::string>>{};
+    }
+    if (!completo_) {
+        // In the same state as the bounds medir() read, or read with them again.
+        auto todas = leer_todas(db_, st_todas_);
+        if (!todas) {
+            vaciar();
+            return todas.error_obj();
+        }
+        sumas_ = std::move(*todas);
+        completo_ = true;
+    }
+    std::vector<std::string> lista;
+    for (const auto& [producto, suma] : sumas_) {
+        if (suma < 0) lista.push_back(producto);
+    }
+    return std::optional<std::vector<std::string>>(std::move(lista));
+}
+
 void SumasStock::por_sql(sqlite3_context* ctx, sqlite3_value* producto_id) {
-    auto suma = preparar_una_vez(db_, st_suma_, kSuma);
-    if (!suma) {
-        sqlite3_result_error(ctx, suma.error().c_str(), -1);
-        return;
-    }
-    sqlite3_stmt* st = (*suma)->crudo();
-    sqlite3_bind_value(st, 1, producto_id);
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-        sqlite3_result_value(ctx, sqlite3_column_value(st, 0));
-    } else {
-        const std::string texto = error_a_texto(db_, rc);
-        sqlite3_result_error(ctx, texto.c_str(), -1);
-        sqlite3_result_error_code(ctx, rc == SQLITE_DONE ? SQLITE_ERROR : rc);
-    }
-    (*suma)->reiniciar();
+    responder_con_consulta(db_, st_suma_, kSuma, ctx, producto_id);
 }
 
 void SumasStock::responder(sqlite3_context* ctx, sqlite3_value* producto_id) {
@@ -238,5 +316,22 @@ Hecho registrar_suma_stock(Base& base) {
 }
 
 bool sumas_stock_sin_fallas(Base& base) { return base.derivado<SumasStock>().sin_fallas(); }
+
+Resultado<std::optional<std::vector<std::string>>> productos_stock_negativo(Base& base) {
+    return base.derivado<SumasStock>().negativos();
+}
+
+Resultado<Adopcion> precargar_sumas_stock(Base& otra) {
+    std::optional<Sentencia> atipicos, filas, todas;
+    POS_ASIGNAR(Cotas cotas, leer_cotas(otra.crudo(), atipicos, filas));
+    Sumas sumas;
+    if (cotas.libro == Libro::acotado) {
+        POS_ASIGNAR(sumas, leer_todas(otra.crudo(), todas));
+    }
+    auto compartidas = std::make_shared<Sumas>(std::move(sumas));
+    return Adopcion([cotas, compartidas](Base& base) {
+        base.derivado<SumasStock>().adoptar(cotas, std::move(*compartidas));
+    });
+}
 
 }  // namespace pos::almacen

@@ -6,6 +6,10 @@
 // running that very query otherwise (inside a transaction, while a statement writes, on a
 // ledger holding a quantity beyond 32 bits). Stock itself is never stored.
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "almacen/base.hpp"
 #include "resultado.hpp"
 
@@ -16,5 +20,12 @@ Hecho registrar_suma_stock(Base& base);
 
 // The connection's memo: whether it answers now and every product's sum reads without failing.
 bool sumas_stock_sin_fallas(Base& base);
+
+// Every product whose ledger sums below 0, as the memo knows them all; none when it cannot
+// answer now (the caller then asks the tables). The first call reads the whole ledger.
+Resultado<std::optional<std::vector<std::string>>> productos_stock_negativo(Base& base);
+
+// Every product's sum read on `otra`, for the command connection's memo.
+Resultado<Adopcion> precargar_sumas_stock(Base& otra);
 
 }  // namespace pos::almacen

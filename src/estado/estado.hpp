@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "almacen/base.hpp"
+#include "almacen/mantenimiento.hpp"
 #include "estado/cerrojo.hpp"
 #include "estado/config_terminal.hpp"
 #include "registros/usuarios.hpp"
@@ -63,6 +65,9 @@ struct Estado {
     const std::optional<ConfigBalanza> balanza;
     Cerrojo<MapaIntentos> intentos;
     Cerrojo<std::optional<Usuario>> usuario_sesion;
+    // The connection's upkeep (memory filled at start, checkpoints while idle), when started;
+    // last, so that its thread stops before the connection goes.
+    std::unique_ptr<almacen::Mantenimiento> mantenimiento;
 };
 
 using GuardiaBase = Cerrojo<almacen::Base>::Guardia;

@@ -1,9 +1,16 @@
 #include "reportes/criticos.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 #include <tuple>
 
 #include "almacen/dias_locales.hpp"
+#include "almacen/sumas_stock.hpp"
+#include "json_texto.hpp"
+#include "reportes/vendidos.hpp"
+#include "texto.hpp"
 
 namespace pos {
 namespace {
@@ -11,8 +18,9 @@ namespace {
 // Returns are documents of the same table with negative subtotals, so they reduce the sums.
 // A product is class A while the sales before it stay under 80 % of all of them, so the one
 // that crosses the line is in. Ties in sales go by product id. Stock comes from suma_stock,
-// the ledger's sum kept in memory (a product with no movement has 0, so it is never below it).
-constexpr std::string_view kCriticos =
+// the ledger's sum kept in memory (a product with no movement has 0, so it is never below it),
+// and is taken only for the rows listed, once they are chosen.
+constexpr std::string_view kVendidosSql =
     "WITH vendidos AS ("
     "  SELECT l.producto_id AS id, SUM(l.subtotal) AS suma"
     "  FROM ventas v JOIN venta_lineas l ON l.venta_id = v.id"
@@ -23,25 +31,98 @@ constexpr std::string_view kCriticos =
     "    ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0) AS antes,"
     "   SUM(suma) OVER () AS todo FROM vendidos),"
     " razones AS ("
-    "  SELECT id, 1 AS prioridad FROM acumulados WHERE antes < todo * 0.8"
+    "  SELECT id, 1 AS prioridad FROM acumulados WHERE antes < todo * 0.8";
+// Class A as clase_a() below finds it from the sums per product.
+constexpr std::string_view kVendidosMemo = "WITH razones AS (SELECT value AS id, 1 AS prioridad FROM json_each(?4)";
+constexpr std::string_view kMermas =
     "  UNION ALL"
     "  SELECT l.producto_id, 2 FROM mermas m JOIN merma_lineas l ON l.merma_id = m.id WHERE m.creada_en >= ?1"
-    "  UNION ALL"
-    "  SELECT id, 3 FROM productos WHERE suma_stock(id) < 0),"
-    " elegidos AS (SELECT id, MIN(prioridad) AS prioridad FROM razones GROUP BY id)"
-    " SELECT p.id, p.codigo, p.nombre,"
-    "  suma_stock(p.id),"
-    "  CASE e.prioridad WHEN 1 THEN 'clase_a' WHEN 2 THEN 'mermas' ELSE 'stock_negativo' END, p.unidad"
-    " FROM elegidos e JOIN productos p ON p.id = e.id WHERE p.activo = 1"
-    " ORDER BY e.prioridad, p.nombre, p.id LIMIT ?2";
+    "  UNION ALL ";
+// The products below 0: every product's sum as SQL takes it, or the ones the memo knows.
+constexpr std::string_view kNegativosSql = "SELECT id, 3 FROM productos WHERE suma_stock(id) < 0),";
+constexpr std::string_view kNegativosMemo = "SELECT value, 3 FROM json_each(?3)),";
+
+// The class A products as the query's window finds them, from the sums of the products that
+// sold (only those above 0 take part): by sum, largest first, ties by id; a product is in while
+// the sum of those before it is below 80 % of all. None when a sum could pass 2^53 (the
+// comparison with the real 80 % is then SQL's own).
+std::optional<std::string> clase_a(std::vector<Vendido> vendidos) {
+    std::erase_if(vendidos, [](const Vendido& v) { return v.subtotal <= 0; });
+    std::sort(vendidos.begin(), vendidos.end(), [](const Vendido& a, const Vendido& b) {
+        if (a.subtotal != b.subtotal) return a.subtotal > b.subtotal;
+        return a.producto_id < b.producto_id;
+    });
+    constexpr std::int64_t kExacto = std::int64_t{1} << 53;
+    std::int64_t todo = 0;
+    for (const Vendido& v : vendidos) {
+        todo += v.subtotal;
+        if (todo >= kExacto) return std::nullopt;
+    }
+    std::string json = "[";
+    std::int64_t antes = 0;
+    for (const Vendido& v : vendidos) {
+        if (!(static_cast<double>(antes) < static_cast<double>(todo) * 0.8)) break;
+        const auto id = texto_json_exacto(v.producto_id);
+        if (!id) return std::nullopt;
+        if (json.size() > 1) json += ',';
+        json += *id;
+        antes += v.subtotal;
+    }
+    json += ']';
+    return json;
+}
+constexpr std::string_view kListados =
+    " elegidos AS (SELECT id, MIN(prioridad) AS prioridad FROM razones GROUP BY id),"
+    " listados AS (SELECT p.id, p.codigo, p.nombre, e.prioridad, p.unidad"
+    "  FROM elegidos e JOIN productos p ON p.id = e.id WHERE p.activo = 1"
+    "  ORDER BY e.prioridad, p.nombre, p.id LIMIT ?2)"
+    " SELECT id, codigo, nombre, suma_stock(id),"
+    "  CASE prioridad WHEN 1 THEN 'clase_a' WHEN 2 THEN 'mermas' ELSE 'stock_negativo' END, unidad"
+    " FROM listados ORDER BY prioridad, nombre, id";
+
+// The identifiers as a JSON array that json_each gives back byte for byte.
+std::optional<std::string> lista_json(const std::vector<std::string>& ids) {
+    std::string json = "[";
+    for (const std::string& id : ids) {
+        const auto texto = texto_json_exacto(id);
+        if (!texto) return std::nullopt;
+        if (json.size() > 1) json += ',';
+        json += *texto;
+    }
+    json += ']';
+    return json;
+}
 
 }  // namespace
 
 Resultado<std::vector<ProductoCritico>> productos_criticos(almacen::Base& base, std::string_view desde,
                                                            std::int64_t limite) {
     POS_ASIGNAR(const std::string inicio, almacen::inicio_dias_locales(base, desde));
-    POS_ASIGNAR(auto filas, (base.filas<std::string, std::string, std::string, std::int64_t, std::string, std::string>(
-                                kCriticos, inicio, limite)));
+    POS_ASIGNAR(const auto negativos, almacen::productos_stock_negativo(base));
+    const std::optional<std::string> lista = negativos ? lista_json(*negativos) : std::nullopt;
+    POS_ASIGNAR(auto vendidos, vendidos_desde(base, inicio));
+    const std::optional<std::string> clase = vendidos ? clase_a(std::move(*vendidos)) : std::nullopt;
+    // Each part from memory when it can, else from SQL: four forms of one query.
+    auto texto = [](bool con_clase, bool con_lista) {
+        return std::string(con_clase ? kVendidosMemo : kVendidosSql) + std::string(kMermas) +
+               std::string(con_lista ? kNegativosMemo : kNegativosSql) + std::string(kListados);
+    };
+    static const std::string kFormas[4] = {texto(false, false), texto(false, true), texto(true, false),
+                                           texto(true, true)};
+    const std::string& sql = kFormas[(clase ? 2 : 0) + (lista ? 1 : 0)];
+    POS_ASIGNAR(auto st, base.preparar(sql));
+    POS_PROPAGAR(st.ligar(1, inicio));
+    POS_PROPAGAR(st.ligar(2, limite));
+    if (lista) POS_PROPAGAR(st.ligar(3, *lista));
+    if (clase) POS_PROPAGAR(st.ligar(4, *clase));
+    std::vector<std::tuple<std::string, std::string, std::string, std::int64_t, std::string, std::string>> filas;
+    for (;;) {
+        POS_ASIGNAR(const bool hay, st.paso());
+        if (!hay) break;
+        POS_ASIGNAR(auto f, (almacen::detalle::leer_fila<std::string, std::string, std::string, std::int64_t,
+                                                         std::string, std::string>(st, std::index_sequence_for<int, int, int, int, int, int>{})));
+        filas.push_back(std::move(f));
+    }
     std::vector<ProductoCritico> criticos;
     criticos.reserve(filas.size());
     for (auto& [id, codigo, nombre, stock, razon, unidad] : filas) {

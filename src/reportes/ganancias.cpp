@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -117,6 +118,16 @@ public:
         if (*otra) listo_ = false;
         if (!listo_ && !cargar()) return nullptr;
         return &memo_;
+    }
+
+    // Read on another connection, to be adopted by the command connection's.
+    bool leer_en_otra() { return cargar(); }
+    void adoptar(CategoriasActuales&& leido) {
+        listo_ = false;
+        auto v = version_.cambio();
+        if (!leido.listo_ || !v) return;
+        memo_ = std::move(leido.memo_);
+        listo_ = true;
     }
 
 private:
@@ -274,6 +285,14 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
 }
 
 }  // namespace
+
+Resultado<almacen::Adopcion> precargar_ganancias(almacen::Base& otra) {
+    auto leido = std::make_shared<CategoriasActuales>(otra.crudo());
+    if (!leido->leer_en_otra()) return almacen::Adopcion([](almacen::Base&) {});
+    return almacen::Adopcion([leido](almacen::Base& base) {
+        base.derivado<CategoriasActuales>().adoptar(std::move(*leido));
+    });
+}
 
 Resultado<Ganancias> ganancias(almacen::Base& base, std::string_view desde, std::string_view hasta) {
     POS_ASIGNAR(const auto rango, almacen::rango_dias_locales(base, desde, hasta));

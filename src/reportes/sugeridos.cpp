@@ -7,25 +7,32 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <memory>
 
 #include "almacen/dias_locales.hpp"
+#include "reportes/vendidos.hpp"
 
 namespace pos {
 namespace {
 
 // The last supplier of a product is that of its latest purchase (of two at the same instant,
-// the one recorded last), looked up for each product that sold: a product's own purchase
-// lines, never a join against every product's, whose plan SQLite could turn quadratic.
-constexpr std::string_view kSugeridos =
+// the one recorded last): ultimo_proveedor(id), from memory (UltimosProveedores below) or, when
+// that cannot answer, by the product's own purchase lines, never a join against every
+// product's, whose plan SQLite could turn quadratic.
+constexpr std::string_view kVendidosSql =
     "WITH vendidos AS ("
     "  SELECT l.producto_id AS id,"
     "   SUM(CASE WHEN v.tipo = 'devolucion' THEN -l.cantidad ELSE l.cantidad END) AS unidades"
     "  FROM ventas v JOIN venta_lineas l ON l.venta_id = v.id WHERE v.creada_en >= ?1"
-    "  GROUP BY l.producto_id HAVING unidades > 0),"
+    "  GROUP BY l.producto_id HAVING unidades > 0),";
+// The same units summed by vendidos_desde, as an object of product id to units.
+constexpr std::string_view kVendidosMemo =
+    "WITH vendidos AS (SELECT key AS id, value AS unidades FROM json_each(?1)),";
+constexpr std::string_view kSugeridos =
     " elegidos AS ("
-    "  SELECT p.id, p.codigo, p.nombre, s.unidades, p.costo_referencia,"
-    "   (SELECT c.proveedor_id FROM compra_lineas cl JOIN compras c ON c.id = cl.compra_id"
-    "    WHERE cl.producto_id = p.id ORDER BY c.creada_en DESC, c.rowid DESC LIMIT 1) AS proveedor_id"
+    "  SELECT p.id, p.codigo, p.nombre, s.unidades, p.costo_referencia, ultimo_proveedor(p.id) AS proveedor_id"
     "  FROM vendidos s JOIN productos p ON p.id = s.id WHERE p.activo = 1)"
     " SELECT e.id, e.codigo, e.nombre, e.unidades,"
     "  suma_stock(e.id),"
@@ -33,6 +40,158 @@ constexpr std::string_view kSugeridos =
     "  COALESCE(pr.plazo_entrega, 2), COALESCE(pr.dias_cobertura, 7)"
     " FROM elegidos e LEFT JOIN proveedores pr ON pr.id = e.proveedor_id"
     " ORDER BY pr.id IS NULL, pr.nombre, e.nombre, e.id";
+
+constexpr std::string_view kUltimoSql =
+    "SELECT c.proveedor_id FROM compra_lineas cl JOIN compras c ON c.id = cl.compra_id"
+    " WHERE cl.producto_id = ?1 ORDER BY c.creada_en DESC, c.rowid DESC LIMIT 1";
+
+// Purchase lines with what decides which is a product's latest, all of them or those of one
+// line or one purchase that this connection just wrote.
+constexpr std::string_view kLineasCompra =
+    "SELECT cl.producto_id, c.creada_en, c.rowid, c.proveedor_id FROM compra_lineas cl"
+    " JOIN compras c ON c.id = cl.compra_id";
+constexpr std::string_view kDeLinea =
+    "SELECT cl.producto_id, c.creada_en, c.rowid, c.proveedor_id FROM compra_lineas cl"
+    " JOIN compras c ON c.id = cl.compra_id WHERE cl.rowid = ?1";
+constexpr std::string_view kDeCompra =
+    "SELECT cl.producto_id, c.creada_en, c.rowid, c.proveedor_id FROM compras c"
+    " JOIN compra_lineas cl ON cl.compra_id = c.id WHERE c.rowid = ?1";
+
+std::string_view texto_de(sqlite3_stmt* st, int idx) {
+    return {reinterpret_cast<const char*>(sqlite3_column_text(st, idx)),
+            static_cast<std::size_t>(sqlite3_column_bytes(st, idx))};
+}
+
+struct Ultima {
+    std::string creada_en;
+    std::int64_t compra = 0;  // the purchase's rowid
+    std::string proveedor;
+    // Later in the order of the subquery: instant, then rowid, both descending.
+    bool antes_que(std::string_view instante, std::int64_t rowid) const {
+        return creada_en < instante || (creada_en == instante && compra < rowid);
+    }
+};
+using Ultimas = std::unordered_map<std::string, Ultima>;
+
+// Folds the rows of `st` (columns of kLineasCompra) into `ultimas`; false when a value is not
+// text where the order or the join must compare texts (SQL then answers).
+Resultado<bool> absorber_lineas(almacen::Sentencia& st, Ultimas& ultimas) {
+    for (;;) {
+        POS_ASIGNAR(const bool hay, st.paso());
+        if (!hay) break;
+        sqlite3_stmt* c = st.crudo();
+        if (sqlite3_column_type(c, 1) != SQLITE_TEXT || sqlite3_column_type(c, 3) != SQLITE_TEXT) return false;
+        // A producto_id that is not text never equals a product's identifier.
+        if (sqlite3_column_type(c, 0) != SQLITE_TEXT) continue;
+        const std::string_view instante = texto_de(c, 1);
+        const std::int64_t rowid = sqlite3_column_int64(c, 2);
+        auto [it, nueva] = ultimas.try_emplace(std::string(texto_de(c, 0)));
+        if (nueva || it->second.antes_que(instante, rowid)) {
+            it->second = Ultima{std::string(instante), rowid, std::string(texto_de(c, 3))};
+        }
+    }
+    return true;
+}
+
+// The last supplier of every product ever bought, kept beside compras and compra_lineas: both
+// are append-only, so this connection's inserts are read again by rowid before the next answer;
+// any other change, a rollback or another connection's write drops it whole. While a
+// transaction is open or a statement writes, the subquery answers instead.
+class UltimosProveedores : public almacen::Derivado {
+public:
+    explicit UltimosProveedores(sqlite3* db) : db_(db), version_(db) {}
+
+    void fila_cambiada(int operacion, std::string_view tabla, std::int64_t rowid) override {
+        const bool lineas = tabla == "compra_lineas";
+        if (!listo_ || (!lineas && tabla != "compras")) return;
+        if (operacion != SQLITE_INSERT || pendientes_.size() > 10000) {
+            listo_ = false;
+            return;
+        }
+        pendientes_.emplace_back(lineas, rowid);
+    }
+    void transaccion_deshecha() override { listo_ = false; }
+
+    bool registrada = false;  // ultimo_proveedor is registered on the connection
+
+    // The body of ultimo_proveedor(id).
+    void responder(sqlite3_context* ctx, sqlite3_value* producto) {
+        if (sqlite3_value_type(producto) == SQLITE_TEXT && al_dia()) {
+            const std::string clave(reinterpret_cast<const char*>(sqlite3_value_text(producto)),
+                                    static_cast<std::size_t>(sqlite3_value_bytes(producto)));
+            const auto it = ultimas_.find(clave);
+            if (it == ultimas_.end()) {
+                sqlite3_result_null(ctx);
+            } else {
+                sqlite3_result_text64(ctx, it->second.proveedor.data(), it->second.proveedor.size(), SQLITE_TRANSIENT,
+                                      SQLITE_UTF8);
+            }
+            return;
+        }
+        almacen::responder_con_consulta(db_, st_sql_, kUltimoSql, ctx, producto);
+    }
+
+    void adoptar(Ultimas ultimas) {
+        listo_ = false;
+        pendientes_.clear();
+        if (!version_.cambio()) return;
+        ultimas_ = std::move(ultimas);
+        listo_ = true;
+    }
+
+private:
+    // Brings the memo up to date, loading it whole when needed; false when it cannot answer now.
+    bool al_dia() {
+        if (!almacen::lectura_estable(db_)) return false;
+        auto otra = version_.cambio();
+        if (!otra) return listo_ = false;
+        if (*otra) listo_ = false;
+        if (!listo_) return cargar();
+        if (pendientes_.empty()) return true;
+        for (const auto& [de_linea, rowid] : pendientes_) {
+            auto st = almacen::preparar_una_vez(db_, de_linea ? st_linea_ : st_compra_, de_linea ? kDeLinea : kDeCompra);
+            if (!st || !(*st)->ligar(1, rowid)) return listo_ = false;
+            auto bien = absorber_lineas(**st, ultimas_);
+            (*st)->reiniciar();
+            if (!bien || !*bien) return listo_ = false;
+        }
+        pendientes_.clear();
+        return true;
+    }
+
+    bool cargar() {
+        pendientes_.clear();
+        ultimas_.clear();
+        auto st = almacen::preparar_una_vez(db_, st_todas_, kLineasCompra);
+        if (!st) return false;
+        auto bien = absorber_lineas(**st, ultimas_);
+        (*st)->reiniciar();
+        listo_ = bien && *bien;
+        return listo_;
+    }
+
+    sqlite3* db_;
+    almacen::VersionDatos version_;
+    bool listo_ = false;
+    Ultimas ultimas_;
+    std::vector<std::pair<bool, std::int64_t>> pendientes_;  // (a line, else a purchase; its rowid)
+    std::optional<almacen::Sentencia> st_sql_, st_todas_, st_linea_, st_compra_;
+};
+
+void sql_ultimo_proveedor(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    static_cast<UltimosProveedores*>(sqlite3_user_data(ctx))->responder(ctx, argv[0]);
+}
+
+// The connection's memo, with ultimo_proveedor registered on it at the first use.
+Hecho con_ultimos_proveedores(almacen::Base& base) {
+    UltimosProveedores& memo = base.derivado<UltimosProveedores>();
+    if (memo.registrada) return {};
+    const int rc = sqlite3_create_function_v2(base.crudo(), "ultimo_proveedor", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                              &memo, sql_ultimo_proveedor, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fallo(base.texto_error(rc));
+    memo.registrada = true;
+    return {};
+}
 
 constexpr std::int64_t kMaximo = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMinimo = std::numeric_limits<std::int64_t>::min();
@@ -99,11 +258,50 @@ std::optional<LineaSugerida> sugerir(const Fila& f) {
 
 }  // namespace
 
+Resultado<almacen::Adopcion> precargar_pedidos_sugeridos(almacen::Base& otra) {
+    POS_ASIGNAR(auto st, otra.preparar_sin_cache(kLineasCompra));
+    auto ultimas = std::make_shared<Ultimas>();
+    POS_ASIGNAR(const bool bien, absorber_lineas(st, *ultimas));
+    return almacen::Adopcion([bien, ultimas](almacen::Base& base) {
+        if (!bien || !con_ultimos_proveedores(base)) return;
+        base.derivado<UltimosProveedores>().adoptar(std::move(*ultimas));
+    });
+}
+
 Resultado<std::vector<PedidoSugerido>> pedidos_sugeridos(almacen::Base& base, std::string_view desde) {
     POS_ASIGNAR(const std::string inicio, almacen::inicio_dias_locales(base, desde));
-    POS_ASIGNAR(auto filas, (base.filas<std::string, std::string, std::string, std::int64_t, std::int64_t,
-                                        std::optional<std::int64_t>, std::optional<std::string>, std::string,
-                                        std::int64_t, std::int64_t>(kSugeridos, inicio)));
+    POS_PROPAGAR(con_ultimos_proveedores(base));
+    static const std::string kConSql = std::string(kVendidosSql) + std::string(kSugeridos);
+    static const std::string kConMemo = std::string(kVendidosMemo) + std::string(kSugeridos);
+    POS_ASIGNAR(const auto vendidos, vendidos_desde(base, inicio));
+    std::optional<std::string> unidades;
+    if (vendidos) {
+        unidades = "{";
+        for (const Vendido& v : *vendidos) {
+            if (v.unidades <= 0) continue;
+            const auto id = texto_json_exacto(v.producto_id);
+            if (!id) {
+                unidades.reset();
+                break;
+            }
+            if (unidades->size() > 1) *unidades += ',';
+            *unidades += *id + ":" + std::to_string(v.unidades);
+        }
+        if (unidades) *unidades += '}';
+    }
+    using Filas = std::vector<std::tuple<std::string, std::string, std::string, std::int64_t, std::int64_t,
+                                         std::optional<std::int64_t>, std::optional<std::string>, std::string,
+                                         std::int64_t, std::int64_t>>;
+    Filas filas;
+    if (unidades) {
+        POS_ASIGNAR(filas, (base.filas<std::string, std::string, std::string, std::int64_t, std::int64_t,
+                                       std::optional<std::int64_t>, std::optional<std::string>, std::string,
+                                       std::int64_t, std::int64_t>(kConMemo, *unidades)));
+    } else {
+        POS_ASIGNAR(filas, (base.filas<std::string, std::string, std::string, std::int64_t, std::int64_t,
+                                       std::optional<std::int64_t>, std::optional<std::string>, std::string,
+                                       std::int64_t, std::int64_t>(kConSql, inicio)));
+    }
     std::vector<PedidoSugerido> pedidos;
     // Lines join the group of their supplier's id wherever they come in the order of names.
     std::map<std::optional<std::string>, std::size_t> grupos;

@@ -18,4 +18,7 @@ namespace pos {
 // never bought last; a supplier none of whose products needs ordering is left out.
 Resultado<std::vector<PedidoSugerido>> pedidos_sugeridos(almacen::Base& base, std::string_view desde);
 
+// Every product's last supplier read on `otra`, for the command connection's memo.
+Resultado<almacen::Adopcion> precargar_pedidos_sugeridos(almacen::Base& otra);
+
 }  // namespace pos

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <unicode/utf8.h>
@@ -98,6 +99,26 @@ public:
         const auto it = std::lower_bound(activas_.begin(), activas_.end(), rowid,
                                          [](const Entrada& e, std::int64_t r) { return e.rowid < r; });
         return it != activas_.end() && it->rowid == rowid ? &*it : nullptr;
+    }
+
+    // Loaded and indexed on another connection, to be adopted by the command connection's.
+    Hecho leer_en_otra() {
+        POS_PROPAGAR(cargar());
+        if (estado_ == Estado::listo) indexar();
+        return {};
+    }
+    // Takes what `leido` read, with the tables known to be as it read them.
+    void adoptar(CatalogoPlegado&& leido) {
+        vaciar();
+        if (leido.estado_ != Estado::listo || !version_.cambio()) return;
+        activas_ = std::move(leido.activas_);
+        rango_ = std::move(leido.rango_);
+        de_rango_ = std::move(leido.de_rango_);
+        nombres_ = std::move(leido.nombres_);
+        inicios_ = std::move(leido.inicios_);
+        por_codigo_ = std::move(leido.por_codigo_);
+        sucio_ = leido.sucio_;
+        estado_ = Estado::listo;
     }
 
 private:
@@ -354,6 +375,14 @@ std::string escapar_like(std::string_view texto) {
         salida.push_back(c);
     }
     return salida;
+}
+
+Resultado<almacen::Adopcion> precargar_busqueda(almacen::Base& otra) {
+    auto leido = std::make_shared<CatalogoPlegado>(otra.crudo());
+    POS_PROPAGAR(leido->leer_en_otra());
+    return almacen::Adopcion([leido](almacen::Base& base) {
+        base.derivado<CatalogoPlegado>().adoptar(std::move(*leido));
+    });
 }
 
 Resultado<std::vector<Producto>> buscar_productos(almacen::Base& base, std::string_view texto, std::int64_t limite) {

@@ -26,4 +26,8 @@ Resultado<std::vector<Producto>> buscar_productos(almacen::Base& base, std::stri
 // first, then by name.
 Resultado<std::vector<Producto>> buscar_por_codigo(almacen::Base& base, std::string_view codigo);
 
+// The folded names of the catalogue read on `otra` (sin_tildes registered on it), for the
+// command connection's memo.
+Resultado<almacen::Adopcion> precargar_busqueda(almacen::Base& otra);
+
 }  // namespace pos

@@ -180,7 +180,9 @@ const std::vector<TablaEsperada> kTablas = {
 // The indexes the migrations create: table, key columns (with a collation other than
 // BINARY, and DESC), UNIQUE, and PARTIAL for those with a WHERE clause.
 const std::vector<std::string> kIndices = {
-    "idx_venta_lineas_venta ON venta_lineas (venta_id)",
+    "idx_venta_lineas_documento ON venta_lineas (venta_id, producto_id, cantidad, subtotal, costo)",
+    "idx_ventas_fecha ON ventas (creada_en, tipo, tasa_iva_pb, total, id)",
+    "idx_compras_creada ON compras (creada_en)",
     "idx_venta_pagos_venta ON venta_pagos (venta_id)",
     "idx_movimientos_producto_fecha ON movimientos_stock (producto_id, ocurrido_en, cantidad)",
     "idx_capas_producto ON capas_costo (producto_id, cantidad_restante, costo_restante)",
@@ -388,7 +390,7 @@ TEST_F(Esquema, UnArchivoNuevoQuedaConLas36TablasSusIndicesYTriggers) {
     const EsquemaReal real = leer_esquema(base, esperadas);
     EXPECT_EQ(ordenadas(real.indices), ordenadas(kIndices));
     EXPECT_EQ(lineas(texto_filas(base, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")),
-              std::vector<std::string>{"27"});
+              std::vector<std::string>{"29"});
     EXPECT_EQ(ordenadas(real.unicas), ordenadas(kUnicas));
     EXPECT_EQ(ordenadas(real.referencias), ordenadas(kReferencias));
 
@@ -422,6 +424,14 @@ TEST_F(Esquema, LosIndicesDeLaMigracion24ServenSusLecturas) {
         {"SELECT COALESCE(SUM(CASE k.tipo WHEN 'cargo' THEN k.monto ELSE -k.monto END), 0)"
          " FROM cuenta_corriente k WHERE k.cliente_id = 'c'",
          "SEARCH k USING COVERING INDEX idx_cuenta_corriente_saldo (cliente_id=?)"},
+        {"SELECT v.tipo, v.tasa_iva_pb, l.producto_id, l.cantidad, l.subtotal, l.costo"
+         " FROM ventas v JOIN venta_lineas l ON l.venta_id = v.id WHERE v.creada_en >= 'a' AND v.creada_en < 'b'",
+         "SEARCH l USING COVERING INDEX idx_venta_lineas_documento (venta_id=?)"},
+        {"SELECT COUNT(CASE WHEN v.tipo = 'venta' THEN 1 END), SUM(v.total) FROM ventas v"
+         " WHERE v.creada_en >= 'a' AND v.creada_en < 'b'",
+         "SEARCH v USING COVERING INDEX idx_ventas_fecha (creada_en>? AND creada_en<?)"},
+        {"SELECT c.id FROM compras c ORDER BY c.creada_en DESC, c.rowid DESC LIMIT 20",
+         "SCAN c USING INDEX idx_compras_creada"},
     };
     for (const auto& c : casos) {
         const std::string plan = texto_filas(base, std::string("EXPLAIN QUERY PLAN ") + c.sql);

@@ -51,6 +51,17 @@ protected:
 
     prueba::OpcionesIpc opciones() const { return prueba::OpcionesIpc{xdg.ruta(), {}, {}, false}; }
 
+    // Every answered sale is stored under the folio it was answered with.
+    void esperar_folios(almacen::Base& base, const std::map<std::string, std::string>& respondidas) {
+        for (const auto& [venta_id, folio] : respondidas) {
+            auto f = base.valor<std::int64_t>("SELECT numero FROM ventas WHERE id = ?1", venta_id);
+            ASSERT_TRUE(f) << venta_id << ": " << f.error();
+            char esperado[32];
+            std::snprintf(esperado, sizeof esperado, "CAJA01-%06lld", static_cast<long long>(*f));
+            EXPECT_EQ(folio, esperado);
+        }
+    }
+
     prueba::DirectorioTemporal xdg;
 };
 
@@ -244,13 +255,7 @@ TEST_F(VentasIpc, SigkillMientrasRegistraNoDejaNadaAMedias) {
         // Numbers run 1..N without a gap: a rolled-back sale takes no number.
         EXPECT_EQ(contar(base, "SELECT COALESCE(MAX(numero), 0) FROM ventas"), ventas);
 
-        for (const auto& [venta_id, folio] : respondidas) {
-            auto f = base.valor<std::int64_t>("SELECT numero FROM ventas WHERE id = ?1", venta_id);
-            ASSERT_TRUE(f) << venta_id << ": " << f.error();
-            char esperado[32];
-            std::snprintf(esperado, sizeof esperado, "CAJA01-%06lld", static_cast<long long>(*f));
-            EXPECT_EQ(folio, esperado);
-        }
+        esperar_folios(base, respondidas);
         // Every recorded sale is whole (its parts counted per sale in one pass each)...
         const std::pair<const char*, std::int64_t> partes[] = {
             {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT venta_id, COUNT(*) n FROM venta_lineas GROUP BY venta_id) l"
@@ -291,6 +296,50 @@ TEST_F(VentasIpc, SigkillMientrasRegistraNoDejaNadaAMedias) {
         for (const auto& [sql, esperado] : partes) EXPECT_EQ(contar(base, sql), esperado) << sql;
     }
     EXPECT_GE(respondidas.size(), 400u);
+}
+
+// SIGKILL across the idle checkpoints: the till copies its WAL into pos.db once it has been
+// idle for a moment, and a kill while it copies, just after or just before loses no answered
+// sale. The copy is seen from outside as pos.db itself changing: only a checkpoint writes it.
+TEST_F(VentasIpc, SigkillDuranteLosPuntosDeControlNoPierdeNada) {
+    preparar(catalogo_crash());
+    std::map<std::string, std::string> respondidas;  // sale id -> folio
+    std::mt19937 azar(20251216);
+    int siguiente = 0;
+    int copias_vistas = 0;
+    for (int ronda = 0; ronda < 6; ++ronda) {
+        SCOPED_TRACE(testing::Message() << "ronda " << ronda);
+        std::optional<prueba::ProcesoIpc> p(std::in_place, opciones());
+        for (int k = 0; k < 40; ++k) {
+            const json venta = venta_crash(siguiente++);
+            p->enviar(json{{"id", k}, {"cmd", "registrar_venta"}, {"args", {{"venta", venta}}}}.dump());
+            auto linea = p->leer_linea();
+            ASSERT_TRUE(linea) << p->error_estandar();
+            const json r = json::parse(*linea);
+            ASSERT_TRUE(r.contains("ok")) << *linea;
+            respondidas[venta["id"]] = r["ok"];
+        }
+        // Most rounds wait for the copy to begin and kill inside it or right after; the others
+        // kill before the till has been idle long enough.
+        if (ronda % 3 != 2) {
+            const auto antes = fs::last_write_time(ruta_base());
+            const auto tope = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (fs::last_write_time(ruta_base()) == antes && std::chrono::steady_clock::now() < tope) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (fs::last_write_time(ruta_base()) != antes) ++copias_vistas;
+            std::this_thread::sleep_for(std::chrono::microseconds(azar() % 3000));
+        }
+        p.reset();  // SIGKILL
+
+        auto base = abrir();
+        EXPECT_EQ(*base.valor<std::string>("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM ventas"), static_cast<std::int64_t>(respondidas.size()));
+        esperar_folios(base, respondidas);
+        EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM venta_lineas"), 10 * static_cast<std::int64_t>(respondidas.size()));
+    }
+    // The idle checkpoint ran in every round that waited for it.
+    EXPECT_EQ(copias_vistas, 4);
 }
 
 // One unit back of every line of venta_crash(n), refunded by the sale's own medium.

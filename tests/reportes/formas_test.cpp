@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -14,6 +15,8 @@
 #include "apoyo/tienda.hpp"
 #include "apoyo/zona_horaria.hpp"
 #include "compras/caja_chica.hpp"
+#include "compras/compras.hpp"
+#include "compras/cuentas_por_pagar.hpp"
 #include "inventario/kardex.hpp"
 #include "inventario/mermas.hpp"
 #include "inventario/tomas.hpp"
@@ -182,10 +185,14 @@ private:
 
     void compra(int i) {
         const std::string id = "c" + std::to_string(i), cuando = uno_de(5) == 0 ? "2025-04-02T10:00:00.000Z" : instante();
+        const std::string total = std::to_string(uno_de(4) == 0 ? 0 : 1 + uno_de(9000));
+        const std::string vence = uno_de(4) == 0 ? "NULL" : "'2025-05-" + std::to_string(10 + uno_de(3)) + "'";
         ejecutar("INSERT INTO compras (id, terminal, proveedor_id, tipo_documento, folio_documento, fecha_documento,"
-                 " neto, iva, total, pago, creada_en) VALUES ('" + id + "', 'CAJA01', 's" + std::to_string(uno_de(6)) +
-                 "', 'factura', " + (uno_de(2) == 0 ? "NULL" : "'F" + std::to_string(i) + "'") + ", 'f', 0, 0, 0,"
-                 " 'credito', '" + cuando + "')");
+                 " neto, iva, total, pago, vence_en, creada_en) VALUES ('" + id + "', 'CAJA01', 's" +
+                 std::to_string(uno_de(6)) + "', 'factura', " + (uno_de(2) == 0 ? "NULL" : "'F" + std::to_string(i) + "'") +
+                 ", 'f', " + total + ", 0, " + total + ", '" + (uno_de(3) == 0 ? "caja" : "credito") + "', " + vence +
+                 ", '" + cuando + "')");
+        compras_.push_back(id);
         for (int k = static_cast<int>(uno_de(3)); k >= 0; --k) {
             const std::string p = producto();
             ejecutar("INSERT INTO compra_lineas (id, compra_id, producto_id, cantidad, costo_total, lote, ubicacion)"
@@ -195,9 +202,34 @@ private:
         }
     }
 
+    // A payment of part of what a purchase may still owe (refused by no trigger: the check
+    // against the balance is the operation's).
+    void pago(int i) {
+        if (compras_.empty()) return;
+        const std::string& compra = compras_[uno_de(static_cast<unsigned>(compras_.size()))];
+        ejecutar("INSERT INTO pagos_proveedor (id, compra_id, monto, origen, pagado_en) VALUES ('g" + std::to_string(i) +
+                 "', '" + compra + "', " + std::to_string(1 + uno_de(6000)) + ", 'transferencia', 't')");
+    }
+
+public:
+    // One write of the till: a purchase, a payment, a sale or a return, a shrinkage or a
+    // stock adjustment (negative stock comes and goes).
+    void escribir(int i) {
+        switch (uno_de(6)) {
+            case 0: compra(1000 + i); break;
+            case 1: pago(1000 + i); break;
+            case 2: documento(1000 + i); break;
+            case 3: merma(1000 + i); break;
+            default: movimiento(producto(), static_cast<std::int64_t>(uno_de(13)) - 8, "ajuste_inicial"); break;
+        }
+    }
+    std::string ruta() const { return t.ruta(); }
+
+private:
     std::mt19937_64 azar_;
     prueba::Tienda t;
     std::vector<std::string> productos_;
+    std::vector<std::string> compras_;
     int movimientos_ = 0;
 };
 
@@ -418,6 +450,81 @@ TEST(Formas, LasMismasFilasQueLaDefinicion) {
         for (const std::int64_t limite : {-1, 0, 10}) {
             EXPECT_EQ(registros::respuesta(exigir(mermas_recientes(b, limite))),
                       registros::respuesta(mermas_definidas(b, limite)));
+        }
+    }
+}
+
+// The open debts and the recent purchases as their own queries define them, over every purchase.
+std::vector<CuentaPorPagar> deudas_definidas(almacen::Base& b) {
+    std::vector<CuentaPorPagar> v;
+    for (auto& [id, proveedor, tipo, folio, total, pagado, vence, creada] :
+         filas<std::string, std::string, std::string, std::optional<std::string>, std::int64_t, std::int64_t,
+               std::optional<std::string>, std::string>(
+             b, "SELECT c.id, p.nombre, c.tipo_documento, c.folio_documento, c.total,"
+                " COALESCE((SELECT SUM(g.monto) FROM pagos_proveedor g WHERE g.compra_id = c.id), 0) AS pagado,"
+                " c.vence_en, c.creada_en FROM compras c JOIN proveedores p ON p.id = c.proveedor_id"
+                " WHERE c.pago = 'credito' AND c.total > pagado"
+                " ORDER BY c.vence_en IS NULL, c.vence_en, c.creada_en, c.rowid")) {
+        v.push_back({id, proveedor, tipo, folio, total, pagado, total - pagado, vence, creada});
+    }
+    return v;
+}
+
+std::vector<CompraReciente> compras_definidas(almacen::Base& b, std::int64_t limite) {
+    std::vector<CompraReciente> v;
+    for (auto& [id, proveedor, tipo, folio, total, pago, creada] :
+         filas<std::string, std::string, std::string, std::optional<std::string>, std::int64_t, std::string, std::string>(
+             b, "SELECT c.id, p.nombre, c.tipo_documento, c.folio_documento, c.total, c.pago, c.creada_en"
+                " FROM compras c JOIN proveedores p ON p.id = c.proveedor_id ORDER BY c.creada_en DESC, c.rowid DESC"
+                " LIMIT ?1", limite)) {
+        v.push_back({id, proveedor, tipo, folio, total, pago, creada});
+    }
+    return v;
+}
+
+// What the reports keep in memory (the negative stocks, the last supplier of each product, the
+// bound of the open debts) follows every write of the connection, forgets a rolled-back one and
+// a write of another connection: after each step the reports answer what their definitions do.
+TEST(Formas, LasMemoriasSiguenCadaEscritura) {
+    const prueba::ZonaHoraria santiago("America/Santiago");
+    for (const std::uint64_t semilla : {4u, 5u}) {
+        SCOPED_TRACE(semilla);
+        Historia h(semilla);
+        auto& b = h.base();
+        auto otra = exigir(almacen::Base::abrir(h.ruta()));
+        std::mt19937 azar(static_cast<unsigned>(semilla));
+        for (int paso = 0; paso < 60; ++paso) {
+            SCOPED_TRACE(paso);
+            const unsigned que = azar() % 10;
+            if (que == 0) {
+                // Written and undone.
+                ASSERT_TRUE(b.ejecutar_lote("BEGIN"));
+                for (int k = 0; k < 3; ++k) h.escribir(paso * 10 + k);
+                ASSERT_TRUE(b.ejecutar_lote("ROLLBACK"));
+            } else if (que == 1) {
+                ASSERT_TRUE(otra.ejecutar_lote(
+                    "INSERT INTO movimientos_stock (id, producto_id, cantidad, tipo, lote, ubicacion, documento_id,"
+                    " ocurrido_en) VALUES ('otra" + std::to_string(paso) + "', 'p" + std::to_string(azar() % 30) +
+                    "', -9, 'ajuste_inicial', 'sin lote', 'bodega principal', 'x', 't');"
+                    "INSERT INTO pagos_proveedor (id, compra_id, monto, origen, pagado_en)"
+                    " SELECT 'otra" + std::to_string(paso) + "', id, 1, 'transferencia', 't' FROM compras"
+                    " WHERE pago = 'credito' ORDER BY rowid DESC LIMIT 1"));
+            } else {
+                h.escribir(paso);
+            }
+            const std::string dia = paso % 2 == 0 ? "2025-04-01" : "2025-03-25";
+            EXPECT_EQ(registros::respuesta(exigir(productos_criticos(b, dia, -1))),
+                      registros::respuesta(criticos_definidos(b, dia, -1)));
+            std::vector<std::pair<std::string, std::optional<std::string>>> sugeridas, definidas;
+            for (const PedidoSugerido& p : exigir(pedidos_sugeridos(b, dia))) {
+                for (const LineaSugerida& l : p.lineas) sugeridas.emplace_back(l.productoId, p.proveedorId);
+            }
+            for (const auto& f : sugeridos_definidos(b, dia)) definidas.emplace_back(std::get<0>(f), std::get<2>(f));
+            std::sort(sugeridas.begin(), sugeridas.end());
+            std::sort(definidas.begin(), definidas.end());
+            EXPECT_EQ(sugeridas, definidas);
+            EXPECT_EQ(registros::respuesta(exigir(cuentas_por_pagar(b))), registros::respuesta(deudas_definidas(b)));
+            EXPECT_EQ(registros::respuesta(exigir(compras_recientes(b, 7))), registros::respuesta(compras_definidas(b, 7)));
         }
     }
 }
