@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -114,7 +115,12 @@ private:
         o.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
         o.entorno.push_back("XDG_DATA_HOME=" + xdg.string());
         o.entorno.push_back("POS_VENTANA_SONDA=1");
-        for (auto& e : entorno) o.entorno.push_back(std::move(e));
+        // A variable given here takes the place of the test's own.
+        for (auto& e : entorno) {
+            const std::string clave = e.substr(0, e.find('=') + 1);
+            std::erase_if(o.entorno, [&](const std::string& v) { return v.rfind(clave, 0) == 0; });
+            o.entorno.push_back(std::move(e));
+        }
         o.grupo_propio = true;
         return o;
     }
@@ -216,6 +222,60 @@ TEST(Ventana, TheWindowFitsTheScreen) {
         ProgramaEnXvfb programa(dir.ruta(), {}, c.pantalla);
         ASSERT_TRUE(programa.esperar("cargada app://localhost/index.html")) << c.pantalla << programa.todo();
         EXPECT_EQ(programa.evaluar("return [innerWidth, innerHeight]"), c.tamano) << c.pantalla;
+        EXPECT_EQ(programa.cerrar(), 0);
+    }
+}
+
+// A till whose system speaks C or English still shows and takes dates day-month-year: the
+// daily report's day at 1024×768 reads like 16-12-2026, and the core gets 2026-12-16.
+TEST(Ventana, DatesAreDayMonthYearWhateverTheSystemLocale) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char hoy[16];
+    std::strftime(hoy, sizeof hoy, "%d-%m-%Y", &local);
+    char iso[16];
+    std::strftime(iso, sizeof iso, "%Y-%m-%d", &local);
+
+    for (const std::string lang : {"C.UTF-8", "en_US.UTF-8"}) {
+        prueba::DirectorioTemporal dir;
+        {
+            prueba::ProcesoIpc ipc({dir.ruta(), {}, {}, false});
+            auto r = ipc.pedir("crear_usuario", {{"usuario", {{"nombre", "Ana Pérez"}, {"rol", "administrador"}, {"pin", "4821"}}}});
+            ASSERT_TRUE(r.contains("ok")) << r.dump();
+            ASSERT_EQ(ipc.terminar(), 0);
+        }
+        ProgramaEnXvfb programa(dir.ruta(),
+                                {"LANG=" + lang, "LC_ALL=" + lang, "LANGUAGE=",
+                                 "MERCAVANTI_ACTUALIZACIONES=https://127.0.0.1:9/actualizaciones/pos/latest.json"},
+                                "1024x768");
+        ASSERT_TRUE(programa.esperar("cargada app://localhost/index.html")) << lang << programa.todo();
+        EXPECT_EQ(programa.evaluar("return [innerWidth, innerHeight]"), "[1024,768]") << lang;
+        // The web view itself speaks the system's language, not Chile's.
+        EXPECT_EQ(programa.evaluar("return new Intl.DateTimeFormat().resolvedOptions().locale.startsWith('es')"), "false")
+            << lang;
+
+        auto esperar_en_pagina = [&](const std::string& condicion) {
+            std::string r;
+            for (int i = 0; i < 100 && r != "true"; ++i) {
+                r = programa.evaluar("return Boolean(" + condicion + ")");
+                if (r != "true") std::this_thread::sleep_for(100ms);
+            }
+            return r == "true";
+        };
+        ASSERT_TRUE(esperar_en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << lang << programa.todo();
+        programa.evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
+                         ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
+                         " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
+                         " await new Promise((r) => setTimeout(r, 50)); } return 1");
+        ASSERT_TRUE(esperar_en_pagina("document.getElementById('raiz').innerText.includes('Ventas del día')")) << lang;
+        programa.evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '3'})); return 1");
+        ASSERT_TRUE(esperar_en_pagina("document.querySelector('input[aria-label=\"Día del reporte\"]')")) << lang;
+        EXPECT_EQ(programa.evaluar("return document.querySelector('input[aria-label=\"Día del reporte\"]').value"),
+                  "\"" + std::string(hoy) + "\"")
+            << lang;
+        EXPECT_EQ(programa.evaluar("return document.querySelectorAll('input[type=\"date\"]').length"), "0") << lang;
+        EXPECT_TRUE(programa.esperar(std::string("puente resumen_dia ok"), 10s)) << lang << programa.todo();
         EXPECT_EQ(programa.cerrar(), 0);
     }
 }

@@ -34,7 +34,7 @@ beforeAll(async () => {
   ajena = createServer((_, r) => r.writeHead(200, { 'Content-Type': 'text/html' }).end('<!doctype html><title>Otra</title>'));
   await new Promise<void>((listo) => ajena.listen(0, '127.0.0.1', listo));
   direccionAjena = `http://127.0.0.1:${(ajena.address() as AddressInfo).port}`;
-  navegador = await lanzarNavegador(['--host-resolver-rules=MAP ajeno.example 127.0.0.1']);
+  navegador = await lanzarNavegador({ extra: ['--host-resolver-rules=MAP ajeno.example 127.0.0.1'] });
 });
 
 afterAll(async () => {

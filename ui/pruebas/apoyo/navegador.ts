@@ -90,10 +90,12 @@ function puenteHttp() {
   Object.defineProperty(window, '__POS_PUENTE__', { value: Object.freeze(puente) });
 }
 
+// `lang`: the machine's locale the browser starts under (LANG), as a till may have it;
 // `extra`: more command-line switches (a host-resolver rule, for one).
-export function lanzarNavegador(extra: string[] = []): Promise<Browser> {
+export function lanzarNavegador({ lang, extra = [] }: { lang?: string; extra?: string[] } = {}): Promise<Browser> {
   return chromium.launch({
     executablePath: chromiumPath,
+    ...(lang ? { env: { ...process.env, LANG: lang, LC_ALL: lang, LANGUAGE: '' } } : {}),
     args: [
       '--disable-gpu',
       '--disable-quic',
@@ -120,11 +122,20 @@ export interface PaginaAbierta {
 }
 
 // A page of the app: with the bridge (against the core) or without (the demonstration).
+// `locale` null leaves the browser's own (the machine's) in place.
 export async function abrirPagina(
   navegador: Browser,
-  { conPuente, ancho = 1366, alto = 768 }: { conPuente: boolean; ancho?: number; alto?: number },
+  {
+    conPuente,
+    ancho = 1366,
+    alto = 768,
+    locale = 'es-CL',
+  }: { conPuente: boolean; ancho?: number; alto?: number; locale?: string | null },
 ): Promise<PaginaAbierta> {
-  const contexto = await navegador.newContext({ viewport: { width: ancho, height: alto }, locale: 'es-CL' });
+  const contexto = await navegador.newContext({
+    viewport: { width: ancho, height: alto },
+    ...(locale !== null ? { locale } : {}),
+  });
   if (conPuente) await contexto.addInitScript(puenteHttp);
   const pagina = await contexto.newPage();
   const pedidos: Pedido[] = [];

@@ -7,7 +7,9 @@ import {
   derivarCaja,
   estadoInicialCaja,
   leerEntradaCaja,
+  leerEscaneoEnCantidad,
   reducirCaja,
+  tecleadoDespues,
   type AccionCaja,
   type EstadoCaja,
 } from '../../src/reglas/caja';
@@ -46,6 +48,42 @@ describe('leerEntradaCaja', () => {
     ['', undefined],
   ])('%j', (texto, esperado) => {
     expect(leerEntradaCaja(texto)).toEqual(esperado);
+  });
+});
+
+describe('a code scanned into the quantity field', () => {
+  it.each([
+    // The scan replaced the selected "1": the quantity is that 1, the code all of the text.
+    ['7802000000017', { antes: '1', conservado: '' }, { cantidad: '1', codigo: '7802000000017' }],
+    // A code that begins like the quantity it replaced.
+    ['1234567890128', { antes: '1', conservado: '' }, { cantidad: '1', codigo: '1234567890128' }],
+    // The cashier typed 3, then scanned after it.
+    ['37802000000017', { antes: '3', conservado: '3' }, { cantidad: '3', codigo: '7802000000017' }],
+    // A weight typed, then the scan; a weighed product left empty has no quantity.
+    ['0,578020000', { antes: '0,5', conservado: '0,5' }, { cantidad: '0,5', codigo: '78020000' }],
+    ['78020000', { antes: '', conservado: '' }, { cantidad: '', codigo: '78020000' }],
+    // An EAN-8 is the shortest scan; seven digits are a quantity.
+    ['7802000', { antes: '1', conservado: '' }, undefined],
+    ['37802000', { antes: '3', conservado: '3' }, undefined],
+    ['12', { antes: '1', conservado: '1' }, undefined],
+    ['1,5', null, undefined],
+    // Nothing known of how it was typed: all of it is the code.
+    ['78020000', null, { cantidad: '', codigo: '78020000' }],
+  ])('%j after %j', (texto, tanda, esperado) => {
+    expect(leerEscaneoEnCantidad(texto, tanda)).toEqual(esperado);
+  });
+
+  it('carries the keys typed while a code was looked up to the quantity field, without selecting them', () => {
+    expect(tecleadoDespues('7801780', '7801')).toBe('780');
+    expect(tecleadoDespues('7801', '7801')).toBe('');
+    expect(tecleadoDespues('78', '')).toBe('78');
+    expect(tecleadoDespues('x', '7801')).toBe('');
+    const e = aplicar({ tipo: 'elegir', producto: leche, origen: 'codigo', arrastre: '780' });
+    expect([e.cantidad, e.foco.campo, e.foco.alFinal]).toEqual(['780', 'cantidad', true]);
+    const sin = aplicar({ tipo: 'elegir', producto: leche, origen: 'codigo' });
+    expect([sin.cantidad, sin.foco.alFinal]).toEqual(['1', undefined]);
+    const noEsta = aplicar({ tipo: 'noEncontrado', codigo: '999', puedeCrear: false, resto: '78' });
+    expect([noEsta.entrada, noEsta.foco.alFinal]).toEqual(['78', true]);
   });
 });
 

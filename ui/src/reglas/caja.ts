@@ -82,8 +82,9 @@ export interface EstadoCaja {
   ultimoTicket: string[] | null;
   codigoNoEncontrado: string | null;
   dialogo: DialogoCaja | null;
-  // Each request has a new number, so the same field is focused (and its text selected) again.
-  foco: { campo: CampoCaja; n: number };
+  // Each request has a new number, so the same field is focused (and its text selected) again;
+  // `alFinal` puts the caret after the text instead (keys already typed into it go on from there).
+  foco: { campo: CampoCaja; n: number; alFinal?: boolean };
 }
 
 export const estadoInicialCaja: EstadoCaja = {
@@ -118,9 +119,9 @@ export type AccionCaja =
   | { tipo: 'resultados'; productos: Producto[]; aviso?: Aviso }
   | { tipo: 'cerrarResultados' }
   | { tipo: 'moverResultado'; paso: number }
-  | { tipo: 'elegir'; producto: Producto; origen: OrigenSeleccion }
+  | { tipo: 'elegir'; producto: Producto; origen: OrigenSeleccion; arrastre?: string }
   | { tipo: 'agregar'; producto: Producto; cantidad: number; origen: OrigenSeleccion; instante: Date }
-  | { tipo: 'noEncontrado'; codigo: string; puedeCrear: boolean }
+  | { tipo: 'noEncontrado'; codigo: string; puedeCrear: boolean; resto?: string }
   | { tipo: 'aviso'; aviso: Aviso | null; foco?: CampoCaja; vaciarEntrada?: boolean }
   | { tipo: 'pedirCantidad'; producto: Producto; origen: OrigenSeleccion; aviso: Aviso }
   | { tipo: 'peso'; gramos: number; aviso: Aviso }
@@ -158,6 +159,39 @@ export function leerEntradaCaja(texto: string): { cantidad: string | null; codig
   const cantidad = m[1] ?? '';
   if (cantidad !== '' && !(Number(cantidad.replace(',', '.')) > 0)) return undefined;
   return { cantidad, codigo: m[2] };
+}
+
+// The shortest barcode a shop scans is an EAN-8: eight digits or more in the quantity field
+// are a scan, never a quantity.
+export const digitosMinimosCodigo = 8;
+// A scanner types its keys a few milliseconds apart; no cashier types a quantity and then
+// scans within this much, so a pause this long starts a new run of keys.
+export const pausaEntreTandasMs = 250;
+
+// The keys typed into the quantity field in one run: what the field held when the run began
+// and the part of that text the run kept (the text before the caret; none when the run began
+// by replacing the selected text).
+export interface TandaCantidad {
+  antes: string;
+  conservado: string;
+}
+
+// A code scanned into the quantity field: the quantity the field held before the scan and the
+// scanned digits. Undefined for anything else (a quantity the cashier typed).
+export function leerEscaneoEnCantidad(
+  texto: string,
+  tanda: TandaCantidad | null,
+): { cantidad: string; codigo: string } | undefined {
+  const conservado = tanda && texto.startsWith(tanda.conservado) ? tanda.conservado : '';
+  const codigo = texto.slice(conservado.length);
+  if (codigo.length < digitosMinimosCodigo || !/^[0-9]+$/.test(codigo)) return undefined;
+  return { cantidad: tanda ? tanda.antes : '', codigo };
+}
+
+// What the code field holds beyond the text being looked up: keys typed while the core
+// answered (the start of the next scan), carried over to where the focus goes next.
+export function tecleadoDespues(entrada: string, base: string): string {
+  return entrada.startsWith(base) ? entrada.slice(base.length) : '';
 }
 
 // What a quantity field keeps of what is typed.
@@ -223,8 +257,8 @@ export function quitaLinea(linea: LineaCarrito, paso: 1 | -1): boolean {
 
 // --- Changes -------------------------------------------------------------------------
 
-function enfocar(estado: EstadoCaja, campo: CampoCaja): EstadoCaja['foco'] {
-  return { campo, n: estado.foco.n + 1 };
+function enfocar(estado: EstadoCaja, campo: CampoCaja, alFinal = false): EstadoCaja['foco'] {
+  return alFinal ? { campo, n: estado.foco.n + 1, alFinal } : { campo, n: estado.foco.n + 1 };
 }
 
 function precioPara(info: InfoPrecio | undefined, actual: number, cantidad: number, instante: Date): number {
@@ -306,7 +340,9 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
       const ultimo = Math.max(0, estado.resultados.length - 1);
       return { ...estado, activo: Math.min(ultimo, Math.max(0, estado.activo + accion.paso)) };
     }
-    case 'elegir':
+    case 'elegir': {
+      const porPeso = esPorPeso(accion.producto);
+      const arrastre = filtrarCantidad(accion.arrastre ?? '', porPeso);
       return {
         ...estado,
         codigoNoEncontrado: null,
@@ -316,9 +352,10 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
         entrada: accion.producto.codigo,
         seleccionado: accion.producto,
         origen: accion.origen,
-        cantidad: esPorPeso(accion.producto) ? '' : '1',
-        foco: enfocar(estado, 'cantidad'),
+        cantidad: arrastre !== '' ? arrastre : porPeso ? '' : '1',
+        foco: enfocar(estado, 'cantidad', arrastre !== ''),
       };
+    }
     case 'agregar': {
       const agregado = agregarAlCarrito(estado, accion.producto, accion.cantidad, accion.instante);
       return { ...sinEntrada(agregado), foco: enfocar(estado, 'codigo') };
@@ -331,7 +368,8 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
           texto: `No existe un producto con el código ${accion.codigo}${accion.puedeCrear ? '. Presiona F7 para crearlo' : ''}`,
         },
         codigoNoEncontrado: accion.codigo.trim(),
-        foco: enfocar(estado, 'codigo'),
+        entrada: accion.resto ?? '',
+        foco: enfocar(estado, 'codigo', (accion.resto ?? '') !== ''),
       };
     case 'aviso': {
       const base = accion.vaciarEntrada ? sinEntrada(estado) : estado;

@@ -5,6 +5,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { avisoMargenBajo, margenSobreCosto } from '../../../src/reglas/compras';
+import { fechaDia } from '../../../src/reglas/fechas';
 import { fechaLocal, reglasRegionales } from '../../../src/reglas/regionales';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import {
@@ -106,8 +107,12 @@ for (const modo of ['nucleo', 'demo'] as const) {
     it('types a purchase line by line with its totals and margins and records it on credit', async () => {
       await abrirDesdeInicio(pagina, '7', 'COMPRAS');
       expect(await pagina.getByText('Aún no hay compras registradas.').count()).toBe(1);
-      expect(await campo('Fecha').inputValue()).toBe(hoy);
-      expect(await campo('Fecha').getAttribute('max')).toBe(hoy);
+      expect(await campo('Fecha').inputValue()).toBe(fechaDia(hoy));
+      // No later day than today.
+      await campo('Fecha').fill(fechaDia(fechaEnDias(1)));
+      expect(await campo('Fecha').getAttribute('aria-invalid')).toBe('true');
+      await campo('Fecha').blur();
+      expect(await campo('Fecha').inputValue()).toBe(fechaDia(hoy));
       await sinFallasGraves(pagina, 'compras vacía');
       await capturar(pagina, `${prefijo}compras-vacia`);
 
@@ -186,22 +191,24 @@ for (const modo of ['nucleo', 'demo'] as const) {
       await campo('Tipo').selectOption('factura');
 
       // Before 2003-10-01 there is no VAT rule: the screen says so and registers nothing.
-      await campo('Fecha').fill('2003-09-30');
+      await campo('Fecha').fill('30-09-2003');
       await expect
         .poll(() => pagina.locator('.compras__pago .aviso--error').first().innerText())
         .toBe('No hay regla de IVA vigente para CL el 2003-09-30. Cambia la fecha del documento.');
       expect((await celdas(a.nombre))[4]).toBe('—');
-      await campo('Vence el').fill(fechaEnDias(2));
+      await campo('Vence el').fill(fechaDia(fechaEnDias(2)));
       await registrarCompra();
       await esperarError(pagina, 'No hay regla de IVA vigente para CL el 2003-09-30');
-      await campo('Fecha').fill(hoy);
+      await campo('Fecha').fill(fechaDia(hoy));
       await campo('Vence el').fill('');
 
       await registrarCompra();
       await esperarError(pagina, 'Indica cuándo vence el pago al proveedor.');
       expect(enviados(abierta, 'registrar_compra')).toHaveLength(0);
-      expect(await campo('Vence el').getAttribute('min')).toBe(hoy);
-      await campo('Vence el').fill(fechaEnDias(2));
+      // Not before the document's date.
+      await campo('Vence el').fill(fechaDia(fechaEnDias(-1)));
+      expect(await campo('Vence el').getAttribute('aria-invalid')).toBe('true');
+      await campo('Vence el').fill(fechaDia(fechaEnDias(2)));
       await campo('N° de documento').fill(' F-1001 ');
       await sinFallasGraves(pagina, 'compras');
       await capturar(pagina, `${prefijo}compras`);
@@ -212,7 +219,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       expect(await pagina.locator('.tabla--lineas').count()).toBe(0);
       expect(await campo('N° de documento').inputValue()).toBe('');
       expect(await proveedor.locator('option:checked').innerText()).toBe('Distribuidora Sur');
-      expect(await campo('Vence el').inputValue()).toBe(fechaEnDias(2));
+      expect(await campo('Vence el').inputValue()).toBe(fechaDia(fechaEnDias(2)));
       const ultimas = pagina.getByRole('region', { name: 'Últimas compras' });
       await expect.poll(() => ultimas.locator('li').allInnerTexts()).toEqual([
         `Distribuidora Sur\nFactura F-1001 · a crédito\n${monto(suma + iva)}`,
@@ -262,9 +269,9 @@ for (const modo of ['nucleo', 'demo'] as const) {
 
       // A dispatch note of 20 days ago, due 5 days ago.
       await campo('Tipo').selectOption('guia');
-      await campo('Fecha').fill(fechaEnDias(-20));
+      await campo('Fecha').fill(fechaDia(fechaEnDias(-20)));
       await pagina.getByRole('radio', { name: 'A crédito (se paga después)' }).check();
-      await campo('Vence el').fill(fechaEnDias(-5));
+      await campo('Vence el').fill(fechaDia(fechaEnDias(-5)));
       await agregarPorCodigo(b.codigo);
       await escribirLinea(b, '1', '1500');
       await campo('N° de documento').fill('G-7');

@@ -6,6 +6,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { CierreInventario } from '../../../src/registros';
+import { fechaDia } from '../../../src/reglas/fechas';
 import { textoCierreInventario } from '../../../src/reglas/stock';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import {
@@ -103,7 +104,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       await campo(`Costo de ${cola.nombre}`).fill('1000');
       await campo(`Cantidad de ${leche.nombre}`).fill('12');
       await campo(`Costo de ${leche.nombre}`).fill('700');
-      await campo('Vence el').fill(fechaEnDias(30));
+      await campo('Vence el').fill(fechaDia(fechaEnDias(30)));
       await pagina.keyboard.press('F12');
       await esperarExito(pagina, 'Compra registrada por $21.896.');
       await volverAlInicio(pagina);

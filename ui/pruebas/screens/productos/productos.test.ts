@@ -367,10 +367,25 @@ for (const modo of ['nucleo', 'demo'] as const) {
         .poll(() => editor.locator('.aviso--exito').innerText())
         .toBe('Precios especiales guardados: la caja ya los aplica.');
 
-      // Chosen again, the editor starts from what was saved.
+      // Chosen again, the editor starts from what was saved, as the core answers it (the
+      // quantity rules first), and from a change made meanwhile through the core.
       await pagina.keyboard.press('Escape');
       await elegirFila('yogur', 'Yogur frutilla 125 g');
-      await expect.poll(() => pagina.getByRole('region', { name: 'Precios especiales' }).locator('.lista-reglas li').count()).toBe(2);
+      const reglas = () => pagina.getByRole('region', { name: 'Precios especiales' }).locator('.lista-reglas li strong').allInnerTexts();
+      await expect.poll(reglas).toEqual(['$350 c/u', '$380 c/u']);
+      if (conNucleo) {
+        const [antes] = (await nucleo.pedir('buscar_por_codigo', { codigo: '1' })).ok as Producto[];
+        const otra = { id: '01957a3b-c000-7000-8000-00000000e012', tipo: 'cantidad', desdeCantidad: 12, dias: null, horaDesde: null, horaHasta: null, precio: 300 };
+        const r = await nucleo.pedir('guardar_precios_especiales', { productoId: antes.id, precios: [...antes.preciosEspeciales!, otra] });
+        expect(r.err).toBeUndefined();
+        await elegirFila('queso', 'Queso mantecoso granel');
+        await elegirFila('yogur', 'Yogur frutilla 125 g');
+        await expect.poll(reglas).toEqual(['$350 c/u', '$300 c/u', '$380 c/u']);
+        await nucleo.pedir('guardar_precios_especiales', { productoId: antes.id, precios: antes.preciosEspeciales });
+        await pagina.keyboard.press('Escape');
+        await elegirFila('yogur', 'Yogur frutilla 125 g');
+        await expect.poll(reglas).toEqual(['$350 c/u', '$380 c/u']);
+      }
 
       if (!conNucleo) return;
       expect(eventosEnviados(abierta, 'productos.precios_especiales')).toHaveLength(1);

@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { Promocion } from '../../../src/registros';
 import { aplicarPromociones } from '../../../src/reglas/promociones';
+import { fechaDia } from '../../../src/reglas/fechas';
 import { fechaLocal } from '../../../src/reglas/regionales';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import { abrirDesdeInicio, esperarTitulo, eventosEnviados, ingresar, textoAlerta, textoExito, titulo } from '../../apoyo/productos';
@@ -148,11 +149,11 @@ for (const modo of ['nucleo', 'demo'] as const) {
 
       const desde = editor().getByLabel('Desde (opcional)');
       const hasta = editor().getByLabel('Hasta (opcional)');
-      await desde.fill('2030-03-10');
-      await hasta.fill('2030-03-01');
+      await desde.fill('10-03-2030');
+      await hasta.fill('01-03-2030');
       await guardar();
       await expect.poll(() => textoAlerta(pagina)).toBe('La fecha de término es anterior al inicio');
-      await desde.fill(hoy);
+      await desde.fill(fechaDia(hoy));
       await hasta.fill('');
       await sinFallasGraves(pagina, 'editor de promociones');
       await capturar(pagina, `${prefijo}promocion-editor`);
@@ -222,7 +223,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       await pagina.getByRole('button', { name: 'Editar Jugo + galleta' }).click();
       await editor().waitFor();
       expect(await editor().getByLabel('Precio de la promoción').inputValue()).toBe('1000');
-      expect(await editor().getByLabel('Desde (opcional)').inputValue()).toBe(hoy);
+      expect(await editor().getByLabel('Desde (opcional)').inputValue()).toBe(fechaDia(hoy));
       expect(await grupo(2).getByLabel('Nombre del grupo 2').inputValue()).toBe('Galleta');
       await editor().getByLabel('Precio de la promoción').fill('900');
       await grupo(1).getByRole('button', { name: `Quitar ${jugoB.nombre} del grupo 1` }).click();

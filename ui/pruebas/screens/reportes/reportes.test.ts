@@ -10,7 +10,9 @@ import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { Ganancias, Producto, ResumenDia } from '../../../src/registros';
+import { fechaDia } from '../../../src/reglas/fechas';
 import { fechaLocal } from '../../../src/reglas/regionales';
+import { sumarDias } from '../../../src/reglas/reportes';
 import { paginaDemoConVentas, type PaginaDePrueba } from '../../apoyo/cuenta';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import { dinero, entrarComoAdministrador, esperarTitulo, eventos, Tienda } from '../../apoyo/reportes';
@@ -98,8 +100,7 @@ describe('the reports against the real core', () => {
     await pagina.keyboard.press('3');
     await esperarTitulo(pagina, 'VENTAS POR DÍA');
     const campo = pagina.getByLabel('Día del reporte');
-    expect(await campo.inputValue()).toBe(hoy);
-    expect(await campo.getAttribute('max')).toBe(hoy);
+    expect(await campo.inputValue()).toBe(fechaDia(hoy));
     await tarjeta(pagina, 'Total vendido').waitFor();
     const r = (await nucleo.pedir('resumen_dia', { fecha: hoy })).ok as ResumenDia;
     expect(pedidosDe(abierta, 'reporte_dia.abierto', 'resumen_dia')).toEqual([{ fecha: hoy }]);
@@ -168,13 +169,20 @@ describe('the reports against the real core', () => {
 
   it('choosing yesterday reloads the report; emptying the field changes nothing', async () => {
     const campo = pagina.getByLabel('Día del reporte');
-    await campo.fill(ayer);
+    // No day after today: typed, it asks for nothing, and leaving the field shows the day again.
+    const antes = abierta.pedidos.length;
+    await campo.fill(fechaDia(sumarDias(hoy, 1)));
+    expect(await campo.getAttribute('aria-invalid')).toBe('true');
+    await campo.blur();
+    expect(await campo.inputValue()).toBe(fechaDia(hoy));
+    expect(abierta.pedidos.slice(antes).filter((x) => x.cmd === 'resumen_dia')).toEqual([]);
+    await campo.fill(fechaDia(ayer));
     await expect.poll(() => lineas(tarjeta(pagina, 'Total vendido'))).toContain(dinero(7580));
     expect(abierta.pedidos.filter((x) => x.cmd === 'resumen_dia').at(-1)!.args).toEqual({ fecha: ayer });
     expect(await lineas(tarjeta(pagina, 'Devoluciones'))).toEqual(['Devoluciones', '0']);
     const pedidos = abierta.pedidos.length;
     await campo.fill('');
-    expect(await campo.inputValue()).toBe(ayer);
+    expect(await campo.inputValue()).toBe(fechaDia(ayer));
     expect(abierta.pedidos.slice(pedidos).filter((x) => x.cmd === 'resumen_dia')).toEqual([]);
 
     await pagina.keyboard.press('F1');

@@ -50,6 +50,7 @@ export function PantallaArqueo({ almacenamiento, onVolver, reglas = reglasRegion
   const vivo = useRef(true);
   const campos = useRef<(HTMLInputElement | null)[]>([]);
   const volverResultado = useRef<HTMLButtonElement>(null);
+  const botonCerrar = useRef<HTMLButtonElement>(null);
   const dinero = (m: number) => formatearMonto(m, reglas);
 
   useEffect(() => {
@@ -272,6 +273,13 @@ export function PantallaArqueo({ almacenamiento, onVolver, reglas = reglasRegion
                     placeholder="0"
                     aria-label="Fondo para el próximo turno"
                     value={fondo}
+                    onKeyDown={(e) => {
+                      if (e.key !== 'Enter') return;
+                      e.preventDefault();
+                      // The close's press; the button takes the focus for the second one.
+                      void cerrar();
+                      botonCerrar.current?.focus();
+                    }}
                     onInput={(e) => {
                       const limpio = soloDigitos(e.currentTarget.value);
                       e.currentTarget.value = limpio;
@@ -280,6 +288,7 @@ export function PantallaArqueo({ almacenamiento, onVolver, reglas = reglasRegion
                   />
                 </label>
                 <button
+                  ref={botonCerrar}
                   type="button"
                   class="boton boton--ancho"
                   data-tutorial="arqueo-cerrar"

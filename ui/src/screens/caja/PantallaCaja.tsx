@@ -22,15 +22,19 @@ import {
   estadoInicialCaja,
   intervaloSincronizacionMs,
   leerEntradaCaja,
+  leerEscaneoEnCantidad,
   limiteBusquedaCaja,
   lineaObjetivo,
   mediosPago,
+  pausaEntreTandasMs,
   quitaLinea,
   reducirCaja,
+  tecleadoDespues,
   type AccionCaja,
   type Aviso,
   type EstadoCaja,
   type OrigenSeleccion,
+  type TandaCantidad,
 } from '../../reglas/caja';
 import { formatearCantidad, formatearMonto, leerCantidad, reglasRegionales, type ReglasRegionales } from '../../reglas/regionales';
 import type {
@@ -120,6 +124,11 @@ export function PantallaCaja({
   const vivo = useRef(true);
   const busqueda = useRef<{ espera?: ReturnType<typeof setTimeout>; turno: number }>({ turno: 0 });
   const confirmando = useRef(false);
+  // Enter (and "+") in the entry fields wait for the one before to finish: a scanner types the
+  // next code while the core still answers the last one.
+  const cola = useRef<Promise<unknown>>(Promise.resolve());
+  // The run of keys being typed into the quantity field, and when its last key came.
+  const tanda = useRef<{ inicio: TandaCantidad | null; ultima: number }>({ inicio: null, ultima: -Infinity });
   const campoCodigo = useRef<HTMLInputElement>(null);
   const campoCantidad = useRef<HTMLInputElement>(null);
   const campoPagaCon = useRef<HTMLInputElement>(null);
@@ -181,7 +190,14 @@ export function PantallaCaja({
     else el = campoPagaCon.current ?? campoCliente.current ?? botonVender.current;
     if (!el) el = campoCodigo.current;
     el?.focus();
-    if (el instanceof HTMLInputElement) el.select();
+    if (!(el instanceof HTMLInputElement)) return;
+    if (estado.foco.alFinal) {
+      el.setSelectionRange(el.value.length, el.value.length);
+      return;
+    }
+    el.select();
+    // The screen put the quantity there: the next key starts a run of its own.
+    if (campo === 'cantidad') tanda.current = { inicio: null, ultima: -Infinity };
   }, [estado.foco.n]);
 
   const ahora = new Date();
@@ -214,16 +230,26 @@ export function PantallaCaja({
     }, esperaBusquedaMs);
   };
 
-  const elegir = (producto: Producto, origen: OrigenSeleccion) => {
+  // `arrastre`: keys typed into the code field while the product was looked up; they go on in
+  // the quantity field, as one run that began on the quantity the field shows by default.
+  const elegir = (producto: Producto, origen: OrigenSeleccion, arrastre = '') => {
     cancelarBusqueda();
-    despachar({ tipo: 'elegir', producto, origen });
+    despachar({ tipo: 'elegir', producto, origen, arrastre });
+    if (actual.current.foco.alFinal) {
+      tanda.current = { inicio: { antes: esPorPeso(producto) ? '' : '1', conservado: '' }, ultima: performance.now() };
+    }
     if (esPorPeso(producto) && actual.current.balanza?.serial) void pesar(producto);
+  };
+
+  const enCola = (hacer: () => Promise<unknown>) => {
+    cola.current = cola.current.then(hacer).catch(() => {});
   };
 
   const puedeCrear = politicaCatalogo.crearEnCaja && abrirProducto !== undefined;
 
   // The products of a code: one, or none (several are offered for choice, none is reported).
-  const buscarCodigo = async (codigo: string): Promise<Producto | null> => {
+  // `base`: what the code field held when the lookup began; what is typed after it stays.
+  const buscarCodigo = async (codigo: string, base?: string): Promise<Producto | null> => {
     let productos: Producto[];
     try {
       productos = await almacenamiento.buscarPorCodigo(codigo);
@@ -241,7 +267,8 @@ export function PantallaCaja({
       return null;
     }
     if (productos.length === 1) return productos[0];
-    despachar({ tipo: 'noEncontrado', codigo, puedeCrear });
+    const resto = base === undefined ? '' : tecleadoDespues(actual.current.entrada, base);
+    despachar({ tipo: 'noEncontrado', codigo, puedeCrear, resto });
     registrar('caja.producto_no_encontrado');
     return null;
   };
@@ -301,6 +328,10 @@ export function PantallaCaja({
       producto = await buscarCodigo(leida.codigo);
       if (!producto) return false;
     }
+    if (e.seleccionado && leida.cantidad === null) {
+      const escaneo = leerEscaneoEnCantidad(e.cantidad, tanda.current.inicio);
+      if (escaneo) return escaneoEnCantidad(e.seleccionado, e.origen, escaneo.cantidad, escaneo.codigo);
+    }
     const texto = (leida.cantidad !== null ? leida.cantidad : e.cantidad).trim();
     const porPeso = esPorPeso(producto);
     if (texto === '' && porPeso) {
@@ -319,9 +350,34 @@ export function PantallaCaja({
     return true;
   };
 
-  const enterEnCodigo = async () => {
+  // A code scanned into the quantity field: the chosen product goes in with the quantity the
+  // field held before the scan, then the code is read as Enter in the code field reads it.
+  const escaneoEnCantidad = async (producto: Producto, origen: OrigenSeleccion, cantidadTexto: string, codigo: string) => {
+    tanda.current = { inicio: null, ultima: -Infinity };
+    const texto = cantidadTexto.trim();
+    const porPeso = esPorPeso(producto);
+    const cantidad = texto === '' ? (porPeso ? undefined : 1) : leerCantidad(texto, porPeso ? 'kg' : 'u');
+    let falta: string | null = null;
+    if (cantidad !== undefined) {
+      agregar(producto, cantidad, origen);
+    } else {
+      falta =
+        texto === ''
+          ? `${producto.nombre} no se agregó: se vende por kilo. Escanéalo otra vez y escribe el peso`
+          : `${producto.nombre} no se agregó: la cantidad «${texto}» no sirve. Escanéalo otra vez`;
+      avisar(null, { foco: 'codigo', vaciarEntrada: true });
+    }
+    await enterEnCodigo(codigo, '');
+    if (falta === null || !vivo.current) return false;
+    const otro = actual.current.aviso;
+    avisar(otro ? { tipo: 'error', texto: `${otro.texto}. ${falta}` } : { tipo: 'info', texto: falta });
+    return false;
+  };
+
+  // `texto`: the code to read (the code field's text by default); `base`: what the code field
+  // held when it was read.
+  const enterEnCodigo = async (texto = actual.current.entrada, base = texto) => {
     cancelarBusqueda();
-    const texto = actual.current.entrada;
     if (pareceNombre(texto)) {
       let productos: Producto[];
       try {
@@ -358,8 +414,8 @@ export function PantallaCaja({
       await agregarDesdeEntrada();
       return;
     }
-    const producto = await buscarCodigo(leida.codigo);
-    if (producto && vivo.current) elegir(producto, 'codigo');
+    const producto = await buscarCodigo(leida.codigo, base);
+    if (producto && vivo.current) elegir(producto, 'codigo', tecleadoDespues(actual.current.entrada, base));
   };
 
   // --- The scale ----------------------------------------------------------------------
@@ -672,21 +728,35 @@ export function PantallaCaja({
       despachar({ tipo: 'cerrarResultados' });
     } else if (ev.key === 'Enter') {
       usar();
-      void enterEnCodigo();
+      enCola(enterEnFoco);
     } else if (ev.key === '+') {
       usar();
-      void agregarDesdeEntrada();
+      enCola(agregarDesdeEntrada);
     } else if (ev.key === '*' && e.entrada.trim() === '' && !e.enPago) {
       usar();
       abrirPago();
     }
   };
 
+  // An Enter waiting its turn acts where the focus is by then: the code it follows may have
+  // moved the keys typed meanwhile to the quantity field.
+  const enterEnFoco = () =>
+    document.activeElement === campoCantidad.current ? agregarDesdeEntrada() : enterEnCodigo();
+
   const teclaCantidad = (ev: KeyboardEvent) => {
     if (ev.altKey || ev.ctrlKey || ev.metaKey) return;
+    const campo = ev.currentTarget as HTMLInputElement;
+    if (ev.key.length === 1 && ev.key !== '+' && ev.key !== '*') {
+      const ahora = performance.now();
+      if (ahora - tanda.current.ultima >= pausaEntreTandasMs) {
+        const caret = campo.selectionStart ?? campo.value.length;
+        tanda.current.inicio = { antes: campo.value, conservado: campo.value.slice(0, caret) };
+      }
+      tanda.current.ultima = ahora;
+    }
     if (ev.key === 'Enter' || ev.key === '+') {
       ev.preventDefault();
-      void agregarDesdeEntrada();
+      enCola(agregarDesdeEntrada);
     } else if (ev.key === '*') {
       ev.preventDefault();
       if (actual.current.seleccionado) {
@@ -726,7 +796,10 @@ export function PantallaCaja({
         </span>
         <span class="caja__insignia">{insignia?.(estado.sincronizacion)}</span>
         <span class="caja__usuario">
-          {usuario.nombre} · {etiquetaRol[usuario.rol]}
+          <span class="caja__nombre" title={usuario.nombre}>
+            {usuario.nombre}
+          </span>
+          <span class="caja__rol"> · {etiquetaRol[usuario.rol]}</span>
         </span>
         <button type="button" class="boton--contorno boton--chico" onClick={abrirGuia}>
           <Tecla>F1</Tecla> ¿Cómo se usa?

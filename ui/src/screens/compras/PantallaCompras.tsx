@@ -26,6 +26,7 @@ import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
+import { CampoFecha } from '../comun/CampoFecha';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { Tecla } from '../comun/Tecla';
 import { alTeclear } from '../comun/tecleo';
@@ -252,7 +253,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
               </label>
               <label class="campo">
                 <span class="campo__etiqueta">Fecha</span>
-                <input type="date" value={fecha} max={hoy} onInput={(e) => setFecha(e.currentTarget.value)} />
+                <CampoFecha valor={fecha} max={hoy} onCambiar={setFecha} />
               </label>
             </div>
           </section>
@@ -361,7 +362,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
             {pago === 'credito' && (
               <label class="campo">
                 <span class="campo__etiqueta">Vence el</span>
-                <input type="date" value={venceEn} min={fecha} onInput={(e) => setVenceEn(e.currentTarget.value)} />
+                <CampoFecha valor={venceEn} min={fecha} onCambiar={setVenceEn} />
               </label>
             )}
             {totales ? (

@@ -152,7 +152,10 @@ export function PantallaIngreso({ almacenamiento, onIngresar }: Props) {
                   refEntrada={entrada}
                   dataTutorial="ingreso-pin"
                 />
-                <AvisoError texto={error} />
+                {/* Its room is kept, so a message never moves the keys. */}
+                <div class="ingreso__aviso">
+                  <AvisoError texto={error} />
+                </div>
               </>
             ) : (
               <p class="pista ingreso__pista">Toca tu nombre para ingresar.</p>

@@ -1,6 +1,7 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 
 import type { Almacenamiento, PrecioEspecial, Producto } from '../../almacenamiento';
+import { tecleoHora } from '../../reglas/fechas';
 import { describirPrecioEspecial, nombresDias, validarPrecioEspecial } from '../../reglas/productos';
 import { formatearMonto, nuevoId, reglasRegionales } from '../../reglas/regionales';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
@@ -10,16 +11,19 @@ import { alEscribir, soloDigitos } from './buscador';
 interface Props {
   almacenamiento: Almacenamiento;
   producto: Producto;
-  onGuardado: (precios: PrecioEspecial[]) => void;
+  onGuardado: () => void;
 }
 
 const monto = (m: number) => formatearMonto(m, reglasRegionales);
 const numero = (t: string) => (t === '' ? 0 : Number(t));
 
 // The product's special prices, by quantity or by time of day. The list lives on screen
-// until "Guardar": what is saved is exactly what is shown.
+// until "Guardar": what is saved is exactly what is shown. It starts from the core's answer
+// for the product when the editor opens, never from an older list (a save made since, here
+// or elsewhere, would otherwise be overwritten by the next one).
 export function EditorPreciosEspeciales({ almacenamiento, producto, onGuardado }: Props) {
-  const [lista, setLista] = useState<PrecioEspecial[]>(() => [...(producto.preciosEspeciales ?? [])]);
+  // Null until the core answers.
+  const [lista, setLista] = useState<PrecioEspecial[] | null>(null);
   const [tipo, setTipo] = useState<'cantidad' | 'horario'>('cantidad');
   const [desde, setDesde] = useState('');
   const [dias, setDias] = useState<number[]>([5, 6]);
@@ -31,6 +35,16 @@ export function EditorPreciosEspeciales({ almacenamiento, producto, onGuardado }
   const [guardando, setGuardando] = useState(false);
   const vigente = useVigente();
   const [grupo] = useState(() => `tipo-precio-${nuevoId()}`);
+
+  useEffect(() => {
+    const tomar = (l: readonly PrecioEspecial[]) => {
+      if (vigente.current) setLista([...l]);
+    };
+    almacenamiento.buscarPorCodigo(producto.codigo).then(
+      (productos) => tomar(productos.find((p) => p.id === producto.id)?.preciosEspeciales ?? []),
+      () => tomar([]),
+    );
+  }, []);
 
   const agregar = () => {
     const regla: PrecioEspecial =
@@ -45,6 +59,7 @@ export function EditorPreciosEspeciales({ almacenamiento, producto, onGuardado }
             horaHasta,
             precio: numero(precio),
           };
+    if (lista === null) return;
     const fallo = validarPrecioEspecial(regla, producto.precioUnitario);
     if (fallo) {
       setError(fallo);
@@ -57,14 +72,14 @@ export function EditorPreciosEspeciales({ almacenamiento, producto, onGuardado }
   };
 
   const guardar = async () => {
-    if (guardando) return;
+    if (guardando || lista === null) return;
     setGuardando(true);
     try {
       await almacenamiento.guardarPreciosEspeciales(producto.id, lista);
       if (!vigente.current) return;
       setExito('Precios especiales guardados: la caja ya los aplica.');
       setError(null);
-      onGuardado(lista);
+      onGuardado();
     } catch (falla) {
       if (vigente.current) setError(textoDeFallo(falla));
     } finally {
@@ -78,7 +93,8 @@ export function EditorPreciosEspeciales({ almacenamiento, producto, onGuardado }
     <section class="editor-catalogo" aria-label="Precios especiales">
       <h3>Precios especiales</h3>
       <p class="pista">Precio normal {monto(producto.precioUnitario)}. Si aplican varios, la caja cobra el más bajo.</p>
-      {lista.length > 0 && (
+      {lista === null && <p class="pista">Cargando…</p>}
+      {lista !== null && lista.length > 0 && (
         <ul class="lista-reglas">
           {lista.map((r) => {
             const etiqueta = describirPrecioEspecial(r);
@@ -132,11 +148,11 @@ export function EditorPreciosEspeciales({ almacenamiento, producto, onGuardado }
             </fieldset>
             <label class="campo campo--hora">
               <span class="campo__etiqueta">Desde</span>
-              <input type="time" value={horaDesde} onInput={(e) => setHoraDesde(e.currentTarget.value)} />
+              <input value={horaDesde} inputMode="numeric" autoComplete="off" placeholder="hh:mm" maxLength={5} onInput={alEscribir(tecleoHora, setHoraDesde)} />
             </label>
             <label class="campo campo--hora">
               <span class="campo__etiqueta">Hasta</span>
-              <input type="time" value={horaHasta} onInput={(e) => setHoraHasta(e.currentTarget.value)} />
+              <input value={horaHasta} inputMode="numeric" autoComplete="off" placeholder="hh:mm" maxLength={5} onInput={alEscribir(tecleoHora, setHoraHasta)} />
             </label>
           </>
         )}
@@ -151,7 +167,7 @@ export function EditorPreciosEspeciales({ almacenamiento, producto, onGuardado }
         <button type="button" class="boton--secundario" onClick={agregar}>
           Agregar
         </button>
-        <button type="button" class="boton" disabled={guardando} onClick={guardar}>
+        <button type="button" class="boton" disabled={guardando || lista === null} onClick={guardar}>
           Guardar precios especiales
         </button>
       </div>

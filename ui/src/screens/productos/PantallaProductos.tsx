@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
-import type { Almacenamiento, PrecioEspecial, Producto } from '../../almacenamiento';
+import type { Almacenamiento, Producto } from '../../almacenamiento';
 import { politicaCatalogo, type PoliticaCatalogo } from '../../reglas/productos';
 import { formatearCantidad, formatearMonto, reglasRegionales } from '../../reglas/regionales';
 import type { TeclaPulsada } from '../../teclado/ambitos';
@@ -37,7 +37,6 @@ export function PantallaProductos({ almacenamiento, onVolver, politica = politic
   const buscador = useBuscador(almacenamiento, 50);
   const [panel, setPanel] = useState<Panel>({ tipo: 'ninguno' });
   const [exito, setExito] = useState<string | null>(null);
-  const [preciosGuardados, setPreciosGuardados] = useState<ReadonlyMap<string, PrecioEspecial[]>>(new Map());
   const vez = useRef(0);
   const campoBuscar = useRef<HTMLInputElement>(null);
 
@@ -51,12 +50,7 @@ export function PantallaProductos({ almacenamiento, onVolver, politica = politic
     setPanel({ tipo: 'nuevo', vez: ++vez.current });
   };
 
-  const elegir = (p: Producto) => {
-    // Special prices saved since the list was searched are the ones the editor starts with.
-    const precios = preciosGuardados.get(p.id);
-    const producto = precios ? { ...p, preciosEspeciales: precios } : p;
-    setPanel({ tipo: 'producto', producto, vez: ++vez.current });
-  };
+  const elegir = (producto: Producto) => setPanel({ tipo: 'producto', producto, vez: ++vez.current });
 
   const cerrarPanel = () => setPanel({ tipo: 'ninguno' });
 
@@ -207,10 +201,7 @@ export function PantallaProductos({ almacenamiento, onVolver, politica = politic
                     <EditorPreciosEspeciales
                       almacenamiento={almacenamiento}
                       producto={panel.producto}
-                      onGuardado={(precios) => {
-                        registrar('productos.precios_especiales');
-                        setPreciosGuardados((m) => new Map(m).set(panel.producto.id, precios));
-                      }}
+                      onGuardado={() => registrar('productos.precios_especiales')}
                     />
                     <EditorPack
                       almacenamiento={almacenamiento}

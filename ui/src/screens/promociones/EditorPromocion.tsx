@@ -3,6 +3,7 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 
 import type { Almacenamiento } from '../../almacenamiento';
 import { grupoVacio, type BorradorPromocion, type GrupoBorrador } from '../../reglas/promociones';
+import { CampoFecha } from '../comun/CampoFecha';
 import { alEscribir, soloDigitos } from '../productos/buscador';
 import { EditorGrupo } from './EditorGrupo';
 
@@ -61,11 +62,11 @@ export function EditorPromocion({ almacenamiento, borrador, onCambiar, onGuardar
         </label>
         <label class="campo">
           <span class="campo__etiqueta">Desde (opcional)</span>
-          <input type="date" value={borrador.desde} onInput={(e) => cambiar({ desde: e.currentTarget.value })} />
+          <CampoFecha valor={borrador.desde} onCambiar={(desde) => cambiar({ desde })} />
         </label>
         <label class="campo">
           <span class="campo__etiqueta">Hasta (opcional)</span>
-          <input type="date" value={borrador.hasta} onInput={(e) => cambiar({ hasta: e.currentTarget.value })} />
+          <CampoFecha valor={borrador.hasta} onCambiar={(hasta) => cambiar({ hasta })} />
         </label>
       </div>
       <div class="editor-promocion__grupos" data-tutorial="promociones-grupos">

@@ -5,6 +5,7 @@ import { etiquetaMedio, fechaLocal, formatearMonto, reglasRegionales } from '../
 import { barrasPorHora, horaDelDia, kUmbralAcumulado, porcentajeAcumulado, promedioPorVenta } from '../../reglas/reportes';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, textoDeFallo } from '../comun/avisos';
+import { CampoFecha } from '../comun/CampoFecha';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { useVigente } from '../comun/vigente';
 import { Barra } from './Barra';
@@ -49,19 +50,12 @@ export function PantallaReporteDia({ almacenamiento, onVolver }: Props) {
   const selectorDia = (
     <label class="reporte__dia">
       <span class="campo__etiqueta">Día</span>
-      <input
-        type="date"
-        aria-label="Día del reporte"
-        value={fecha}
+      <CampoFecha
+        etiqueta="Día del reporte"
+        valor={fecha}
         max={hoy}
-        onInput={(e) => {
-          const valor = e.currentTarget.value;
-          if (valor === '') {
-            e.currentTarget.value = fecha; // emptying the field changes nothing
-            return;
-          }
-          setFecha(valor);
-        }}
+        obligatorio
+        onCambiar={setFecha}
       />
     </label>
   );

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Rol, Usuario } from '../../almacenamiento';
 import { etiquetaRol } from '../../navegacion/permisos';
@@ -48,6 +48,8 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
       (e) => vigente.current && setError(textoDeFallo(e)),
     );
 
+  // The form's first field, before the first paint: nothing typed at once is lost.
+  useLayoutEffect(() => campoNombre.current?.focus(), []);
   useEffect(() => {
     registrar('usuarios.abierto');
     cargar();
@@ -189,8 +191,11 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
               Activo (si lo desactivas ya no puede ingresar)
             </label>
           )}
-          <AvisoError texto={error} />
-          <AvisoExito texto={exito} />
+          {/* Its room is kept, so a message never moves the buttons. */}
+          <div class="ranura-aviso">
+            <AvisoError texto={error} />
+            <AvisoExito texto={exito} />
+          </div>
           <div class="formulario__botones">
             {editando && (
               <button
