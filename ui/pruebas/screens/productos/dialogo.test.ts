@@ -39,7 +39,16 @@ for (const modo of ['nucleo', 'demo'] as const) {
         root: ui,
         cacheDir: cache,
         logLevel: 'error',
-        server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, proxy: { '/ipc': nucleo.direccion } },
+        server: {
+          host: '127.0.0.1',
+          port: 0,
+          strictPort: false,
+          hmr: false,
+          proxy: {
+            // The core answers only its own origin: the stand-in host stands where its page would.
+            '/ipc': { target: nucleo.direccion, changeOrigin: true, headers: { origin: nucleo.direccion } },
+          },
+        },
       });
       await servidor.listen();
       direccion = servidor.resolvedUrls!.local[0].replace(/\/$/, '');
