@@ -27,6 +27,7 @@ import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { CampoFecha } from '../comun/CampoFecha';
+import { useGuardarConAviso } from '../comun/guardar';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { Tecla } from '../comun/Tecla';
 import { alTeclear } from '../comun/tecleo';
@@ -71,6 +72,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const [exito, setExito] = useState<string | null>(null);
   const [registrando, setRegistrando] = useState(false);
   const vigente = useVigente();
+  const guardar = useGuardarConAviso(setRegistrando, setError);
 
   const cargar = () => {
     almacenamiento.listarProveedores().then(
@@ -162,26 +164,24 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
         ubicacion: ubicacionPorDefecto,
       })),
     };
-    setRegistrando(true);
-    try {
-      await almacenamiento.registrarCompra(compra);
-      registrar('compras.registrada', { documento: tipo, pago });
-      if (bajos.length > 0) registrar('compras.aviso_margen');
-      if (!vigente.current) return;
-      setExito(
-        pago === 'caja'
-          ? `Compra registrada por ${monto(totales.total)}: salió de la caja y quedó en el arqueo.`
-          : `Compra registrada por ${monto(totales.total)}.`,
-      );
-      setLineas([]);
-      setFolio('');
-      setError(null);
-      cargar();
-    } catch (e) {
-      if (vigente.current) setError(textoDeFallo(e));
-    } finally {
-      if (vigente.current) setRegistrando(false);
-    }
+    await guardar(
+      async () => {
+        await almacenamiento.registrarCompra(compra);
+        registrar('compras.registrada', { documento: tipo, pago });
+        if (bajos.length > 0) registrar('compras.aviso_margen');
+      },
+      () => {
+        setExito(
+          pago === 'caja'
+            ? `Compra registrada por ${monto(totales.total)}: salió de la caja y quedó en el arqueo.`
+            : `Compra registrada por ${monto(totales.total)}.`,
+        );
+        setLineas([]);
+        setFolio('');
+        setError(null);
+        cargar();
+      },
+    );
   };
 
   const onTecla = (t: TeclaPulsada) => {
