@@ -29,6 +29,7 @@ import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { CampoFecha } from '../comun/CampoFecha';
 import { useGuardarConAviso } from '../comun/guardar';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { CeldaQuitar } from '../comun/Tabla';
 import { Tecla } from '../comun/Tecla';
 import { alTeclear } from '../comun/tecleo';
 import { useVigente } from '../comun/vigente';
@@ -325,16 +326,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
                         <td class={`cifra${margenBajo(margen) ? ' margen--bajo' : ''}`}>
                           {margen === undefined ? '—' : `${margen} %`}
                         </td>
-                        <td class="tabla__accion">
-                          <button
-                            type="button"
-                            class="boton--contorno boton--chico"
-                            aria-label={`Quitar ${nombre}`}
-                            onClick={() => setLineas((ls) => ls.filter((x) => x.id !== l.id))}
-                          >
-                            ✕
-                          </button>
-                        </td>
+                        <CeldaQuitar nombre={nombre} onQuitar={() => setLineas((ls) => ls.filter((x) => x.id !== l.id))} />
                       </tr>
                     );
                   })}

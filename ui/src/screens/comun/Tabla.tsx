@@ -40,3 +40,15 @@ export function Tabla<T>({ clase = 'tabla', columnas, filas, fila, vacia, ...ari
     </table>
   );
 }
+
+// The last cell of a line being entered (a purchase's, a shrinkage's): the button that
+// removes that line.
+export function CeldaQuitar({ nombre, onQuitar }: { nombre: string; onQuitar: () => void }) {
+  return (
+    <td class="tabla__accion">
+      <button type="button" class="boton--contorno boton--chico" aria-label={`Quitar ${nombre}`} onClick={onQuitar}>
+        ✕
+      </button>
+    </td>
+  );
+}

@@ -13,7 +13,7 @@ import { AvisoError, AvisoExito } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { useGuardarConAviso } from '../comun/guardar';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
-import { Tabla } from '../comun/Tabla';
+import { CeldaQuitar, Tabla } from '../comun/Tabla';
 import { Tecla } from '../comun/Tecla';
 import { alTeclear } from '../comun/tecleo';
 import { useVigente } from '../comun/vigente';
@@ -178,16 +178,7 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
                           {porKilo && ' kg'}
                         </span>
                       </td>
-                      <td class="tabla__accion">
-                        <button
-                          type="button"
-                          class="boton--contorno boton--chico"
-                          aria-label={`Quitar ${nombre}`}
-                          onClick={() => setLineas((ls) => ls.filter((x) => x.id !== l.id))}
-                        >
-                          ✕
-                        </button>
-                      </td>
+                      <CeldaQuitar nombre={nombre} onQuitar={() => setLineas((ls) => ls.filter((x) => x.id !== l.id))} />
                     </tr>
                   );
                 }}
