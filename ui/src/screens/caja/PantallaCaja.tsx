@@ -71,6 +71,7 @@ export function PantallaCaja({
   const [estado, nucleo] = useNucleoCaja(almacenamiento, reglas);
   const { actual, vivo, despachar, avisar, registrar } = nucleo;
 
+  // What the screen needs from the start: the scale's settings, the promotions, the last sale.
   useEffect(() => {
     vivo.current = true;
     const si =
@@ -91,6 +92,7 @@ export function PantallaCaja({
       vivo.current = false;
     };
   }, []);
+
   const pedirEstado = useSincronizacion(nucleo);
   const { imprimir, reimprimir } = useImpresion(nucleo);
   const pesar = usePesaje(nucleo);
