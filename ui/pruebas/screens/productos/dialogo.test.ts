@@ -44,8 +44,10 @@ for (const modo of ['nucleo', 'demo'] as const) {
           port: 0,
           strictPort: false,
           hmr: false,
-          // The core serves only its own origin: the stand-in host's requests reach it as its own.
-          proxy: { '/ipc': { target: nucleo.direccion, changeOrigin: true, headers: { origin: nucleo.direccion } } },
+          proxy: {
+            // The core answers only its own origin: the stand-in host stands where its page would.
+            '/ipc': { target: nucleo.direccion, changeOrigin: true, headers: { origin: nucleo.direccion } },
+          },
         },
       });
       await servidor.listen();

@@ -27,7 +27,9 @@ import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { CampoFecha } from '../comun/CampoFecha';
+import { useGuardarConAviso } from '../comun/guardar';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { CeldaQuitar } from '../comun/Tabla';
 import { Tecla } from '../comun/Tecla';
 import { alTeclear } from '../comun/tecleo';
 import { useVigente } from '../comun/vigente';
@@ -71,6 +73,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const [exito, setExito] = useState<string | null>(null);
   const [registrando, setRegistrando] = useState(false);
   const vigente = useVigente();
+  const guardar = useGuardarConAviso(setRegistrando, setError);
 
   const cargar = () => {
     almacenamiento.listarProveedores().then(
@@ -162,26 +165,24 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
         ubicacion: ubicacionPorDefecto,
       })),
     };
-    setRegistrando(true);
-    try {
-      await almacenamiento.registrarCompra(compra);
-      registrar('compras.registrada', { documento: tipo, pago });
-      if (bajos.length > 0) registrar('compras.aviso_margen');
-      if (!vigente.current) return;
-      setExito(
-        pago === 'caja'
-          ? `Compra registrada por ${monto(totales.total)}: salió de la caja y quedó en el arqueo.`
-          : `Compra registrada por ${monto(totales.total)}.`,
-      );
-      setLineas([]);
-      setFolio('');
-      setError(null);
-      cargar();
-    } catch (e) {
-      if (vigente.current) setError(textoDeFallo(e));
-    } finally {
-      if (vigente.current) setRegistrando(false);
-    }
+    await guardar(
+      async () => {
+        await almacenamiento.registrarCompra(compra);
+        registrar('compras.registrada', { documento: tipo, pago });
+        if (bajos.length > 0) registrar('compras.aviso_margen');
+      },
+      () => {
+        setExito(
+          pago === 'caja'
+            ? `Compra registrada por ${monto(totales.total)}: salió de la caja y quedó en el arqueo.`
+            : `Compra registrada por ${monto(totales.total)}.`,
+        );
+        setLineas([]);
+        setFolio('');
+        setError(null);
+        cargar();
+      },
+    );
   };
 
   const onTecla = (t: TeclaPulsada) => {
@@ -325,16 +326,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
                         <td class={`cifra${margenBajo(margen) ? ' margen--bajo' : ''}`}>
                           {margen === undefined ? '—' : `${margen} %`}
                         </td>
-                        <td class="tabla__accion">
-                          <button
-                            type="button"
-                            class="boton--contorno boton--chico"
-                            aria-label={`Quitar ${nombre}`}
-                            onClick={() => setLineas((ls) => ls.filter((x) => x.id !== l.id))}
-                          >
-                            ✕
-                          </button>
-                        </td>
+                        <CeldaQuitar nombre={nombre} onQuitar={() => setLineas((ls) => ls.filter((x) => x.id !== l.id))} />
                       </tr>
                     );
                   })}

@@ -15,7 +15,8 @@ import { fechaLocal, formatearMonto, nuevoId, reglasRegionales } from '../../reg
 import { leerMonto, limpiarMonto } from '../../reglas/tecleo';
 import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
-import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
+import { AvisoError, AvisoExito } from '../comun/avisos';
+import { useGuardarConAviso } from '../comun/guardar';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { alTeclear } from '../comun/tecleo';
 import { useVigente } from '../comun/vigente';
@@ -68,6 +69,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
     setExitoTexto(t);
     setErrorTexto(null);
   };
+  const guardar = useGuardarConAviso(setOcupado, setError);
 
   const cargar = () => {
     almacenamiento.cuentasPorPagar().then(
@@ -90,19 +92,17 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
   const confirmarPago = async (cuenta: CuentaPorPagar) => {
     if (!pagando || ocupado) return;
     const pago = { id: nuevoId(), compraId: cuenta.compraId, monto: leerMonto(pagando.monto), origen: pagando.origen, nota: null };
-    setOcupado(true);
-    try {
-      await almacenamiento.pagarProveedor(terminalCaja, pago);
-      registrar('pagos.proveedor_pagado', { origen: pago.origen });
-      if (!vigente.current) return;
-      setPagando(null);
-      setExito(`Pago a ${cuenta.proveedor} por ${monto(pago.monto)} registrado.`);
-      cargar();
-    } catch (e) {
-      if (vigente.current) setError(textoDeFallo(e));
-    } finally {
-      if (vigente.current) setOcupado(false);
-    }
+    await guardar(
+      async () => {
+        await almacenamiento.pagarProveedor(terminalCaja, pago);
+        registrar('pagos.proveedor_pagado', { origen: pago.origen });
+      },
+      () => {
+        setPagando(null);
+        setExito(`Pago a ${cuenta.proveedor} por ${monto(pago.monto)} registrado.`);
+        cargar();
+      },
+    );
   };
 
   const operar = async () => {
@@ -114,20 +114,18 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
       motivo,
       categoria: accion === 'gasto' ? categoria : null,
     };
-    setOcupado(true);
-    try {
-      await almacenamiento.operarCajaChica(terminalCaja, operacion);
-      registrar('pagos.caja_chica', { accion });
-      if (!vigente.current) return;
-      setMontoCaja('');
-      setMotivo('');
-      setExito(`${etiquetaDe(accionesCajaChica, accion)}: ${monto(operacion.monto)} registrado.`);
-      cargar();
-    } catch (e) {
-      if (vigente.current) setError(textoDeFallo(e));
-    } finally {
-      if (vigente.current) setOcupado(false);
-    }
+    await guardar(
+      async () => {
+        await almacenamiento.operarCajaChica(terminalCaja, operacion);
+        registrar('pagos.caja_chica', { accion });
+      },
+      () => {
+        setMontoCaja('');
+        setMotivo('');
+        setExito(`${etiquetaDe(accionesCajaChica, accion)}: ${monto(operacion.monto)} registrado.`);
+        cargar();
+      },
+    );
   };
 
   const onTecla = (t: TeclaPulsada) => {

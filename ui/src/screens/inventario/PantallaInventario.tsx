@@ -16,9 +16,11 @@ import {
 import { limpiarCantidad } from '../../reglas/tecleo';
 import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
-import { AvisoError, textoDeFallo } from '../comun/avisos';
+import { AvisoError } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
+import { useGuardarConAviso } from '../comun/guardar';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { Tabla } from '../comun/Tabla';
 import { alTeclear } from '../comun/tecleo';
 import { useVigente } from '../comun/vigente';
 import '../compras/compras.css';
@@ -51,6 +53,7 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
   const [error, setError] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState(false);
   const vigente = useVigente();
+  const guardar = useGuardarConAviso(setOcupado, setError);
   const campoBuscar = useRef<HTMLInputElement>(null);
   const campoCantidad = useRef<HTMLInputElement>(null);
 
@@ -77,19 +80,17 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
 
   const iniciar = async (alcance: 'criticos' | 'general') => {
     if (ocupado) return;
-    setOcupado(true);
-    try {
-      await almacenamiento.iniciarInventario(terminalCaja, alcance);
-      registrar('inventario.iniciado', { alcance });
-      if (!vigente.current) return;
-      setResultado(null);
-      setError(null);
-      cargar();
-    } catch (e) {
-      if (vigente.current) setError(textoDeFallo(e));
-    } finally {
-      if (vigente.current) setOcupado(false);
-    }
+    await guardar(
+      async () => {
+        await almacenamiento.iniciarInventario(terminalCaja, alcance);
+        registrar('inventario.iniciado', { alcance });
+      },
+      () => {
+        setResultado(null);
+        setError(null);
+        cargar();
+      },
+    );
   };
 
   const elegir = (p: Elegido) => {
@@ -105,19 +106,17 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
       setError(leido.error);
       return;
     }
-    setOcupado(true);
-    try {
-      await almacenamiento.contarInventario(abierto.id, elegido.id, leido.cantidad);
-      if (!vigente.current) return;
-      setElegido(null);
-      setCantidad('');
-      setError(null);
-      cargar();
-    } catch (e) {
-      if (vigente.current) setError(textoDeFallo(e));
-    } finally {
-      if (vigente.current) setOcupado(false);
-    }
+    await guardar(
+      async () => {
+        await almacenamiento.contarInventario(abierto.id, elegido.id, leido.cantidad);
+      },
+      () => {
+        setElegido(null);
+        setCantidad('');
+        setError(null);
+        cargar();
+      },
+    );
   };
 
   const cerrar = async () => {
@@ -126,21 +125,20 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
       setConfirmando(true);
       return;
     }
-    setOcupado(true);
-    try {
-      const cierre = await almacenamiento.cerrarInventario(terminalCaja, abierto.id);
-      registrar('inventario.cerrado', { con_diferencia: cierre.conDiferencia });
-      if (!vigente.current) return;
-      setResultado(cierre);
-      setConfirmando(false);
-      setElegido(null);
-      setError(null);
-      cargar();
-    } catch (e) {
-      if (vigente.current) setError(textoDeFallo(e));
-    } finally {
-      if (vigente.current) setOcupado(false);
-    }
+    await guardar(
+      async () => {
+        const cierre = await almacenamiento.cerrarInventario(terminalCaja, abierto.id);
+        registrar('inventario.cerrado', { con_diferencia: cierre.conDiferencia });
+        return cierre;
+      },
+      (cierre) => {
+        setResultado(cierre);
+        setConfirmando(false);
+        setElegido(null);
+        setError(null);
+        cargar();
+      },
+    );
   };
 
   const onTecla = (t: TeclaPulsada) => {
@@ -275,47 +273,35 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
 
           <section class="tarjeta-panel" data-tutorial="inventario-diferencias" aria-labelledby="inventario-contados">
             <h2 id="inventario-contados">Contados ({abierto.conteos.length})</h2>
-            {abierto.conteos.length === 0 ? (
-              <p class="pista">Aún no cuentas ningún producto.</p>
-            ) : (
-              <table class="tabla">
-                <thead>
-                  <tr>
-                    <th scope="col">Producto</th>
-                    <th scope="col" class="cifra">
-                      Contado
-                    </th>
-                    <th scope="col" class="cifra">
-                      Sistema
-                    </th>
-                    <th scope="col" class="cifra">
-                      Diferencia
-                    </th>
+            <Tabla
+              columnas={[
+                'Producto',
+                { titulo: 'Contado', clase: 'cifra' },
+                { titulo: 'Sistema', clase: 'cifra' },
+                { titulo: 'Diferencia', clase: 'cifra' },
+              ]}
+              filas={abierto.conteos}
+              vacia="Aún no cuentas ningún producto."
+              fila={(c) => {
+                const d = c.contado - c.stockAlContar;
+                return (
+                  <tr key={c.productoId}>
+                    <td>
+                      <button
+                        type="button"
+                        class="inventario__contado"
+                        onClick={() => elegir({ id: c.productoId, nombre: c.nombre, unidad: c.unidad })}
+                      >
+                        {c.nombre}
+                      </button>
+                    </td>
+                    <td class="cifra">{formatearCantidad(c.contado, c.unidad)}</td>
+                    <td class="cifra">{formatearCantidad(c.stockAlContar, c.unidad)}</td>
+                    <td class={`cifra${d < 0 ? ' baja' : d > 0 ? ' sube' : ''}`}>{textoDiferencia(d, c.unidad)}</td>
                   </tr>
-                </thead>
-                <tbody>
-                  {abierto.conteos.map((c) => {
-                    const d = c.contado - c.stockAlContar;
-                    return (
-                      <tr key={c.productoId}>
-                        <td>
-                          <button
-                            type="button"
-                            class="inventario__contado"
-                            onClick={() => elegir({ id: c.productoId, nombre: c.nombre, unidad: c.unidad })}
-                          >
-                            {c.nombre}
-                          </button>
-                        </td>
-                        <td class="cifra">{formatearCantidad(c.contado, c.unidad)}</td>
-                        <td class="cifra">{formatearCantidad(c.stockAlContar, c.unidad)}</td>
-                        <td class={`cifra${d < 0 ? ' baja' : d > 0 ? ' sube' : ''}`}>{textoDiferencia(d, c.unidad)}</td>
-                      </tr>
-                    );
-                  })}
-                </tbody>
-              </table>
-            )}
+                );
+              }}
+            />
             {confirmando && (
               <p class="aviso aviso--info" role="status">
                 Al cerrar, el stock de los productos contados se ajusta a lo que contaste. Presiona otra vez para confirmar.

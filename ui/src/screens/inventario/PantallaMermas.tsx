@@ -9,9 +9,11 @@ import { motivosMerma } from '../../reglas/stock';
 import { limpiarCantidad } from '../../reglas/tecleo';
 import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
-import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
+import { AvisoError, AvisoExito } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
+import { useGuardarConAviso } from '../comun/guardar';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { CeldaQuitar, Tabla } from '../comun/Tabla';
 import { Tecla } from '../comun/Tecla';
 import { alTeclear } from '../comun/tecleo';
 import { useVigente } from '../comun/vigente';
@@ -42,6 +44,7 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
   const [exito, setExito] = useState<string | null>(null);
   const [registrando, setRegistrando] = useState(false);
   const vigente = useVigente();
+  const guardar = useGuardarConAviso(setRegistrando, setError);
 
   const cargar = () =>
     almacenamiento.mermasRecientes(10).then(
@@ -85,21 +88,20 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
         ubicacion: ubicacionPorDefecto,
       })),
     };
-    setRegistrando(true);
-    try {
-      const costo = await almacenamiento.registrarMerma(merma);
-      registrar('mermas.registrada', { motivo });
-      if (!vigente.current) return;
-      setExito(`Merma registrada. Pérdida al costo: ${monto(costo)}.`);
-      setLineas([]);
-      setNota('');
-      setError(null);
-      cargar();
-    } catch (e) {
-      if (vigente.current) setError(textoDeFallo(e));
-    } finally {
-      if (vigente.current) setRegistrando(false);
-    }
+    await guardar(
+      async () => {
+        const costo = await almacenamiento.registrarMerma(merma);
+        registrar('mermas.registrada', { motivo });
+        return costo;
+      },
+      (costo) => {
+        setExito(`Merma registrada. Pérdida al costo: ${monto(costo)}.`);
+        setLineas([]);
+        setNota('');
+        setError(null);
+        cargar();
+      },
+    );
   };
 
   const onTecla = (t: TeclaPulsada) => {
@@ -145,57 +147,42 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
               autoFocus
             />
             {lineas.length > 0 && (
-              <table class="tabla tabla--lineas">
-                <thead>
-                  <tr>
-                    <th scope="col">Producto</th>
-                    <th scope="col" class="cifra">
-                      Stock
-                    </th>
-                    <th scope="col">Cantidad</th>
-                    <th scope="col">
-                      <span class="solo-lector">Quitar</span>
-                    </th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {lineas.map((l) => {
-                    const { nombre, unidad, stock } = l.producto;
-                    const porKilo = unidad === 'kg';
-                    return (
-                      <tr key={l.id}>
-                        <td>{nombre}</td>
-                        <td class="cifra">{formatearCantidad(stock, unidad)}</td>
-                        <td>
-                          <span class="con-unidad">
-                            <input
-                              class="campo-linea"
-                              aria-label={porKilo ? `Kilos de ${nombre}` : `Cantidad de ${nombre}`}
-                              inputMode={porKilo ? 'decimal' : 'numeric'}
-                              value={l.cantidad}
-                              onInput={alTeclear(
-                                (t) => limpiarCantidad(t, unidad),
-                                (cantidad) => setLineas((ls) => ls.map((x) => (x.id === l.id ? { ...x, cantidad } : x))),
-                              )}
-                            />
-                            {porKilo && ' kg'}
-                          </span>
-                        </td>
-                        <td class="tabla__accion">
-                          <button
-                            type="button"
-                            class="boton--contorno boton--chico"
-                            aria-label={`Quitar ${nombre}`}
-                            onClick={() => setLineas((ls) => ls.filter((x) => x.id !== l.id))}
-                          >
-                            ✕
-                          </button>
-                        </td>
-                      </tr>
-                    );
-                  })}
-                </tbody>
-              </table>
+              <Tabla
+                clase="tabla tabla--lineas"
+                columnas={[
+                  'Producto',
+                  { titulo: 'Stock', clase: 'cifra' },
+                  'Cantidad',
+                  { titulo: <span class="solo-lector">Quitar</span> },
+                ]}
+                filas={lineas}
+                fila={(l) => {
+                  const { nombre, unidad, stock } = l.producto;
+                  const porKilo = unidad === 'kg';
+                  return (
+                    <tr key={l.id}>
+                      <td>{nombre}</td>
+                      <td class="cifra">{formatearCantidad(stock, unidad)}</td>
+                      <td>
+                        <span class="con-unidad">
+                          <input
+                            class="campo-linea"
+                            aria-label={porKilo ? `Kilos de ${nombre}` : `Cantidad de ${nombre}`}
+                            inputMode={porKilo ? 'decimal' : 'numeric'}
+                            value={l.cantidad}
+                            onInput={alTeclear(
+                              (t) => limpiarCantidad(t, unidad),
+                              (cantidad) => setLineas((ls) => ls.map((x) => (x.id === l.id ? { ...x, cantidad } : x))),
+                            )}
+                          />
+                          {porKilo && ' kg'}
+                        </span>
+                      </td>
+                      <CeldaQuitar nombre={nombre} onQuitar={() => setLineas((ls) => ls.filter((x) => x.id !== l.id))} />
+                    </tr>
+                  );
+                }}
+              />
             )}
             <AvisoError texto={error} />
             <AvisoExito texto={exito} />

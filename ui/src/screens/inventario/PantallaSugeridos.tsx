@@ -9,6 +9,7 @@ import { leerMonto, limpiarMonto } from '../../reglas/tecleo';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { Tabla } from '../comun/Tabla';
 import { alTeclear } from '../comun/tecleo';
 import { useVigente } from '../comun/vigente';
 import '../compras/compras.css';
@@ -163,37 +164,29 @@ export function PantallaSugeridos({ almacenamiento, onVolver, copiar = copiarAlP
                   </p>
                 )}
               </div>
-              <table class="tabla tabla--lineas">
-                <thead>
-                  <tr>
-                    <th scope="col">Producto</th>
-                    <th scope="col" class="cifra">
-                      Stock
-                    </th>
-                    <th scope="col">Pedir</th>
+              <Tabla
+                clase="tabla tabla--lineas"
+                columnas={['Producto', { titulo: 'Stock', clase: 'cifra' }, 'Pedir']}
+                filas={g.lineas}
+                fila={(l) => (
+                  <tr key={l.productoId}>
+                    <td>
+                      {l.nombre}
+                      <small class="pequeno">{l.explicacion}</small>
+                    </td>
+                    <td class="cifra">{l.stock}</td>
+                    <td>
+                      <input
+                        class="campo-linea"
+                        aria-label={`Pedir de ${l.nombre}`}
+                        inputMode="numeric"
+                        value={cantidades[l.productoId] ?? ''}
+                        onInput={alTeclear(limpiarMonto, (t) => setCantidades((c) => ({ ...c, [l.productoId]: t })))}
+                      />
+                    </td>
                   </tr>
-                </thead>
-                <tbody>
-                  {g.lineas.map((l) => (
-                    <tr key={l.productoId}>
-                      <td>
-                        {l.nombre}
-                        <small class="pequeno">{l.explicacion}</small>
-                      </td>
-                      <td class="cifra">{l.stock}</td>
-                      <td>
-                        <input
-                          class="campo-linea"
-                          aria-label={`Pedir de ${l.nombre}`}
-                          inputMode="numeric"
-                          value={cantidades[l.productoId] ?? ''}
-                          onInput={alTeclear(limpiarMonto, (t) => setCantidades((c) => ({ ...c, [l.productoId]: t })))}
-                        />
-                      </td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
+                )}
+              />
               <div class="sugeridos__pie">
                 {estimado > 0 && <p class="sugeridos__costo">Costo estimado: {monto(estimado)} (al último costo)</p>}
                 <button type="button" class="boton" onClick={() => copiarPedido(g)}>

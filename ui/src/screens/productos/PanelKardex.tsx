@@ -3,6 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import type { Almacenamiento, Kardex } from '../../almacenamiento';
 import { filaKardex, notaValorizadas } from '../../reglas/kardex';
 import { formatearMonto, reglasRegionales } from '../../reglas/regionales';
+import { Tabla } from '../comun/Tabla';
 import { useVigente } from '../comun/vigente';
 
 interface Props {
@@ -56,48 +57,35 @@ export function PanelKardex({ almacenamiento, productoId }: Props) {
           </dd>
         </div>
       </dl>
-      {kardex.movimientos.length === 0 ? (
-        <p class="pista">Sin movimientos.</p>
-      ) : (
-        <table class="tabla tabla--compacta kardex__tabla">
-          <thead>
-            <tr>
-              <th scope="col">Fecha</th>
-              <th scope="col">Movimiento</th>
-              <th scope="col" class="numero">
-                Entra
-              </th>
-              <th scope="col" class="numero">
-                Sale
-              </th>
-              <th scope="col" class="numero">
-                Saldo
-              </th>
-              <th scope="col" class="numero">
-                Costo
-              </th>
+      <Tabla
+        clase="tabla tabla--compacta kardex__tabla"
+        columnas={[
+          'Fecha',
+          'Movimiento',
+          { titulo: 'Entra', clase: 'numero' },
+          { titulo: 'Sale', clase: 'numero' },
+          { titulo: 'Saldo', clase: 'numero' },
+          { titulo: 'Costo', clase: 'numero' },
+        ]}
+        filas={kardex.movimientos}
+        vacia="Sin movimientos."
+        fila={(m, i) => {
+          const f = filaKardex(m);
+          return (
+            <tr key={i}>
+              <td>{f.fecha}</td>
+              <td>
+                {f.movimiento}
+                {f.documento !== null && <small class="kardex__documento"> {f.documento}</small>}
+              </td>
+              <td class="numero">{f.entra ?? ''}</td>
+              <td class="numero">{f.sale ?? ''}</td>
+              <td class="numero">{f.saldo}</td>
+              <td class="numero">{f.costo === null ? '' : formatearMonto(f.costo, reglasRegionales)}</td>
             </tr>
-          </thead>
-          <tbody>
-            {kardex.movimientos.map((m, i) => {
-              const f = filaKardex(m);
-              return (
-                <tr key={i}>
-                  <td>{f.fecha}</td>
-                  <td>
-                    {f.movimiento}
-                    {f.documento !== null && <small class="kardex__documento"> {f.documento}</small>}
-                  </td>
-                  <td class="numero">{f.entra ?? ''}</td>
-                  <td class="numero">{f.sale ?? ''}</td>
-                  <td class="numero">{f.saldo}</td>
-                  <td class="numero">{f.costo === null ? '' : formatearMonto(f.costo, reglasRegionales)}</td>
-                </tr>
-              );
-            })}
-          </tbody>
-        </table>
-      )}
+          );
+        }}
+      />
     </section>
   );
 }

@@ -15,6 +15,7 @@ import {
 import { remitente } from '../../uso/eventos';
 import { AvisoError, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { Tabla } from '../comun/Tabla';
 import { useVigente } from '../comun/vigente';
 import { Barra } from './Barra';
 import './reportes.css';
@@ -170,31 +171,22 @@ function Cifras({ actual: g, anterior, comparacion }: { actual: Ganancias; anter
           {hayCategorias && (
             <>
               <h2>Por categoría</h2>
-              <table class="tabla reporte__tabla" aria-label="Utilidad por categoría">
-                <thead>
-                  <tr>
-                    <th scope="col">Categoría</th>
-                    <th scope="col" class="numero">
-                      Utilidad
-                    </th>
-                    <th scope="col" class="numero">
-                      Margen
-                    </th>
+              <Tabla
+                clase="tabla reporte__tabla"
+                aria-label="Utilidad por categoría"
+                columnas={['Categoría', { titulo: 'Utilidad', clase: 'numero' }, { titulo: 'Margen', clase: 'numero' }]}
+                filas={g.porCategoria}
+                fila={(c, i) => (
+                  <tr key={i}>
+                    <td>
+                      {c.categoria}
+                      {c.departamento && <small class="reporte__codigo">{c.departamento}</small>}
+                    </td>
+                    <td class="numero">{monto(c.utilidad)}</td>
+                    <td class="numero">{margenEnTabla(c.utilidad, c.neto)}</td>
                   </tr>
-                </thead>
-                <tbody>
-                  {g.porCategoria.map((c, i) => (
-                    <tr key={i}>
-                      <td>
-                        {c.categoria}
-                        {c.departamento && <small class="reporte__codigo">{c.departamento}</small>}
-                      </td>
-                      <td class="numero">{monto(c.utilidad)}</td>
-                      <td class="numero">{margenEnTabla(c.utilidad, c.neto)}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
+                )}
+              />
             </>
           )}
         </section>
@@ -204,36 +196,29 @@ function Cifras({ actual: g, anterior, comparacion }: { actual: Ganancias; anter
 }
 
 function TablaProductos({ productos, titulo }: { productos: readonly GananciaProducto[]; titulo: string }) {
-  if (productos.length === 0) return <p class="pista">Sin datos.</p>;
   return (
-    <table class="tabla reporte__tabla" aria-labelledby={titulo}>
-      <thead>
-        <tr>
-          <th scope="col">Producto</th>
-          <th scope="col" class="numero">
-            Unidades
-          </th>
-          <th scope="col" class="numero">
-            Utilidad
-          </th>
-          <th scope="col" class="numero">
-            Margen
-          </th>
+    <Tabla
+      clase="tabla reporte__tabla"
+      aria-labelledby={titulo}
+      columnas={[
+        'Producto',
+        { titulo: 'Unidades', clase: 'numero' },
+        { titulo: 'Utilidad', clase: 'numero' },
+        { titulo: 'Margen', clase: 'numero' },
+      ]}
+      filas={productos}
+      vacia="Sin datos."
+      fila={(p, i) => (
+        <tr key={`${p.codigo}-${i}`}>
+          <td>
+            {p.nombre}
+            <small class="reporte__codigo">{p.codigo}</small>
+          </td>
+          <td class="numero">{String(p.cantidad)}</td>
+          <td class="numero">{monto(p.utilidad)}</td>
+          <td class="numero">{margenEnTabla(p.utilidad, p.neto)}</td>
         </tr>
-      </thead>
-      <tbody>
-        {productos.map((p, i) => (
-          <tr key={`${p.codigo}-${i}`}>
-            <td>
-              {p.nombre}
-              <small class="reporte__codigo">{p.codigo}</small>
-            </td>
-            <td class="numero">{String(p.cantidad)}</td>
-            <td class="numero">{monto(p.utilidad)}</td>
-            <td class="numero">{margenEnTabla(p.utilidad, p.neto)}</td>
-          </tr>
-        ))}
-      </tbody>
-    </table>
+      )}
+    />
   );
 }

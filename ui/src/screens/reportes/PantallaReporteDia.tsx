@@ -7,6 +7,7 @@ import { remitente } from '../../uso/eventos';
 import { AvisoError, textoDeFallo } from '../comun/avisos';
 import { CampoFecha } from '../comun/CampoFecha';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { Tabla } from '../comun/Tabla';
 import { useVigente } from '../comun/vigente';
 import { Barra } from './Barra';
 import './reportes.css';
@@ -138,35 +139,28 @@ function Cifras({ resumen: r }: { resumen: ResumenDia }) {
 
         <section class="tarjeta-panel reporte__seccion" data-tutorial="reporte-productos" aria-labelledby="reporte-productos">
           <h2 id="reporte-productos">Productos más vendidos</h2>
-          <table class="tabla reporte__tabla" aria-labelledby="reporte-productos">
-            <thead>
-              <tr>
-                <th scope="col">Producto</th>
-                <th scope="col" class="numero">
-                  Unidades
-                </th>
-                <th scope="col" class="numero">
-                  Total
-                </th>
-                <th scope="col" class="numero" title="Porcentaje del total que suman los productos hasta esta fila">
-                  Acumulado
-                </th>
+          <Tabla
+            clase="tabla reporte__tabla"
+            aria-labelledby="reporte-productos"
+            columnas={[
+              'Producto',
+              { titulo: 'Unidades', clase: 'numero' },
+              { titulo: 'Total', clase: 'numero' },
+              { titulo: 'Acumulado', clase: 'numero', pista: 'Porcentaje del total que suman los productos hasta esta fila' },
+            ]}
+            filas={r.productos}
+            fila={(p, i) => (
+              <tr key={`${p.codigo}-${i}`} class={acumulados[i] <= kUmbralAcumulado ? 'reporte__fila--destacada' : undefined}>
+                <td>
+                  {p.nombre}
+                  <small class="reporte__codigo">{p.codigo}</small>
+                </td>
+                <td class="numero">{String(p.cantidad)}</td>
+                <td class="numero">{monto(p.total)}</td>
+                <td class="numero">{acumulados[i]} %</td>
               </tr>
-            </thead>
-            <tbody>
-              {r.productos.map((p, i) => (
-                <tr key={`${p.codigo}-${i}`} class={acumulados[i] <= kUmbralAcumulado ? 'reporte__fila--destacada' : undefined}>
-                  <td>
-                    {p.nombre}
-                    <small class="reporte__codigo">{p.codigo}</small>
-                  </td>
-                  <td class="numero">{String(p.cantidad)}</td>
-                  <td class="numero">{monto(p.total)}</td>
-                  <td class="numero">{acumulados[i]} %</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+            )}
+          />
         </section>
       </div>
     </div>

@@ -1,0 +1,150 @@
+import type { RefObject } from 'preact';
+
+import { esPorPeso, type EstadoCaja, type OrigenSeleccion } from '../../reglas/caja';
+import { formatearCantidad } from '../../reglas/regionales';
+import type { Producto } from '../../registros';
+import { Tecla } from '../comun/Tecla';
+import type { NucleoCaja } from './nucleo';
+
+export function EtiquetaStock({ producto }: { producto: Pick<Producto, 'stock' | 'unidad'> }) {
+  const texto = formatearCantidad(producto.stock, producto.unidad);
+  return producto.stock > 0 ? (
+    <span class="stock">Stock {texto}</span>
+  ) : (
+    <span class="stock stock--sin">Sin stock ({texto})</span>
+  );
+}
+
+export interface PropsEntradaCaja {
+  estado: EstadoCaja;
+  nucleo: NucleoCaja;
+  campoCodigo: RefObject<HTMLInputElement | null>;
+  campoCantidad: RefObject<HTMLInputElement | null>;
+  onEntrada: (texto: string) => void;
+  teclaCodigo: (ev: KeyboardEvent) => void;
+  teclaCantidad: (ev: KeyboardEvent) => void;
+  elegir: (producto: Producto, origen: OrigenSeleccion) => void;
+  agregar: () => Promise<unknown>;
+  // The scale's button, when the chosen product is weighed and a scale is set up.
+  pesar?: () => Promise<void>;
+}
+
+// The code field with the quantity beside it, the products found and the one chosen.
+export function EntradaCaja({
+  estado,
+  nucleo: { despachar, dinero },
+  campoCodigo,
+  campoCantidad,
+  onEntrada,
+  teclaCodigo,
+  teclaCantidad,
+  elegir,
+  agregar,
+  pesar,
+}: PropsEntradaCaja) {
+  const { seleccionado, resultados } = estado;
+  const porPesoSeleccionado = seleccionado !== null && esPorPeso(seleccionado);
+  return (
+    <>
+      <div class="caja__entrada">
+        <label class="caja__codigo campo" data-tutorial="caja-codigo">
+          <span class="campo__etiqueta">Código (SKU), descripción o lector</span>
+          <input
+            ref={campoCodigo}
+            role="combobox"
+            aria-expanded={resultados.length > 0}
+            aria-controls="caja-resultados"
+            aria-autocomplete="list"
+            aria-activedescendant={resultados.length > 0 ? `caja-resultado-${estado.activo}` : undefined}
+            autoComplete="off"
+            spellcheck={false}
+            value={estado.entrada}
+            onInput={(ev) => onEntrada(ev.currentTarget.value)}
+            onKeyDown={teclaCodigo}
+          />
+        </label>
+        <div class="caja__cantidad" data-tutorial="caja-cantidad">
+          <span class="campo__etiqueta" id="caja-cantidad-etiqueta">
+            Cantidad
+          </span>
+          <div class="caja__cantidad-fila">
+            <button
+              type="button"
+              class="boton--contorno boton--chico"
+              aria-label="Restar uno a la cantidad"
+              onClick={() => despachar({ tipo: 'pasoCantidad', paso: -1 })}
+            >
+              −
+            </button>
+            <input
+              ref={campoCantidad}
+              class="caja__cantidad-campo"
+              aria-label={porPesoSeleccionado ? 'Peso en kilos' : 'Cantidad'}
+              inputMode={porPesoSeleccionado ? 'decimal' : 'numeric'}
+              placeholder={porPesoSeleccionado ? 'kg' : '1'}
+              autoComplete="off"
+              value={estado.cantidad}
+              onInput={(ev) => {
+                const nuevo = despachar({ tipo: 'cantidad', texto: ev.currentTarget.value });
+                ev.currentTarget.value = nuevo.cantidad;
+              }}
+              onKeyDown={teclaCantidad}
+            />
+            <button
+              type="button"
+              class="boton--contorno boton--chico"
+              aria-label="Sumar uno a la cantidad"
+              onClick={() => despachar({ tipo: 'pasoCantidad', paso: 1 })}
+            >
+              +
+            </button>
+          </div>
+        </div>
+        {pesar && (
+          <button type="button" class="boton--secundario" onClick={() => void pesar()}>
+            <Tecla>F2</Tecla> Pesar
+          </button>
+        )}
+        <button type="button" class="boton" onClick={() => void agregar()}>
+          <Tecla>+</Tecla> Agregar
+        </button>
+      </div>
+
+      {resultados.length > 0 && (
+        <ul class="caja__resultados" id="caja-resultados" role="listbox" aria-label="Resultados de búsqueda">
+          {resultados.map((p, i) => (
+            <li
+              key={p.id}
+              id={`caja-resultado-${i}`}
+              role="option"
+              aria-selected={i === estado.activo}
+              class={`caja__resultado${i === estado.activo ? ' caja__resultado--activo' : ''}`}
+              onMouseDown={(ev) => {
+                ev.preventDefault(); // the code field keeps the focus
+                elegir(p, 'busqueda');
+              }}
+            >
+              <span class="caja__resultado-nombre">{p.nombre}</span>
+              <span class="pista">SKU {p.codigo}</span>
+              <EtiquetaStock producto={p} />
+              <span class="caja__resultado-precio">{dinero(p.precioUnitario)}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+
+      {seleccionado && (
+        <div class="caja__elegido" aria-live="polite">
+          <strong>{seleccionado.nombre}</strong>
+          <span>SKU {seleccionado.codigo}</span>
+          {seleccionado.codigoBarras && <span>Barras {seleccionado.codigoBarras}</span>}
+          <span>
+            Precio {dinero(seleccionado.precioUnitario)}
+            {esPorPeso(seleccionado) ? '/kg' : ''}
+          </span>
+          <EtiquetaStock producto={seleccionado} />
+        </div>
+      )}
+    </>
+  );
+}

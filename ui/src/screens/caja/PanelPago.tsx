@@ -1,0 +1,136 @@
+import { etiquetaIva } from '../../reglas/calculo';
+import { mediosPago, type DerivadoCaja, type EstadoCaja } from '../../reglas/caja';
+import { Tecla } from '../comun/Tecla';
+import type { Cobro } from './cobro';
+import type { NucleoCaja } from './nucleo';
+import { SelectorClienteFiado } from './SelectorClienteFiado';
+
+export interface PropsPanelPago {
+  estado: EstadoCaja;
+  derivado: DerivadoCaja;
+  nucleo: NucleoCaja;
+  cobro: Cobro;
+}
+
+// The right-hand panel: the total with its VAT and promotions, the payment being taken, the
+// ways of paying and the button that sells.
+export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, cobro }: PropsPanelPago) {
+  const { totales, pago } = derivado;
+  const hayCarrito = estado.carrito.length > 0;
+  const aplicadas = derivado.promociones.aplicadas;
+  const { campoPagaCon, campoCliente, botonVender, abrirPago, elegirMedio, confirmar, teclaPagaCon } = cobro;
+  return (
+    <section class="caja__derecha">
+      <div class="caja__resumen" data-tutorial="caja-total">
+        <p class="caja__total-titulo">Total a pagar</p>
+        <p class="caja__total" aria-label="Total a pagar">
+          {dinero(pago.totalCobrado)}
+        </p>
+        {pago.ajusteRedondeo !== 0 && (
+          <p class="caja__detalle">
+            Total boleta {dinero(totales.total)} · Redondeo {dinero(pago.ajusteRedondeo)}
+          </p>
+        )}
+        <p class="caja__detalle">
+          Neto {dinero(totales.neto)} · IVA {etiquetaIva(totales.tasaIvaPb)} {dinero(totales.iva)}
+        </p>
+        {aplicadas.length > 0 && (
+          <p class="caja__promociones">
+            {aplicadas
+              .map((a) => `${a.nombre}${a.veces > 1 ? ` ×${a.veces}` : ''} (ahorro ${dinero(a.ahorro)})`)
+              .join(' · ')}
+          </p>
+        )}
+      </div>
+
+      {estado.enPago && (
+        <div class="caja__pago">
+          {estado.medio === 'fiado' ? (
+            <SelectorClienteFiado
+              almacenamiento={almacenamiento}
+              monto={pago.totalCobrado}
+              cliente={estado.cliente}
+              onElegir={(cliente) => despachar({ tipo: 'cliente', cliente })}
+              refCampo={campoCliente}
+            />
+          ) : (
+            <>
+              {estado.medio === 'efectivo' ? (
+                <label class="campo">
+                  <span class="campo__etiqueta">Paga con</span>
+                  <input
+                    ref={campoPagaCon}
+                    inputMode="numeric"
+                    autoComplete="off"
+                    placeholder={dinero(pago.totalCobrado)}
+                    value={estado.pagaCon}
+                    onInput={(ev) => {
+                      const nuevo = despachar({ tipo: 'pagaCon', texto: ev.currentTarget.value });
+                      ev.currentTarget.value = nuevo.pagaCon;
+                    }}
+                    onKeyDown={teclaPagaCon}
+                  />
+                </label>
+              ) : (
+                <p class="caja__tarjeta">Cobra {dinero(pago.totalCobrado)} con la tarjeta</p>
+              )}
+              <p class={`caja__vuelto${derivado.vuelto === null ? ' caja__vuelto--falta' : ''}`}>
+                {derivado.vuelto !== null ? (
+                  <>
+                    Vuelto <strong>{dinero(derivado.vuelto)}</strong>
+                  </>
+                ) : (
+                  'No alcanza'
+                )}
+              </p>
+            </>
+          )}
+        </div>
+      )}
+
+      <div class="caja__medios" data-tutorial="caja-pago" role="group" aria-labelledby="caja-medios-titulo">
+        <p class="campo__etiqueta" id="caja-medios-titulo">
+          Forma de pago
+        </p>
+        <div class="caja__medios-botones">
+          {mediosPago.map((m) => (
+            <button
+              key={m.medio}
+              type="button"
+              class={`caja__medio${estado.medio === m.medio ? ' caja__medio--elegido' : ''}`}
+              aria-pressed={estado.medio === m.medio}
+              disabled={!hayCarrito}
+              onClick={() => elegirMedio(m.medio)}
+            >
+              {m.etiqueta}
+            </button>
+          ))}
+        </div>
+      </div>
+
+      <div class="caja__vender">
+        <button
+          ref={botonVender}
+          type="button"
+          class="boton caja__boton-vender"
+          data-tutorial="caja-vender"
+          disabled={!hayCarrito || (estado.enPago && !derivado.puedeConfirmar)}
+          onClick={() => (estado.enPago ? void confirmar() : abrirPago())}
+        >
+          {estado.enPago ? (
+            'Confirmar venta'
+          ) : (
+            <>
+              <Tecla>*</Tecla> Vender
+            </>
+          )}
+        </button>
+        {estado.enPago && (
+          <button type="button" class="boton--contorno" onClick={() => despachar({ tipo: 'salirPago' })}>
+            <Tecla>Esc</Tecla> Volver a la venta
+          </button>
+        )}
+      </div>
+    </section>
+  );
+}
