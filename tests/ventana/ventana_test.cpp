@@ -319,11 +319,18 @@ public:
     Escritorio()
         : xvfb_(opciones({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"})) {
         pantalla_ = "DISPLAY=:" + xvfb_.leer_linea(20s).value_or("");
-        gestor_.emplace(opciones({"matchbox-window-manager", "-use_titlebar", "no"}, {pantalla_}));
-        for (int i = 0; i < 200 && salida_de({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, entorno())
-                                           .find("window id #") == std::string::npos;
-             ++i) {
-            std::this_thread::sleep_for(50ms);
+        // On a loaded machine the window manager has been seen to give up on a display that
+        // was ready: it is started again until it holds the display, for up to half a minute.
+        const auto limite = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < limite) {
+            if (!gestor_ || gestor_->esperar(0ms)) {
+                gestor_.emplace(opciones({"matchbox-window-manager", "-use_titlebar", "no"}, {pantalla_}));
+            }
+            if (salida_de({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, entorno()).find("window id #") !=
+                std::string::npos) {
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
         }
     }
 
