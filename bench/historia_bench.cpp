@@ -6,7 +6,7 @@
 // call after start apart, the floor of ../shared/DECISIONS.md, "History", and the ratio of
 // the years' median to the 10,000 sales'.
 //
-//   historia_bench <empty.db> <10k.db> <history.db> [--segundos S]
+//   historia_bench <empty.db> <10k.db> <history.db> [--segundos S] [--solo COMANDO]
 //
 // A case is one row of kCasos: its command, its arguments (which may change from one call
 // to the next) and its floor.
@@ -272,10 +272,16 @@ bool dentro(const Caso& c, const std::optional<Medida>& diez_mil, const std::opt
 
 int main(int argc, char** argv) {
     try {
-        if (argc < 4) throw std::runtime_error("uso: historia_bench <vacía.db> <10k.db> <historia.db> [--segundos S]");
+        if (argc < 4) throw std::runtime_error("uso: historia_bench <vacía.db> <10k.db> <historia.db> [--segundos S] [--solo COMANDO]");
         const std::string archivos[3] = {argv[1], argv[2], argv[3]};
         double segundos = 1.0;
-        if (argc >= 6 && std::string(argv[4]) == "--segundos") segundos = std::stod(argv[5]);
+        std::string solo;  // only the cases of this command, and no start-up
+        for (int i = 4; i + 1 < argc; i += 2) {
+            const std::string opcion = argv[i];
+            if (opcion == "--segundos") segundos = std::stod(argv[i + 1]);
+            else if (opcion == "--solo") solo = argv[i + 1];
+            else throw std::runtime_error("opción desconocida: " + opcion);
+        }
 
         std::vector<std::vector<std::optional<Medida>>> medidas(3);
         for (std::size_t a = 0; a < 3; ++a) {
@@ -284,10 +290,15 @@ int main(int argc, char** argv) {
                 auto guardia = caja.estado().base.tomar();
                 return leer_datos(*guardia);
             }();
-            for (const Caso& caso : kCasos) medidas[a].push_back(medir(archivos[a], datos, caso, segundos));
+            for (const Caso& caso : kCasos) {
+                const bool medir_este = solo.empty() || solo == caso.comando;
+                medidas[a].push_back(medir_este ? medir(archivos[a], datos, caso, segundos) : std::nullopt);
+            }
         }
         Medida arranque[3];
-        for (std::size_t a = 0; a < 3; ++a) arranque[a] = medir_arranque(archivos[a], 20);
+        if (solo.empty()) {
+            for (std::size_t a = 0; a < 3; ++a) arranque[a] = medir_arranque(archivos[a], 20);
+        }
 
         std::printf("| comando | caso | vacía: mediana / p99 | 10.000 ventas: mediana / p99 | tres años: mediana / p99 |"
                     " tres años: primera | piso | tres años / 10.000 | |\n");
@@ -297,6 +308,7 @@ int main(int argc, char** argv) {
         };
         for (std::size_t k = 0; k < kCasos.size(); ++k) {
             const Caso& c = kCasos[k];
+            if (!solo.empty() && solo != c.comando) continue;
             const auto& d = medidas[1][k];
             const auto& h = medidas[2][k];
             char razon[32] = "—";
@@ -306,6 +318,7 @@ int main(int argc, char** argv) {
                         h ? cifra(h->primera_ms).c_str() : "—", piso(c.piso_mediana_ms, c.piso_p99_ms).c_str(), razon,
                         dentro(c, d, h) ? "✓" : "✗");
         }
+        if (!solo.empty()) return 0;
         std::printf("| pos-ipc | arranque hasta la primera respuesta | %s / %s | %s / %s | %s / %s | %s |"
                     " ≤ 100 / ≤ 150 | %.2f | %s |\n",
                     cifra(arranque[0].mediana_ms).c_str(), cifra(arranque[0].p99_ms).c_str(),
