@@ -75,6 +75,8 @@ public:
     // answer now. Reads the whole ledger once when the memo holds only some products.
     Resultado<std::optional<std::vector<std::string>>> negativos();
 
+    Resultado<std::vector<std::int64_t>> varias(const std::vector<std::string_view>& productos);
+
     // What precargar_sumas_stock read on another connection, taken as this memo's own.
     void adoptar(const Cotas& cotas, Sumas sumas);
 
@@ -86,6 +88,7 @@ private:
     Resultado<bool> absorber();
     Resultado<std::optional<std::int64_t>> desde_memoria(std::string_view producto_id);
     void por_sql(sqlite3_context* ctx, sqlite3_value* producto_id);
+    Resultado<std::int64_t> por_consulta(std::string_view producto_id);
 
     sqlite3* db_;
     VersionDatos version_;
@@ -252,12 +255,7 @@ Resultado<std::optional<std::int64_t>> SumasStock::desde_memoria(std::string_vie
     // A product of no movement sums 0.
     if (completo_) return std::optional<std::int64_t>(0);
 
-    POS_ASIGNAR(Sentencia* suma, preparar_una_vez(db_, st_suma_, kSuma));
-    POS_PROPAGAR(suma->ligar(1, producto_id));
-    POS_ASIGNAR(const bool hay, suma->paso());
-    if (!hay) return fallo(kSinFilas);
-    POS_ASIGNAR(const std::int64_t valor, suma->columna<std::int64_t>(0));
-    suma->reiniciar();
+    POS_ASIGNAR(const std::int64_t valor, por_consulta(producto_id));
     sumas_.emplace(std::string(producto_id), valor);
     return std::optional<std::int64_t>(valor);
 }
@@ -283,6 +281,39 @@ Resultado<std::optional<std::vector<std::string>>> SumasStock::negativos() {
         if (suma < 0) lista.push_back(producto);
     }
     return std::optional<std::vector<std::string>>(std::move(lista));
+}
+
+Resultado<std::vector<std::int64_t>> SumasStock::varias(const std::vector<std::string_view>& productos) {
+    auto listo = al_dia();
+    if (!listo) vaciar();
+    const bool memoria = listo && *listo;
+    std::vector<std::int64_t> sumas;
+    sumas.reserve(productos.size());
+    for (const std::string_view id : productos) {
+        if (!memoria) {
+            POS_ASIGNAR(const std::int64_t valor, por_consulta(id));
+            sumas.push_back(valor);
+        } else if (auto it = sumas_.find(id); it != sumas_.end()) {
+            sumas.push_back(it->second);
+        } else if (completo_) {
+            sumas.push_back(0);
+        } else {
+            POS_ASIGNAR(const std::int64_t valor, por_consulta(id));
+            sumas_.emplace(std::string(id), valor);
+            sumas.push_back(valor);
+        }
+    }
+    return sumas;
+}
+
+Resultado<std::int64_t> SumasStock::por_consulta(std::string_view producto_id) {
+    POS_ASIGNAR(Sentencia* suma, preparar_una_vez(db_, st_suma_, kSuma));
+    POS_PROPAGAR(suma->ligar(1, producto_id));
+    POS_ASIGNAR(const bool hay, suma->paso());
+    if (!hay) return fallo(kSinFilas);
+    POS_ASIGNAR(const std::int64_t valor, suma->columna<std::int64_t>(0));
+    suma->reiniciar();
+    return valor;
 }
 
 void SumasStock::por_sql(sqlite3_context* ctx, sqlite3_value* producto_id) {
@@ -313,6 +344,10 @@ Hecho registrar_suma_stock(Base& base) {
                                               sql_suma_stock, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fallo(base.texto_error(rc));
     return {};
+}
+
+Resultado<std::vector<std::int64_t>> sumas_stock(Base& base, const std::vector<std::string_view>& productos) {
+    return base.derivado<SumasStock>().varias(productos);
 }
 
 bool sumas_stock_sin_fallas(Base& base) { return base.derivado<SumasStock>().sin_fallas(); }

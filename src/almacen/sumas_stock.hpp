@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "almacen/base.hpp"
@@ -17,6 +18,10 @@ namespace pos::almacen {
 
 // Registers suma_stock(producto_id) on the connection.
 Hecho registrar_suma_stock(Base& base);
+
+// What suma_stock(producto_id) answers for each product, asked from C++: the memo is brought
+// up to date once for all of them.
+Resultado<std::vector<std::int64_t>> sumas_stock(Base& base, const std::vector<std::string_view>& productos);
 
 // The connection's memo: whether it answers now and every product's sum reads without failing.
 bool sumas_stock_sin_fallas(Base& base);

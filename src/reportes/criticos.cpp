@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 #include <tuple>
+#include <unordered_map>
 
 #include "almacen/dias_locales.hpp"
 #include "almacen/sumas_stock.hpp"
 #include "json_texto.hpp"
+#include "reportes/memoria_catalogo.hpp"
 #include "reportes/vendidos.hpp"
 #include "texto.hpp"
 
@@ -46,7 +48,7 @@ constexpr std::string_view kNegativosMemo = "SELECT value, 3 FROM json_each(?3))
 // sold (only those above 0 take part): by sum, largest first, ties by id; a product is in while
 // the sum of those before it is below 80 % of all. None when a sum could pass 2^53 (the
 // comparison with the real 80 % is then SQL's own).
-std::optional<std::string> clase_a(std::vector<Vendido> vendidos) {
+std::optional<std::vector<std::string>> clase_a(std::vector<Vendido> vendidos) {
     std::erase_if(vendidos, [](const Vendido& v) { return v.subtotal <= 0; });
     std::sort(vendidos.begin(), vendidos.end(), [](const Vendido& a, const Vendido& b) {
         if (a.subtotal != b.subtotal) return a.subtotal > b.subtotal;
@@ -58,18 +60,14 @@ std::optional<std::string> clase_a(std::vector<Vendido> vendidos) {
         todo += v.subtotal;
         if (todo >= kExacto) return std::nullopt;
     }
-    std::string json = "[";
+    std::vector<std::string> ids;
     std::int64_t antes = 0;
-    for (const Vendido& v : vendidos) {
+    for (Vendido& v : vendidos) {
         if (!(static_cast<double>(antes) < static_cast<double>(todo) * 0.8)) break;
-        const auto id = texto_json_exacto(v.producto_id);
-        if (!id) return std::nullopt;
-        if (json.size() > 1) json += ',';
-        json += *id;
         antes += v.subtotal;
+        ids.push_back(std::move(v.producto_id));
     }
-    json += ']';
-    return json;
+    return ids;
 }
 constexpr std::string_view kListados =
     " elegidos AS (SELECT id, MIN(prioridad) AS prioridad FROM razones GROUP BY id),"
@@ -93,6 +91,68 @@ std::optional<std::string> lista_json(const std::vector<std::string>& ids) {
     return json;
 }
 
+constexpr std::string_view kMermasSql =
+    "SELECT l.producto_id FROM mermas m JOIN merma_lineas l ON l.merma_id = m.id WHERE m.creada_en >= ?1";
+
+// The query's rows from the memories: its reasons, each product under its strongest, the
+// active ones by reason, name and id up to the limit, with their stock. None when a memory
+// cannot answer or a value is not of the kind the query compares.
+Resultado<std::optional<std::vector<ProductoCritico>>> de_memoria(almacen::Base& base, const std::string& inicio,
+                                                                  std::int64_t limite,
+                                                                  const std::vector<std::string>& clase,
+                                                                  const std::vector<std::string>& negativos) {
+    using Respuesta = std::optional<std::vector<ProductoCritico>>;
+    const Catalogo* catalogo = catalogo_en_memoria(base);
+    if (!catalogo) return Respuesta{};
+    std::unordered_map<std::string_view, int> prioridad;
+    const auto razon = [&](std::string_view id, int p) {
+        auto [it, nuevo] = prioridad.try_emplace(id, p);
+        if (!nuevo) it->second = std::min(it->second, p);
+    };
+    for (const std::string& id : clase) razon(id, 1);
+    POS_ASIGNAR(auto st, base.preparar(kMermasSql));
+    POS_PROPAGAR(st.ligar(1, inicio));
+    std::vector<std::string> mermas;
+    for (;;) {
+        POS_ASIGNAR(const bool hay, st.paso());
+        if (!hay) break;
+        if (sqlite3_column_type(st.crudo(), 0) != SQLITE_TEXT) return Respuesta{};
+        POS_ASIGNAR(std::string id, st.columna<std::string>(0));
+        mermas.push_back(std::move(id));
+    }
+    for (const std::string& id : mermas) razon(id, 2);
+    for (const std::string& id : negativos) razon(id, 3);
+
+    struct Listado {
+        int prioridad;
+        std::string_view id;
+        const ProductoCatalogo* producto;
+    };
+    std::vector<Listado> listados;
+    for (const auto& [id, p] : prioridad) {
+        const auto it = catalogo->find(id);
+        if (it != catalogo->end() && it->second.activo) listados.push_back(Listado{p, id, &it->second});
+    }
+    std::sort(listados.begin(), listados.end(), [](const Listado& a, const Listado& b) {
+        return std::tie(a.prioridad, a.producto->nombre, a.id) < std::tie(b.prioridad, b.producto->nombre, b.id);
+    });
+    if (limite >= 0 && static_cast<std::uint64_t>(limite) < listados.size()) {
+        listados.resize(static_cast<std::size_t>(limite));
+    }
+    std::vector<std::string_view> ids;
+    for (const Listado& l : listados) ids.push_back(l.id);
+    POS_ASIGNAR(const auto stock, almacen::sumas_stock(base, ids));
+    std::vector<ProductoCritico> criticos;
+    criticos.reserve(listados.size());
+    static const char* const kRazones[] = {"clase_a", "mermas", "stock_negativo"};
+    for (std::size_t i = 0; i < listados.size(); ++i) {
+        const Listado& l = listados[i];
+        criticos.push_back(ProductoCritico{std::string(l.id), l.producto->codigo, l.producto->nombre, stock[i],
+                                           kRazones[l.prioridad - 1], l.producto->unidad});
+    }
+    return Respuesta(std::move(criticos));
+}
+
 }  // namespace
 
 Resultado<std::vector<ProductoCritico>> productos_criticos(almacen::Base& base, std::string_view desde,
@@ -101,7 +161,12 @@ Resultado<std::vector<ProductoCritico>> productos_criticos(almacen::Base& base, 
     POS_ASIGNAR(const auto negativos, almacen::productos_stock_negativo(base));
     const std::optional<std::string> lista = negativos ? lista_json(*negativos) : std::nullopt;
     POS_ASIGNAR(auto vendidos, vendidos_desde(base, inicio));
-    const std::optional<std::string> clase = vendidos ? clase_a(std::move(*vendidos)) : std::nullopt;
+    const auto ids_clase = vendidos ? clase_a(std::move(*vendidos)) : std::nullopt;
+    if (ids_clase && negativos) {
+        POS_ASIGNAR(auto criticos, de_memoria(base, inicio, limite, *ids_clase, *negativos));
+        if (criticos) return std::move(*criticos);
+    }
+    const std::optional<std::string> clase = ids_clase ? lista_json(*ids_clase) : std::nullopt;
     // Each part from memory when it can, else from SQL: four forms of one query.
     auto texto = [](bool con_clase, bool con_lista) {
         return std::string(con_clase ? kVendidosMemo : kVendidosSql) + std::string(kMermas) +

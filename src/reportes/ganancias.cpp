@@ -15,6 +15,8 @@
 #include "inventario/mermas.hpp"
 #include "inventario/tomas.hpp"
 #include "json_texto.hpp"
+#include "reportes/memoria_catalogo.hpp"
+#include "reportes/memoria_lineas.hpp"
 #include "ventas/costos.hpp"
 
 namespace pos {
@@ -92,85 +94,66 @@ private:
     almacen::RangoInstantes rango_;
 };
 
-// The current category of every product, kept beside `productos` for the report: products
-// change seldom, so any change this connection makes to the table, a rollback or another
-// connection's write drops it whole, and the next report reads the table again. While a
-// transaction is open or a statement writes, the report asks SQL instead.
-class CategoriasActuales : public almacen::Derivado {
-public:
-    explicit CategoriasActuales(sqlite3* db) : db_(db), version_(db) {}
-
-    void fila_cambiada(int, std::string_view tabla, std::int64_t) override {
-        if (tabla == "productos") listo_ = false;
-    }
-    void transaccion_deshecha() override { listo_ = false; }
-
-    struct Memo {
-        std::unordered_map<std::string, std::uint32_t> de_producto;  // product → index into `categorias`
-        std::vector<std::optional<std::string>> categorias;          // none first
-    };
-
-    // The memo, or null when it cannot answer now.
-    const Memo* al_dia() {
-        if (!almacen::lectura_estable(db_)) return nullptr;
-        auto otra = version_.cambio();
-        if (!otra) return nullptr;
-        if (*otra) listo_ = false;
-        if (!listo_ && !cargar()) return nullptr;
-        return &memo_;
-    }
-
-    // Read on another connection, to be adopted by the command connection's.
-    bool leer_en_otra() { return cargar(); }
-    void adoptar(CategoriasActuales&& leido) {
-        listo_ = false;
-        auto v = version_.cambio();
-        if (!leido.listo_ || !v) return;
-        memo_ = std::move(leido.memo_);
-        listo_ = true;
-    }
-
-private:
-    bool cargar() {
-        memo_ = Memo{};
-        memo_.categorias.emplace_back();
-        std::unordered_map<std::string, std::uint32_t> indice;
-        auto st = almacen::preparar_una_vez(db_, st_, "SELECT id, categoria_id FROM productos");
-        if (!st) return false;
-        for (;;) {
-            auto hay = (*st)->paso();
-            if (!hay) return false;
-            if (!*hay) break;
-            auto id = (*st)->columna<std::string>(0);
-            auto categoria = (*st)->columna<std::optional<std::string>>(1);
-            if (!id || !categoria) return false;
-            std::uint32_t i = 0;
-            if (*categoria) {
-                auto [it, nueva] = indice.try_emplace(**categoria, static_cast<std::uint32_t>(memo_.categorias.size()));
-                if (nueva) memo_.categorias.push_back(*categoria);
-                i = it->second;
-            }
-            memo_.de_producto.emplace(std::move(*id), i);
-        }
-        listo_ = true;
-        return true;
-    }
-
-    sqlite3* db_;
-    almacen::VersionDatos version_;
-    bool listo_ = false;
-    Memo memo_;
-    std::optional<almacen::Sentencia> st_;
-};
-
-Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ganancias& g) {
-    POS_ASIGNAR(auto st, base.preparar(kLineas));
-    POS_PROPAGAR(st.ligar_todos(rango.desde, rango.hasta));
+// The sums of the range's lines, by day and by product (products by an index of their own).
+struct Sumas {
     Suma con_costo;
     double neto_sin_costo = 0;
+    std::int64_t sin_costo = 0;
     std::map<std::string, Suma> dias;  // by the day's text, as ORDER BY puts them
-    std::unordered_map<std::string, DeProducto> productos;
-    productos.reserve(1024);
+    std::vector<DeProducto> productos;
+    std::vector<std::uint32_t> vistos;  // the products with a line of known cost, as they came
+    std::vector<bool> visto;
+
+    Hecho linea(Suma& del_dia, bool devolucion, std::int64_t fila, std::uint32_t producto, std::int64_t cantidad,
+                std::optional<std::int64_t> costo, double neto) {
+        if (!costo) {
+            ++sin_costo;
+            neto_sin_costo += neto;
+            return {};
+        }
+        POS_PROPAGAR(del_dia.sumar_linea(neto, *costo));
+        POS_PROPAGAR(con_costo.sumar_linea(neto, *costo));
+        if (producto >= productos.size()) {
+            productos.resize(producto + 1);
+            visto.resize(producto + 1);
+        }
+        DeProducto& p = productos[producto];
+        if (!visto[producto]) {
+            visto[producto] = true;
+            vistos.push_back(producto);
+            p.fila = fila;
+        }
+        p.fila = std::min(p.fila, fila);
+        POS_PROPAGAR(sumar(p.cantidad, devolucion ? -cantidad : cantidad));
+        return p.suma.sumar_linea(neto, *costo);
+    }
+};
+
+// The lines from the memo: the documents of the range, in their order.
+Hecho sumar_de_memoria(almacen::Base& base, const LineasRecientes& memo, const almacen::RangoInstantes& rango,
+                       Sumas& sumas) {
+    Dias dia_de(base);
+    const auto& docs = memo.documentos;
+    auto it = std::lower_bound(docs.begin(), docs.end(), rango.desde,
+                               [](const DocumentoReciente& d, const std::string& i) { return d.creada_en < i; });
+    sumas.productos.resize(memo.productos.size());
+    sumas.visto.resize(memo.productos.size());
+    for (; it != docs.end() && it->creada_en < rango.hasta; ++it) {
+        POS_ASIGNAR(const std::string* dia, dia_de.de(it->creada_en));
+        Suma& del_dia = sumas.dias[*dia];
+        for (const LineaReciente& l : it->lineas) {
+            POS_PROPAGAR(sumas.linea(del_dia, it->devolucion, l.rowid, l.producto, l.cantidad, l.costo, l.neto));
+        }
+    }
+    return {};
+}
+
+// The lines from the tables, their products numbered as they come.
+Hecho sumar_de_consulta(almacen::Base& base, const almacen::RangoInstantes& rango, Sumas& sumas,
+                        std::vector<std::string>& ids) {
+    POS_ASIGNAR(auto st, base.preparar(kLineas));
+    POS_PROPAGAR(st.ligar_todos(rango.desde, rango.hasta));
+    std::unordered_map<std::string, std::uint32_t> indice;
     Dias dia_de(base);
     for (;;) {
         POS_ASIGNAR(const bool hay, st.paso());
@@ -182,23 +165,31 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
         POS_ASIGNAR(const auto cantidad, st.columna<std::int64_t>(4));
         POS_ASIGNAR(const auto costo, st.columna<std::optional<std::int64_t>>(5));
         POS_ASIGNAR(const double neto, st.columna<double>(6));
-
         POS_ASIGNAR(const std::string* dia, dia_de.de(instante));
-        Suma& del_dia = dias[*dia];
-        if (!costo) {
-            ++g.lineasSinCosto;
-            neto_sin_costo += neto;
-            continue;
-        }
-        POS_PROPAGAR(del_dia.sumar_linea(neto, *costo));
-        POS_PROPAGAR(con_costo.sumar_linea(neto, *costo));
-        auto [it, nuevo] = productos.try_emplace(std::move(producto_id));
-        DeProducto& p = it->second;
-        if (nuevo) p.fila = fila;
-        p.fila = std::min(p.fila, fila);
-        POS_PROPAGAR(sumar(p.cantidad, devolucion ? -cantidad : cantidad));
-        POS_PROPAGAR(p.suma.sumar_linea(neto, *costo));
+        auto [it, nuevo] = indice.try_emplace(std::move(producto_id), static_cast<std::uint32_t>(ids.size()));
+        if (nuevo) ids.push_back(it->first);
+        POS_PROPAGAR(sumas.linea(sumas.dias[*dia], devolucion, fila, it->second, cantidad, costo, neto));
     }
+    return {};
+}
+
+Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ganancias& g) {
+    Sumas sumas;
+    std::vector<std::string> de_consulta;
+    const std::vector<std::string>* ids = &de_consulta;
+    if (const LineasRecientes* memo = lineas_recientes(base, rango.desde)) {
+        POS_PROPAGAR(sumar_de_memoria(base, *memo, rango, sumas));
+        ids = &memo->productos;
+    } else {
+        POS_PROPAGAR(sumar_de_consulta(base, rango, sumas, de_consulta));
+    }
+    const Suma& con_costo = sumas.con_costo;
+    g.lineasSinCosto = sumas.sin_costo;
+    const double neto_sin_costo = sumas.neto_sin_costo;
+    const auto& dias = sumas.dias;
+    std::vector<std::pair<const std::string*, const DeProducto*>> productos;
+    productos.reserve(sumas.vistos.size());
+    for (const std::uint32_t i : sumas.vistos) productos.emplace_back(&(*ids)[i], &sumas.productos[i]);
 
     g.neto = entero(con_costo.neto);
     g.costo = con_costo.costo;
@@ -211,9 +202,7 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
     }
 
     // The ten of most profit; equal profits by product id.
-    std::vector<std::pair<const std::string*, const DeProducto*>> orden;
-    orden.reserve(productos.size());
-    for (const auto& [id, p] : productos) orden.emplace_back(&id, &p);
+    auto orden = productos;
     const auto diez = static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, orden.size()));
     std::partial_sort(orden.begin(), orden.begin() + diez, orden.end(), [](const auto& a, const auto& b) {
         if (a.second->suma.orden() != b.second->suma.orden()) return a.second->suma.orden() > b.second->suma.orden();
@@ -232,17 +221,19 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
     // By the current category of the products still in the catalogue, those of none in one;
     // the products are looked up together, once their lines were summed.
     std::map<std::optional<std::string>, Suma> categorias;
-    if (const auto* memo = base.derivado<CategoriasActuales>().al_dia()) {
+    if (const Catalogo* catalogo = catalogo_en_memoria(base)) {
         for (const auto& [id, p] : productos) {
-            const auto it = memo->de_producto.find(id);
-            if (it == memo->de_producto.end()) continue;  // no longer in the catalogue
-            POS_PROPAGAR(categorias[memo->categorias[it->second]].sumar_linea(p.suma.neto, p.suma.costo));
+            const auto it = catalogo->find(*id);
+            if (it == catalogo->end()) continue;  // no longer in the catalogue
+            POS_PROPAGAR(categorias[it->second.categoria_id].sumar_linea(p->suma.neto, p->suma.costo));
         }
     } else {
+        std::unordered_map<std::string_view, const DeProducto*> por_id;
         std::string ids = "[";
         for (const auto& [id, p] : productos) {
+            por_id.emplace(*id, p);
             if (ids.size() > 1) ids += ',';
-            escribir_texto_json(ids, id);
+            escribir_texto_json(ids, *id);
         }
         ids += ']';
         POS_ASIGNAR(const auto actuales, (base.filas<std::string, std::optional<std::string>>(
@@ -250,7 +241,7 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
                                              " JOIN productos p ON p.id = j.value",
                                              ids)));
         for (const auto& [id, categoria] : actuales) {
-            const DeProducto& p = productos.at(id);
+            const DeProducto& p = *por_id.at(id);
             POS_PROPAGAR(categorias[categoria].sumar_linea(p.suma.neto, p.suma.costo));
         }
     }
@@ -285,14 +276,6 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
 }
 
 }  // namespace
-
-Resultado<almacen::Adopcion> precargar_ganancias(almacen::Base& otra) {
-    auto leido = std::make_shared<CategoriasActuales>(otra.crudo());
-    if (!leido->leer_en_otra()) return almacen::Adopcion([](almacen::Base&) {});
-    return almacen::Adopcion([leido](almacen::Base& base) {
-        base.derivado<CategoriasActuales>().adoptar(std::move(*leido));
-    });
-}
 
 Resultado<Ganancias> ganancias(almacen::Base& base, std::string_view desde, std::string_view hasta) {
     POS_ASIGNAR(const auto rango, almacen::rango_dias_locales(base, desde, hasta));

@@ -15,7 +15,4 @@ namespace pos {
 // `desde` and `hasta` are both included and not checked: texts that hold no day give zeros.
 Resultado<Ganancias> ganancias(almacen::Base& base, std::string_view desde, std::string_view hasta);
 
-// The products' current categories read on `otra`, for the command connection's memo.
-Resultado<almacen::Adopcion> precargar_ganancias(almacen::Base& otra);
-
 }  // namespace pos

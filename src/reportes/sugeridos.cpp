@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "almacen/dias_locales.hpp"
+#include "almacen/sumas_stock.hpp"
+#include "reportes/memoria_catalogo.hpp"
 #include "reportes/vendidos.hpp"
 
 namespace pos {
@@ -131,6 +133,9 @@ public:
         almacen::responder_con_consulta(db_, st_sql_, kUltimoSql, ctx, producto);
     }
 
+    // Every product's last purchase, or null when the memo cannot answer now.
+    const Ultimas* en_memoria() { return al_dia() ? &ultimas_ : nullptr; }
+
     void adoptar(Ultimas ultimas) {
         listo_ = false;
         pendientes_.clear();
@@ -231,13 +236,24 @@ struct Fila {
 };
 
 // The line of a row, none when its stock already reaches what it needs.
-std::optional<LineaSugerida> sugerir(const Fila& f) {
-    const double demanda = static_cast<double>(f.unidades) / 28.0;
-    const double seguridad = std::ceil((static_cast<double>(f.plazo) * demanda) * 0.5);
+struct Calculo {
+    double demanda, seguridad, necesidad;
+    std::int64_t ideal, sugerido;
+};
+
+Calculo calcular(std::int64_t unidades, std::int64_t plazo, std::int64_t cobertura, std::int64_t stock) {
+    Calculo c;
+    c.demanda = static_cast<double>(unidades) / 28.0;
+    c.seguridad = std::ceil((static_cast<double>(plazo) * c.demanda) * 0.5);
     // The days are added as integers; taken wide, a sum beyond 64 bits still converts.
-    const double necesidad = static_cast<double>(static_cast<__int128>(f.cobertura) + f.plazo) * demanda;
-    const std::int64_t ideal = entero(std::ceil(necesidad + seguridad));
-    const std::int64_t sugerido = saturar(static_cast<__int128>(ideal) - f.stock);
+    c.necesidad = static_cast<double>(static_cast<__int128>(cobertura) + plazo) * c.demanda;
+    c.ideal = entero(std::ceil(c.necesidad + c.seguridad));
+    c.sugerido = saturar(static_cast<__int128>(c.ideal) - stock);
+    return c;
+}
+
+std::optional<LineaSugerida> sugerir(const Fila& f) {
+    const auto [demanda, seguridad, necesidad, ideal, sugerido] = calcular(f.unidades, f.plazo, f.cobertura, f.stock);
     if (sugerido < 1) return std::nullopt;
 
     LineaSugerida l;
@@ -256,24 +272,109 @@ std::optional<LineaSugerida> sugerir(const Fila& f) {
     return l;
 }
 
-}  // namespace
+struct Proveedor {
+    std::string nombre;
+    std::int64_t plazo = 0, cobertura = 0;
+};
 
-Resultado<almacen::Adopcion> precargar_pedidos_sugeridos(almacen::Base& otra) {
-    POS_ASIGNAR(auto st, otra.preparar_sin_cache(kLineasCompra));
-    auto ultimas = std::make_shared<Ultimas>();
-    POS_ASIGNAR(const bool bien, absorber_lineas(st, *ultimas));
-    return almacen::Adopcion([bien, ultimas](almacen::Base& base) {
-        if (!bien || !con_ultimos_proveedores(base)) return;
-        base.derivado<UltimosProveedores>().adoptar(std::move(*ultimas));
-    });
+// Every supplier by id; none when a value is not of the kind the query reads.
+Resultado<std::optional<std::unordered_map<std::string, Proveedor>>> leer_proveedores(almacen::Base& base) {
+    using Respuesta = std::optional<std::unordered_map<std::string, Proveedor>>;
+    POS_ASIGNAR(auto st, base.preparar("SELECT id, nombre, plazo_entrega, dias_cobertura FROM proveedores"));
+    std::unordered_map<std::string, Proveedor> proveedores;
+    for (;;) {
+        POS_ASIGNAR(const bool hay, st.paso());
+        if (!hay) break;
+        sqlite3_stmt* c = st.crudo();
+        if (sqlite3_column_type(c, 0) != SQLITE_TEXT || sqlite3_column_type(c, 1) != SQLITE_TEXT ||
+            sqlite3_column_type(c, 2) != SQLITE_INTEGER || sqlite3_column_type(c, 3) != SQLITE_INTEGER) {
+            return Respuesta{};
+        }
+        proveedores.emplace(std::string(texto_de(c, 0)), Proveedor{std::string(texto_de(c, 1)),
+                                                                   sqlite3_column_int64(c, 2),
+                                                                   sqlite3_column_int64(c, 3)});
+    }
+    return Respuesta(std::move(proveedores));
 }
 
-Resultado<std::vector<PedidoSugerido>> pedidos_sugeridos(almacen::Base& base, std::string_view desde) {
-    POS_ASIGNAR(const std::string inicio, almacen::inicio_dias_locales(base, desde));
-    POS_PROPAGAR(con_ultimos_proveedores(base));
+// The query's rows computed from the memories: the products that sold (units above 0) and are
+// active, with their stock and their last supplier's terms. None when a memory cannot answer.
+Resultado<std::optional<std::vector<Fila>>> filas_de_memoria(almacen::Base& base, const std::vector<Vendido>& vendidos) {
+    using Respuesta = std::optional<std::vector<Fila>>;
+    const Catalogo* catalogo = catalogo_en_memoria(base);
+    if (!catalogo) return Respuesta{};
+    const Ultimas* ultimas = base.derivado<UltimosProveedores>().en_memoria();
+    if (!ultimas) return Respuesta{};
+    POS_ASIGNAR(const auto proveedores, leer_proveedores(base));
+    if (!proveedores) return Respuesta{};
+    struct Elegido {
+        const Vendido* vendido;
+        const ProductoCatalogo* producto;
+        const std::pair<const std::string, Proveedor>* proveedor;  // null: none known
+        std::int64_t stock = 0;
+    };
+    std::vector<Elegido> elegidos;
+    std::vector<std::string_view> ids;
+    for (const Vendido& v : vendidos) {
+        if (v.unidades <= 0) continue;
+        const auto p = catalogo->find(v.producto_id);
+        if (p == catalogo->end() || !p->second.activo) continue;
+        Elegido e{&v, &p->second, nullptr};
+        if (const auto u = ultimas->find(v.producto_id); u != ultimas->end()) {
+            if (const auto pr = proveedores->find(u->second.proveedor); pr != proveedores->end()) e.proveedor = &*pr;
+        }
+        elegidos.push_back(e);
+        ids.push_back(v.producto_id);
+    }
+    POS_ASIGNAR(const auto stock, almacen::sumas_stock(base, ids));
+    // Only the rows that need ordering go on: the query's order is the same among them.
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < elegidos.size(); ++i) {
+        Elegido e = elegidos[i];
+        e.stock = stock[i];
+        const std::int64_t plazo = e.proveedor ? e.proveedor->second.plazo : 2;
+        const std::int64_t cobertura = e.proveedor ? e.proveedor->second.cobertura : 7;
+        if (calcular(e.vendido->unidades, plazo, cobertura, e.stock).sugerido >= 1) elegidos[n++] = e;
+    }
+    elegidos.resize(n);
+    // ORDER BY pr.id IS NULL, pr.nombre, e.nombre, e.id
+    std::sort(elegidos.begin(), elegidos.end(), [](const Elegido& a, const Elegido& b) {
+        if ((a.proveedor != nullptr) != (b.proveedor != nullptr)) return a.proveedor != nullptr;
+        if (a.proveedor && a.proveedor->second.nombre != b.proveedor->second.nombre) {
+            return a.proveedor->second.nombre < b.proveedor->second.nombre;
+        }
+        if (a.producto->nombre != b.producto->nombre) return a.producto->nombre < b.producto->nombre;
+        return a.vendido->producto_id < b.vendido->producto_id;
+    });
+    std::vector<Fila> filas;
+    filas.reserve(elegidos.size());
+    for (const Elegido& e : elegidos) {
+        Fila f;
+        f.producto_id = e.vendido->producto_id;
+        f.codigo = e.producto->codigo;
+        f.nombre = e.producto->nombre;
+        f.unidades = e.vendido->unidades;
+        f.stock = e.stock;
+        f.costo_referencia = e.producto->costo_referencia;
+        f.proveedor = "Sin proveedor conocido";
+        f.plazo = 2;
+        f.cobertura = 7;
+        if (e.proveedor) {
+            f.proveedor_id = e.proveedor->first;
+            f.proveedor = e.proveedor->second.nombre;
+            f.plazo = e.proveedor->second.plazo;
+            f.cobertura = e.proveedor->second.cobertura;
+        }
+        filas.push_back(std::move(f));
+    }
+    return Respuesta(std::move(filas));
+}
+
+// The query's rows, from SQL with the units summed in memory handed to it when there are.
+Resultado<std::vector<Fila>> filas_de_consulta(almacen::Base& base, const std::string& inicio,
+                                               const std::optional<std::vector<Vendido>>& vendidos) {
     static const std::string kConSql = std::string(kVendidosSql) + std::string(kSugeridos);
     static const std::string kConMemo = std::string(kVendidosMemo) + std::string(kSugeridos);
-    POS_ASIGNAR(const auto vendidos, vendidos_desde(base, inicio));
     std::optional<std::string> unidades;
     if (vendidos) {
         unidades = "{";
@@ -289,26 +390,55 @@ Resultado<std::vector<PedidoSugerido>> pedidos_sugeridos(almacen::Base& base, st
         }
         if (unidades) *unidades += '}';
     }
-    using Filas = std::vector<std::tuple<std::string, std::string, std::string, std::int64_t, std::int64_t,
-                                         std::optional<std::int64_t>, std::optional<std::string>, std::string,
-                                         std::int64_t, std::int64_t>>;
-    Filas filas;
-    if (unidades) {
-        POS_ASIGNAR(filas, (base.filas<std::string, std::string, std::string, std::int64_t, std::int64_t,
-                                       std::optional<std::int64_t>, std::optional<std::string>, std::string,
-                                       std::int64_t, std::int64_t>(kConMemo, *unidades)));
+    POS_ASIGNAR(auto st, base.preparar(unidades ? kConMemo : kConSql));
+    POS_PROPAGAR(st.ligar(1, unidades ? *unidades : inicio));
+    std::vector<Fila> filas;
+    for (;;) {
+        POS_ASIGNAR(const bool hay, st.paso());
+        if (!hay) break;
+        POS_ASIGNAR(auto columnas,
+                    (almacen::detalle::leer_fila<std::string, std::string, std::string, std::int64_t, std::int64_t,
+                                                 std::optional<std::int64_t>, std::optional<std::string>, std::string,
+                                                 std::int64_t, std::int64_t>(st, std::make_index_sequence<10>{})));
+        Fila f;
+        std::tie(f.producto_id, f.codigo, f.nombre, f.unidades, f.stock, f.costo_referencia, f.proveedor_id,
+                 f.proveedor, f.plazo, f.cobertura) = std::move(columnas);
+        filas.push_back(std::move(f));
+    }
+    return filas;
+}
+
+
+}  // namespace
+
+Resultado<almacen::Adopcion> precargar_pedidos_sugeridos(almacen::Base& otra) {
+    POS_ASIGNAR(auto st, otra.preparar_sin_cache(kLineasCompra));
+    auto ultimas = std::make_shared<Ultimas>();
+    POS_ASIGNAR(const bool bien, absorber_lineas(st, *ultimas));
+    return almacen::Adopcion([bien, ultimas](almacen::Base& base) {
+        if (!bien || !con_ultimos_proveedores(base)) return;
+        base.derivado<UltimosProveedores>().adoptar(std::move(*ultimas));
+    });
+}
+
+Resultado<std::vector<PedidoSugerido>> pedidos_sugeridos(almacen::Base& base, std::string_view desde) {
+    POS_ASIGNAR(const std::string inicio, almacen::inicio_dias_locales(base, desde));
+    POS_PROPAGAR(con_ultimos_proveedores(base));
+    POS_ASIGNAR(const auto vendidos, vendidos_desde(base, inicio));
+    std::vector<Fila> filas;
+    std::optional<std::vector<Fila>> de_memoria;
+    if (vendidos) {
+        POS_ASIGNAR(de_memoria, filas_de_memoria(base, *vendidos));
+    }
+    if (de_memoria) {
+        filas = std::move(*de_memoria);
     } else {
-        POS_ASIGNAR(filas, (base.filas<std::string, std::string, std::string, std::int64_t, std::int64_t,
-                                       std::optional<std::int64_t>, std::optional<std::string>, std::string,
-                                       std::int64_t, std::int64_t>(kConSql, inicio)));
+        POS_ASIGNAR(filas, filas_de_consulta(base, inicio, vendidos));
     }
     std::vector<PedidoSugerido> pedidos;
     // Lines join the group of their supplier's id wherever they come in the order of names.
     std::map<std::optional<std::string>, std::size_t> grupos;
-    for (auto& columnas : filas) {
-        Fila f;
-        std::tie(f.producto_id, f.codigo, f.nombre, f.unidades, f.stock, f.costo_referencia, f.proveedor_id,
-                 f.proveedor, f.plazo, f.cobertura) = std::move(columnas);
+    for (const Fila& f : filas) {
         auto linea = sugerir(f);
         if (!linea) continue;
         auto [it, nuevo] = grupos.try_emplace(f.proveedor_id, pedidos.size());

@@ -211,15 +211,33 @@ private:
                  "', '" + compra + "', " + std::to_string(1 + uno_de(6000)) + ", 'transferencia', 't')");
     }
 
+    // A product renamed, switched off or on, moved to another category or given another
+    // reference cost; now and then a new one, which later sales may sell (not inside a
+    // transaction, which may be undone).
+    void cambio_de_producto(int i) {
+        if (uno_de(4) == 0 && !t.base().en_transaccion()) {
+            const std::string id = "pn" + std::to_string(i);
+            ejecutar("INSERT INTO productos (id, codigo, nombre, precio_unitario, categoria_id) VALUES ('" + id +
+                     "', 'CN" + std::to_string(i) + "', 'Nuevo " + std::to_string(i % 3) + "', 500, 'cat1')");
+            productos_.push_back(id);
+            return;
+        }
+        const std::string categoria = uno_de(3) == 0 ? "NULL" : "'cat" + std::to_string(uno_de(3)) + "'";
+        ejecutar("UPDATE productos SET nombre = 'Producto " + std::to_string(uno_de(11)) + "', activo = " +
+                 std::to_string(uno_de(5) == 0 ? 0 : 1) + ", categoria_id = " + categoria + ", costo_referencia = " +
+                 std::to_string(uno_de(900)) + " WHERE id = '" + producto() + "'");
+    }
+
 public:
-    // One write of the till: a purchase, a payment, a sale or a return, a shrinkage or a
-    // stock adjustment (negative stock comes and goes).
+    // One write of the till: a purchase, a payment, a sale or a return, a shrinkage, a stock
+    // adjustment (negative stock comes and goes) or a change to the catalogue.
     void escribir(int i) {
-        switch (uno_de(6)) {
+        switch (uno_de(7)) {
             case 0: compra(1000 + i); break;
             case 1: pago(1000 + i); break;
             case 2: documento(1000 + i); break;
             case 3: merma(1000 + i); break;
+            case 4: cambio_de_producto(1000 + i); break;
             default: movimiento(producto(), static_cast<std::int64_t>(uno_de(13)) - 8, "ajuste_inicial"); break;
         }
     }
@@ -402,12 +420,17 @@ std::vector<FilaSugerida> sugeridos_definidos(almacen::Base& b, const std::strin
     return v;
 }
 
+// Outside a transaction the reports answer from what the connection keeps in memory; inside
+// one, from the tables alone.
 TEST(Formas, LasMismasFilasQueLaDefinicion) {
     const prueba::ZonaHoraria santiago("America/Santiago");
-    for (const std::uint64_t semilla : {1u, 2u, 3u}) {
+    for (const auto& [semilla, en_transaccion] :
+         std::vector<std::pair<std::uint64_t, bool>>{{1, false}, {2, false}, {3, false}, {1, true}}) {
         SCOPED_TRACE(semilla);
+        SCOPED_TRACE(en_transaccion);
         Historia h(semilla);
         auto& b = h.base();
+        if (en_transaccion) ASSERT_TRUE(b.ejecutar_lote("BEGIN"));
         const auto dias = h.dias();
         for (std::size_t i = 0; i < dias.size(); ++i) {
             const std::string& dia = dias[i];
@@ -451,6 +474,7 @@ TEST(Formas, LasMismasFilasQueLaDefinicion) {
             EXPECT_EQ(registros::respuesta(exigir(mermas_recientes(b, limite))),
                       registros::respuesta(mermas_definidas(b, limite)));
         }
+        if (en_transaccion) ASSERT_TRUE(b.ejecutar_lote("COMMIT"));
     }
 }
 
@@ -483,8 +507,8 @@ std::vector<CompraReciente> compras_definidas(almacen::Base& b, std::int64_t lim
 }
 
 // What the reports keep in memory (the negative stocks, the last supplier of each product, the
-// bound of the open debts) follows every write of the connection, forgets a rolled-back one and
-// a write of another connection: after each step the reports answer what their definitions do.
+// bound of the open debts, the catalogue, the recent sale lines) follows every write of the
+// connection, forgets a rolled-back one and a write of another connection: after each step the reports answer what their definitions do.
 TEST(Formas, LasMemoriasSiguenCadaEscritura) {
     const prueba::ZonaHoraria santiago("America/Santiago");
     for (const std::uint64_t semilla : {4u, 5u}) {
@@ -508,13 +532,16 @@ TEST(Formas, LasMemoriasSiguenCadaEscritura) {
                     "', -9, 'ajuste_inicial', 'sin lote', 'bodega principal', 'x', 't');"
                     "INSERT INTO pagos_proveedor (id, compra_id, monto, origen, pagado_en)"
                     " SELECT 'otra" + std::to_string(paso) + "', id, 1, 'transferencia', 't' FROM compras"
-                    " WHERE pago = 'credito' ORDER BY rowid DESC LIMIT 1"));
+                    " WHERE pago = 'credito' ORDER BY rowid DESC LIMIT 1;"
+                    "UPDATE productos SET activo = 1 - activo WHERE id = 'p" + std::to_string(azar() % 30) + "'"));
             } else {
                 h.escribir(paso);
             }
             const std::string dia = paso % 2 == 0 ? "2025-04-01" : "2025-03-25";
             EXPECT_EQ(registros::respuesta(exigir(productos_criticos(b, dia, -1))),
                       registros::respuesta(criticos_definidos(b, dia, -1)));
+            EXPECT_EQ(registros::respuesta(exigir(ganancias(b, dia, "2025-04-14"))),
+                      registros::respuesta(ganancias_definidas(b, dia, "2025-04-14")));
             std::vector<std::pair<std::string, std::optional<std::string>>> sugeridas, definidas;
             for (const PedidoSugerido& p : exigir(pedidos_sugeridos(b, dia))) {
                 for (const LineaSugerida& l : p.lineas) sugeridas.emplace_back(l.productoId, p.proveedorId);

@@ -1,0 +1,149 @@
+#include "reportes/memoria_catalogo.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace pos {
+namespace {
+
+constexpr std::string_view kTodos =
+    "SELECT rowid, id, codigo, nombre, activo, costo_referencia, categoria_id, unidad FROM productos";
+constexpr std::string_view kUno =
+    "SELECT rowid, id, codigo, nombre, activo, costo_referencia, categoria_id, unidad FROM productos WHERE rowid = ?1";
+
+// Past this many changed rows (an import) the memo reads the table again.
+constexpr std::size_t kMaxPendientes = 10000;
+
+std::string texto(sqlite3_stmt* st, int i) {
+    return {reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+            static_cast<std::size_t>(sqlite3_column_bytes(st, i))};
+}
+
+struct Memo {
+    Catalogo productos;
+    std::unordered_map<std::int64_t, std::string> ids;  // rowid → id
+};
+
+// Folds the rows of `st` (columns of kTodos) into `memo`; false on a value the reports would
+// not read as they do from memory.
+Resultado<bool> absorber(almacen::Sentencia& st, Memo& memo) {
+    for (;;) {
+        POS_ASIGNAR(const bool hay, st.paso());
+        if (!hay) return true;
+        sqlite3_stmt* c = st.crudo();
+        const auto tipo = [c](int i) { return sqlite3_column_type(c, i); };
+        if (tipo(1) != SQLITE_TEXT || tipo(2) != SQLITE_TEXT || tipo(3) != SQLITE_TEXT || tipo(4) != SQLITE_INTEGER ||
+            (tipo(5) != SQLITE_NULL && tipo(5) != SQLITE_INTEGER) || (tipo(6) != SQLITE_NULL && tipo(6) != SQLITE_TEXT) ||
+            tipo(7) != SQLITE_TEXT) {
+            return false;
+        }
+        ProductoCatalogo p;
+        p.codigo = texto(c, 2);
+        p.nombre = texto(c, 3);
+        p.activo = sqlite3_column_int64(c, 4) == 1;
+        if (tipo(5) == SQLITE_INTEGER) p.costo_referencia = sqlite3_column_int64(c, 5);
+        if (tipo(6) == SQLITE_TEXT) p.categoria_id = texto(c, 6);
+        p.unidad = texto(c, 7);
+        std::string id = texto(c, 1);
+        const std::int64_t rowid = sqlite3_column_int64(c, 0);
+        memo.ids[rowid] = id;
+        memo.productos.insert_or_assign(std::move(id), std::move(p));
+    }
+}
+
+Resultado<bool> leer_todo(almacen::Sentencia& st, Memo& memo) {
+    memo = Memo{};
+    memo.productos.reserve(1024);
+    return absorber(st, memo);
+}
+
+class MemoriaCatalogo : public almacen::Derivado {
+public:
+    explicit MemoriaCatalogo(sqlite3* db) : db_(db), version_(db) {}
+
+    void fila_cambiada(int, std::string_view tabla, std::int64_t rowid) override {
+        if (!listo_ || tabla != "productos") return;
+        if (pendientes_.size() >= kMaxPendientes) {
+            listo_ = false;
+            return;
+        }
+        pendientes_.push_back(rowid);
+    }
+    // Every row the undone transaction touched is among the pending ones, read again as it
+    // stands after the rollback.
+    void transaccion_deshecha() override {}
+
+    const Catalogo* al_dia() {
+        if (!almacen::lectura_estable(db_)) return nullptr;
+        auto otra = version_.cambio();
+        if (!otra) return nullptr;
+        if (*otra) listo_ = false;
+        if (!listo_ && !cargar()) return nullptr;
+        if (!pendientes_.empty() && !releer()) return nullptr;
+        return &memo_.productos;
+    }
+
+    void adoptar(Memo memo) {
+        listo_ = false;
+        pendientes_.clear();
+        if (!version_.cambio()) return;
+        memo_ = std::move(memo);
+        listo_ = true;
+    }
+
+private:
+    bool cargar() {
+        pendientes_.clear();
+        auto st = almacen::preparar_una_vez(db_, st_todos_, kTodos);
+        if (!st) return false;
+        auto bien = leer_todo(**st, memo_);
+        (*st)->reiniciar();
+        listo_ = bien && *bien;
+        return listo_;
+    }
+
+    // The changed rows as they stand now: gone, new or changed. All are taken out first, so
+    // that identifiers moved between rows never meet their old selves.
+    bool releer() {
+        std::sort(pendientes_.begin(), pendientes_.end());
+        pendientes_.erase(std::unique(pendientes_.begin(), pendientes_.end()), pendientes_.end());
+        for (const std::int64_t rowid : pendientes_) {
+            if (auto it = memo_.ids.find(rowid); it != memo_.ids.end()) {
+                memo_.productos.erase(it->second);
+                memo_.ids.erase(it);
+            }
+        }
+        for (const std::int64_t rowid : pendientes_) {
+            auto st = almacen::preparar_una_vez(db_, st_uno_, kUno);
+            if (!st || !(*st)->ligar(1, rowid)) return listo_ = false;
+            auto bien = absorber(**st, memo_);
+            (*st)->reiniciar();
+            if (!bien || !*bien) return listo_ = false;
+        }
+        pendientes_.clear();
+        return true;
+    }
+
+    sqlite3* db_;
+    almacen::VersionDatos version_;
+    bool listo_ = false;
+    Memo memo_;
+    std::vector<std::int64_t> pendientes_;
+    std::optional<almacen::Sentencia> st_todos_, st_uno_;
+};
+
+}  // namespace
+
+const Catalogo* catalogo_en_memoria(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().al_dia(); }
+
+Resultado<almacen::Adopcion> precargar_catalogo(almacen::Base& otra) {
+    POS_ASIGNAR(auto st, otra.preparar_sin_cache(kTodos));
+    auto memo = std::make_shared<Memo>();
+    POS_ASIGNAR(const bool bien, leer_todo(st, *memo));
+    if (!bien) return almacen::Adopcion([](almacen::Base&) {});
+    return almacen::Adopcion([memo](almacen::Base& base) { base.derivado<MemoriaCatalogo>().adoptar(std::move(*memo)); });
+}
+
+}  // namespace pos

@@ -1,0 +1,48 @@
+#pragma once
+// The sale lines of the last weeks, kept in memory with the command connection for the reports
+// that sum them (profit, critical products, suggested orders): every line of every document
+// (sale or return) from an instant on, with what those reports read of it. Sales and their
+// lines are append-only, so the lines this connection inserts are read again by rowid before
+// the next answer; another connection's write drops it whole, and a value of a kind the
+// reports' queries would treat otherwise keeps it from answering: they then ask SQL.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "almacen/base.hpp"
+#include "resultado.hpp"
+
+namespace pos {
+
+struct LineaReciente {
+    std::int64_t rowid = 0;
+    std::uint32_t producto = 0;  // index into LineasRecientes::productos
+    std::int64_t cantidad = 0, subtotal = 0;  // both within ±2^31
+    std::optional<std::int64_t> costo;
+    double neto = 0;  // ROUND(subtotal * 10000.0 / (10000 + tasa_iva_pb)), as SQLite takes it
+};
+
+struct DocumentoReciente {
+    std::string creada_en;
+    std::int64_t rowid = 0;
+    bool devolucion = false;
+    std::vector<LineaReciente> lineas;
+};
+
+struct LineasRecientes {
+    std::string desde;                         // every document from this instant on is here
+    std::vector<DocumentoReciente> documentos;  // by instant, then rowid
+    std::vector<std::string> productos;        // the products' identifiers, as they came
+};
+
+// The memo when it can answer for the documents from `inicio` on, brought up to date; null
+// otherwise.
+const LineasRecientes* lineas_recientes(almacen::Base& base, std::string_view inicio);
+
+// The lines of the last 70 days before the newest document, read on `otra` for the command
+// connection's memo.
+Resultado<almacen::Adopcion> precargar_lineas_recientes(almacen::Base& otra);
+
+}  // namespace pos
