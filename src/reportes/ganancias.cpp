@@ -71,6 +71,7 @@ struct Suma {
 };
 
 struct DeProducto {
+    bool visto = false;     // it has a line of known cost
     std::int64_t fila = 0;  // its first line, whose code and name it shows
     std::int64_t cantidad = 0;
     Suma suma;
@@ -94,17 +95,48 @@ private:
     almacen::RangoInstantes rango_;
 };
 
-// The sums of the range's lines, by day and by product (products by an index of their own).
+// The catalogue's entry of each product of the lines memo, looked up once for as long as
+// neither memo reads its tables again (a look-up in the whole catalogue for every product of a
+// month is most of the report's time on a large file).
+class Fichas : public almacen::Derivado {
+public:
+    explicit Fichas(sqlite3*) {}
+    void fila_cambiada(int, std::string_view, std::int64_t) override {}
+    void transaccion_deshecha() override {}
+
+    void al_dia(const LineasRecientes& memo, std::uint64_t version) {
+        if (memo.generacion == generacion_ && version == version_) return;
+        generacion_ = memo.generacion;
+        version_ = version;
+        fichas_.clear();
+    }
+    // None when the product is no longer in the catalogue.
+    const ProductoCatalogo* de(const LineasRecientes& memo, const Catalogo& catalogo, std::uint32_t i) {
+        if (i >= fichas_.size()) fichas_.resize(memo.productos.size(), &kSinBuscar);
+        if (fichas_[i] == &kSinBuscar) {
+            const auto it = catalogo.find(memo.productos[i]);
+            fichas_[i] = it == catalogo.end() ? nullptr : &it->second;
+        }
+        return fichas_[i];
+    }
+
+private:
+    static inline const ProductoCatalogo kSinBuscar{};
+    std::uint64_t generacion_ = 0, version_ = 0;
+    std::vector<const ProductoCatalogo*> fichas_;
+};
+
+// The sums of the range's lines, by day and by product: each product has a slot, numbered as
+// the products come.
 struct Sumas {
     Suma con_costo;
     double neto_sin_costo = 0;
     std::int64_t sin_costo = 0;
     std::map<std::string, Suma> dias;  // by the day's text, as ORDER BY puts them
-    std::vector<DeProducto> productos;
-    std::vector<std::uint32_t> vistos;  // the products with a line of known cost, as they came
-    std::vector<bool> visto;
+    std::vector<DeProducto> productos;  // by slot
+    std::vector<std::uint32_t> vistos;  // the slots with a line of known cost, as they came
 
-    Hecho linea(Suma& del_dia, bool devolucion, std::int64_t fila, std::uint32_t producto, std::int64_t cantidad,
+    Hecho linea(Suma& del_dia, bool devolucion, std::int64_t fila, std::uint32_t slot, std::int64_t cantidad,
                 std::optional<std::int64_t> costo, double neto) {
         if (!costo) {
             ++sin_costo;
@@ -113,14 +145,11 @@ struct Sumas {
         }
         POS_PROPAGAR(del_dia.sumar_linea(neto, *costo));
         POS_PROPAGAR(con_costo.sumar_linea(neto, *costo));
-        if (producto >= productos.size()) {
-            productos.resize(producto + 1);
-            visto.resize(producto + 1);
-        }
-        DeProducto& p = productos[producto];
-        if (!visto[producto]) {
-            visto[producto] = true;
-            vistos.push_back(producto);
+        if (slot >= productos.size()) productos.resize(slot + 1);
+        DeProducto& p = productos[slot];
+        if (!p.visto) {
+            p.visto = true;
+            vistos.push_back(slot);
             p.fila = fila;
         }
         p.fila = std::min(p.fila, fila);
@@ -129,31 +158,37 @@ struct Sumas {
     }
 };
 
-// The lines from the memo: the documents of the range, in their order.
+// The lines from the memo: the documents of the range, in their order. `ids` gets the
+// product of each slot, `indices` its index in the memo.
 Hecho sumar_de_memoria(almacen::Base& base, const LineasRecientes& memo, const almacen::RangoInstantes& rango,
-                       Sumas& sumas) {
+                       Sumas& sumas, std::vector<std::string_view>& ids, std::vector<std::uint32_t>& indices) {
+    constexpr std::uint32_t kSinSlot = 0xFFFFFFFF;
+    std::vector<std::uint32_t> slot(memo.productos.size(), kSinSlot);
     Dias dia_de(base);
     const auto& docs = memo.documentos;
     auto it = std::lower_bound(docs.begin(), docs.end(), rango.desde,
                                [](const DocumentoReciente& d, const std::string& i) { return d.creada_en < i; });
-    sumas.productos.resize(memo.productos.size());
-    sumas.visto.resize(memo.productos.size());
     for (; it != docs.end() && it->creada_en < rango.hasta; ++it) {
         POS_ASIGNAR(const std::string* dia, dia_de.de(it->creada_en));
         Suma& del_dia = sumas.dias[*dia];
         for (const LineaReciente& l : it->lineas) {
-            POS_PROPAGAR(sumas.linea(del_dia, it->devolucion, l.rowid, l.producto, l.cantidad, l.costo, l.neto));
+            std::uint32_t& s = slot[l.producto];
+            if (s == kSinSlot) {
+                s = static_cast<std::uint32_t>(ids.size());
+                ids.push_back(memo.productos[l.producto]);
+                indices.push_back(l.producto);
+            }
+            POS_PROPAGAR(sumas.linea(del_dia, it->devolucion, l.rowid, s, l.cantidad, l.costo, l.neto));
         }
     }
     return {};
 }
 
-// The lines from the tables, their products numbered as they come.
+// The lines from the tables; `nombres` keeps the identifiers that `ids` points into.
 Hecho sumar_de_consulta(almacen::Base& base, const almacen::RangoInstantes& rango, Sumas& sumas,
-                        std::vector<std::string>& ids) {
+                        std::unordered_map<std::string, std::uint32_t>& nombres, std::vector<std::string_view>& ids) {
     POS_ASIGNAR(auto st, base.preparar(kLineas));
     POS_PROPAGAR(st.ligar_todos(rango.desde, rango.hasta));
-    std::unordered_map<std::string, std::uint32_t> indice;
     Dias dia_de(base);
     for (;;) {
         POS_ASIGNAR(const bool hay, st.paso());
@@ -166,7 +201,7 @@ Hecho sumar_de_consulta(almacen::Base& base, const almacen::RangoInstantes& rang
         POS_ASIGNAR(const auto costo, st.columna<std::optional<std::int64_t>>(5));
         POS_ASIGNAR(const double neto, st.columna<double>(6));
         POS_ASIGNAR(const std::string* dia, dia_de.de(instante));
-        auto [it, nuevo] = indice.try_emplace(std::move(producto_id), static_cast<std::uint32_t>(ids.size()));
+        auto [it, nuevo] = nombres.try_emplace(std::move(producto_id), static_cast<std::uint32_t>(ids.size()));
         if (nuevo) ids.push_back(it->first);
         POS_PROPAGAR(sumas.linea(sumas.dias[*dia], devolucion, fila, it->second, cantidad, costo, neto));
     }
@@ -175,21 +210,22 @@ Hecho sumar_de_consulta(almacen::Base& base, const almacen::RangoInstantes& rang
 
 Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ganancias& g) {
     Sumas sumas;
-    std::vector<std::string> de_consulta;
-    const std::vector<std::string>* ids = &de_consulta;
-    if (const LineasRecientes* memo = lineas_recientes(base, rango.desde)) {
-        POS_PROPAGAR(sumar_de_memoria(base, *memo, rango, sumas));
-        ids = &memo->productos;
+    std::unordered_map<std::string, std::uint32_t> propios;
+    std::vector<std::string_view> ids;     // by slot
+    std::vector<std::uint32_t> indices;    // by slot, when from the memo
+    const LineasRecientes* memo = lineas_recientes(base, rango.desde);
+    if (memo) {
+        POS_PROPAGAR(sumar_de_memoria(base, *memo, rango, sumas, ids, indices));
     } else {
-        POS_PROPAGAR(sumar_de_consulta(base, rango, sumas, de_consulta));
+        POS_PROPAGAR(sumar_de_consulta(base, rango, sumas, propios, ids));
     }
     const Suma& con_costo = sumas.con_costo;
     g.lineasSinCosto = sumas.sin_costo;
     const double neto_sin_costo = sumas.neto_sin_costo;
     const auto& dias = sumas.dias;
-    std::vector<std::pair<const std::string*, const DeProducto*>> productos;
+    std::vector<std::pair<const std::string_view*, const DeProducto*>> productos;
     productos.reserve(sumas.vistos.size());
-    for (const std::uint32_t i : sumas.vistos) productos.emplace_back(&(*ids)[i], &sumas.productos[i]);
+    for (const std::uint32_t i : sumas.vistos) productos.emplace_back(&ids[i], &sumas.productos[i]);
 
     g.neto = entero(con_costo.neto);
     g.costo = con_costo.costo;
@@ -220,44 +256,76 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
 
     // By the current category of the products still in the catalogue, those of none in one;
     // the products are looked up together, once their lines were summed.
-    std::map<std::optional<std::string>, Suma> categorias;
-    if (const Catalogo* catalogo = catalogo_en_memoria(base)) {
+    std::optional<Suma> sin_categoria;
+    std::unordered_map<std::string_view, Suma> por_categoria;
+    const auto sumar_a = [&](const std::optional<std::string>& categoria, const DeProducto& p) -> Hecho {
+        Suma& suma = categoria ? por_categoria[*categoria] : (sin_categoria ? *sin_categoria : sin_categoria.emplace());
+        return suma.sumar_linea(p.suma.neto, p.suma.costo);
+    };
+    std::vector<std::tuple<std::string, std::optional<std::string>>> actuales;  // what the SQL form read
+    const Catalogo* catalogo = catalogo_en_memoria(base);
+    if (catalogo && memo) {
+        Fichas& fichas = base.derivado<Fichas>();
+        fichas.al_dia(*memo, version_catalogo(base));
+        for (const std::uint32_t slot : sumas.vistos) {
+            const ProductoCatalogo* ficha = fichas.de(*memo, *catalogo, indices[slot]);
+            if (ficha) POS_PROPAGAR(sumar_a(ficha->categoria_id, sumas.productos[slot]));
+        }
+    } else if (catalogo) {
         for (const auto& [id, p] : productos) {
             const auto it = catalogo->find(*id);
             if (it == catalogo->end()) continue;  // no longer in the catalogue
-            POS_PROPAGAR(categorias[it->second.categoria_id].sumar_linea(p->suma.neto, p->suma.costo));
+            POS_PROPAGAR(sumar_a(it->second.categoria_id, *p));
         }
     } else {
         std::unordered_map<std::string_view, const DeProducto*> por_id;
-        std::string ids = "[";
+        std::string lista = "[";
         for (const auto& [id, p] : productos) {
             por_id.emplace(*id, p);
-            if (ids.size() > 1) ids += ',';
-            escribir_texto_json(ids, *id);
+            if (lista.size() > 1) lista += ',';
+            escribir_texto_json(lista, *id);
         }
-        ids += ']';
-        POS_ASIGNAR(const auto actuales, (base.filas<std::string, std::optional<std::string>>(
-                                             "SELECT p.id, p.categoria_id FROM json_each(?1) j"
-                                             " JOIN productos p ON p.id = j.value",
-                                             ids)));
-        for (const auto& [id, categoria] : actuales) {
-            const DeProducto& p = *por_id.at(id);
-            POS_PROPAGAR(categorias[categoria].sumar_linea(p.suma.neto, p.suma.costo));
-        }
+        lista += ']';
+        POS_ASIGNAR(actuales, (base.filas<std::string, std::optional<std::string>>(
+                                  "SELECT p.id, p.categoria_id FROM json_each(?1) j"
+                                  " JOIN productos p ON p.id = j.value",
+                                  lista)));
+        for (const auto& [id, categoria] : actuales) POS_PROPAGAR(sumar_a(categoria, *por_id.at(id)));
     }
+    // The names of the categories that sold, read together.
     struct Categoria {
         std::optional<std::string> nombre, departamento;
         Suma suma;
     };
+    std::map<std::string_view, std::pair<std::string, std::optional<std::string>>> nombres;
+    if (!por_categoria.empty()) {
+        std::string lista = "[";
+        for (const auto& [id, suma] : por_categoria) {
+            if (lista.size() > 1) lista += ',';
+            escribir_texto_json(lista, id);
+        }
+        lista += ']';
+        POS_ASIGNAR(const auto filas, (base.filas<std::string, std::string, std::optional<std::string>>(
+                                          "SELECT c.id, c.nombre, d.nombre FROM json_each(?1) j"
+                                          " JOIN categorias c ON c.id = j.value"
+                                          " LEFT JOIN departamentos d ON d.id = c.departamento_id",
+                                          lista)));
+        for (const auto& [id, nombre, departamento] : filas) {
+            const auto it = por_categoria.find(id);
+            if (it != por_categoria.end()) nombres.emplace(it->first, std::pair(nombre, departamento));
+        }
+    }
+    // None first, then by id, as the categories came before the sort.
     std::vector<Categoria> lista;
-    for (const auto& [id, suma] : categorias) {
-        Categoria c{std::nullopt, std::nullopt, suma};
-        if (id) {
-            POS_ASIGNAR(auto nombres, (base.fila_opcional<std::string, std::optional<std::string>>(
-                                          "SELECT c.nombre, d.nombre FROM categorias c"
-                                          " LEFT JOIN departamentos d ON d.id = c.departamento_id WHERE c.id = ?1",
-                                          *id)));
-            if (nombres) std::tie(c.nombre, c.departamento) = std::move(*nombres);
+    if (sin_categoria) lista.push_back(Categoria{std::nullopt, std::nullopt, *sin_categoria});
+    std::vector<std::pair<std::string_view, const Suma*>> con_categoria;
+    for (const auto& [id, suma] : por_categoria) con_categoria.emplace_back(id, &suma);
+    std::sort(con_categoria.begin(), con_categoria.end());
+    for (const auto& [id, suma] : con_categoria) {
+        Categoria c{std::nullopt, std::nullopt, *suma};
+        if (const auto it = nombres.find(id); it != nombres.end()) {
+            c.nombre = it->second.first;
+            c.departamento = it->second.second;
         }
         lista.push_back(std::move(c));
     }

@@ -85,7 +85,10 @@ public:
         return &memo_.productos;
     }
 
+    std::uint64_t version() const { return version_memo_; }
+
     void adoptar(Memo memo) {
+        ++version_memo_;
         listo_ = false;
         pendientes_.clear();
         if (!version_.cambio()) return;
@@ -95,6 +98,7 @@ public:
 
 private:
     bool cargar() {
+        ++version_memo_;
         pendientes_.clear();
         auto st = almacen::preparar_una_vez(db_, st_todos_, kTodos);
         if (!st) return false;
@@ -107,6 +111,7 @@ private:
     // The changed rows as they stand now: gone, new or changed. All are taken out first, so
     // that identifiers moved between rows never meet their old selves.
     bool releer() {
+        ++version_memo_;
         std::sort(pendientes_.begin(), pendientes_.end());
         pendientes_.erase(std::unique(pendientes_.begin(), pendientes_.end()), pendientes_.end());
         for (const std::int64_t rowid : pendientes_) {
@@ -129,6 +134,7 @@ private:
     sqlite3* db_;
     almacen::VersionDatos version_;
     bool listo_ = false;
+    std::uint64_t version_memo_ = 0;
     Memo memo_;
     std::vector<std::int64_t> pendientes_;
     std::optional<almacen::Sentencia> st_todos_, st_uno_;
@@ -137,6 +143,8 @@ private:
 }  // namespace
 
 const Catalogo* catalogo_en_memoria(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().al_dia(); }
+
+std::uint64_t version_catalogo(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().version(); }
 
 Resultado<almacen::Adopcion> precargar_catalogo(almacen::Base& otra) {
     POS_ASIGNAR(auto st, otra.preparar_sin_cache(kTodos));

@@ -35,6 +35,10 @@ using Catalogo = std::unordered_map<std::string, ProductoCatalogo, HashTexto, st
 // transaction, while a statement writes, or on a value of an unexpected kind).
 const Catalogo* catalogo_en_memoria(almacen::Base& base);
 
+// Changes whenever the memo's products do; pointers into it found at one version stay good
+// while it holds.
+std::uint64_t version_catalogo(almacen::Base& base);
+
 // The catalogue read on `otra`, for the command connection's memo.
 Resultado<almacen::Adopcion> precargar_catalogo(almacen::Base& otra);
 

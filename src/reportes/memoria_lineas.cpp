@@ -1,6 +1,7 @@
 #include "reportes/memoria_lineas.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -100,7 +101,9 @@ Hecho absorber(almacen::Sentencia& st, Memo& memo) {
 
 // The memo read whole on `db`, from 70 days before the newest document.
 Resultado<Memo> leer(almacen::Base& base) {
+    static std::atomic<std::uint64_t> lecturas{0};
     Memo memo;
+    memo.lineas.generacion = ++lecturas;
     POS_ASIGNAR(const auto nuevo, base.valor<std::optional<std::string>>(kNuevo));
     POS_ASIGNAR(const auto desde, base.valor<std::optional<std::string>>(kHorizonte, nuevo));
     if (!desde) {

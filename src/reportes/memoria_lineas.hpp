@@ -32,6 +32,8 @@ struct DocumentoReciente {
 };
 
 struct LineasRecientes {
+    std::uint64_t generacion = 0;              // one for each reading of the tables: the same
+                                               // product index means the same product
     std::string desde;                         // every document from this instant on is here
     std::vector<DocumentoReciente> documentos;  // by instant, then rowid
     std::vector<std::string> productos;        // the products' identifiers, as they came
