@@ -124,6 +124,12 @@ struct Marca {
     bool operator==(const Marca&) const = default;
 };
 
+// The text of a column of the current row, as SQLite holds it (empty for NULL).
+inline std::string_view texto_de_columna(sqlite3_stmt* st, int idx) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, idx));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st, idx))) : std::string_view();
+}
+
 // `st`, prepared on `db` at its first use, reset and ready for this one.
 Resultado<Sentencia*> preparar_una_vez(sqlite3* db, std::optional<Sentencia>& st, std::string_view sql);
 

@@ -16,10 +16,6 @@ constexpr std::string_view kUno =
 // Past this many changed rows (an import) the memo reads the table again.
 constexpr std::size_t kMaxPendientes = 10000;
 
-std::string texto(sqlite3_stmt* st, int i) {
-    return {reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-            static_cast<std::size_t>(sqlite3_column_bytes(st, i))};
-}
 
 struct Memo {
     Catalogo productos;
@@ -40,13 +36,13 @@ Resultado<bool> absorber(almacen::Sentencia& st, Memo& memo) {
             return false;
         }
         ProductoCatalogo p;
-        p.codigo = texto(c, 2);
-        p.nombre = texto(c, 3);
+        p.codigo = std::string(almacen::texto_de_columna(c, 2));
+        p.nombre = std::string(almacen::texto_de_columna(c, 3));
         p.activo = sqlite3_column_int64(c, 4) == 1;
         if (tipo(5) == SQLITE_INTEGER) p.costo_referencia = sqlite3_column_int64(c, 5);
-        if (tipo(6) == SQLITE_TEXT) p.categoria_id = texto(c, 6);
-        p.unidad = texto(c, 7);
-        std::string id = texto(c, 1);
+        if (tipo(6) == SQLITE_TEXT) p.categoria_id = std::string(almacen::texto_de_columna(c, 6));
+        p.unidad = std::string(almacen::texto_de_columna(c, 7));
+        std::string id = std::string(almacen::texto_de_columna(c, 1));
         const std::int64_t rowid = sqlite3_column_int64(c, 0);
         memo.ids[rowid] = id;
         memo.productos.insert_or_assign(std::move(id), std::move(p));

@@ -34,10 +34,6 @@ constexpr std::string_view kCorte =
 constexpr std::int64_t kCota = std::int64_t{1} << 31;
 constexpr std::size_t kMaxPendientes = 100000;
 
-std::string_view texto(sqlite3_stmt* st, int i) {
-    return {reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-            static_cast<std::size_t>(sqlite3_column_bytes(st, i))};
-}
 
 // The memo and how it finds its parts.
 struct Memo {
@@ -85,11 +81,11 @@ Hecho absorber(almacen::Sentencia& st, Memo& memo) {
             memo.atipico = true;
             return {};
         }
-        const std::string_view creada_en = texto(c, 0);
+        const std::string_view creada_en = almacen::texto_de_columna(c, 0);
         if (creada_en < memo.lineas.desde) continue;
         LineaReciente l;
         l.rowid = sqlite3_column_int64(c, 3);
-        l.producto = memo.producto(texto(c, 4));
+        l.producto = memo.producto(almacen::texto_de_columna(c, 4));
         l.cantidad = cantidad;
         l.subtotal = subtotal;
         if (tipo(7) == SQLITE_INTEGER) l.costo = sqlite3_column_int64(c, 7);

@@ -59,10 +59,6 @@ constexpr std::string_view kDeCompra =
     "SELECT cl.producto_id, c.creada_en, c.rowid, c.proveedor_id FROM compras c"
     " JOIN compra_lineas cl ON cl.compra_id = c.id WHERE c.rowid = ?1";
 
-std::string_view texto_de(sqlite3_stmt* st, int idx) {
-    return {reinterpret_cast<const char*>(sqlite3_column_text(st, idx)),
-            static_cast<std::size_t>(sqlite3_column_bytes(st, idx))};
-}
 
 struct Ultima {
     std::string creada_en;
@@ -85,11 +81,11 @@ Resultado<bool> absorber_lineas(almacen::Sentencia& st, Ultimas& ultimas) {
         if (sqlite3_column_type(c, 1) != SQLITE_TEXT || sqlite3_column_type(c, 3) != SQLITE_TEXT) return false;
         // A producto_id that is not text never equals a product's identifier.
         if (sqlite3_column_type(c, 0) != SQLITE_TEXT) continue;
-        const std::string_view instante = texto_de(c, 1);
+        const std::string_view instante = almacen::texto_de_columna(c, 1);
         const std::int64_t rowid = sqlite3_column_int64(c, 2);
-        auto [it, nueva] = ultimas.try_emplace(std::string(texto_de(c, 0)));
+        auto [it, nueva] = ultimas.try_emplace(std::string(almacen::texto_de_columna(c, 0)));
         if (nueva || it->second.antes_que(instante, rowid)) {
-            it->second = Ultima{std::string(instante), rowid, std::string(texto_de(c, 3))};
+            it->second = Ultima{std::string(instante), rowid, std::string(almacen::texto_de_columna(c, 3))};
         }
     }
     return true;
@@ -290,7 +286,7 @@ Resultado<std::optional<std::unordered_map<std::string, Proveedor>>> leer_provee
             sqlite3_column_type(c, 2) != SQLITE_INTEGER || sqlite3_column_type(c, 3) != SQLITE_INTEGER) {
             return Respuesta{};
         }
-        proveedores.emplace(std::string(texto_de(c, 0)), Proveedor{std::string(texto_de(c, 1)),
+        proveedores.emplace(std::string(almacen::texto_de_columna(c, 0)), Proveedor{std::string(almacen::texto_de_columna(c, 1)),
                                                                    sqlite3_column_int64(c, 2),
                                                                    sqlite3_column_int64(c, 3)});
     }

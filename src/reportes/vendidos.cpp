@@ -69,8 +69,7 @@ Resultado<std::optional<std::vector<Vendido>>> vendidos_desde(almacen::Base& bas
             sqlite3_column_type(c, 3) != SQLITE_INTEGER) {
             return Respuesta{};
         }
-        clave.assign(reinterpret_cast<const char*>(sqlite3_column_text(c, 0)),
-                     static_cast<std::size_t>(sqlite3_column_bytes(c, 0)));
+        clave.assign(almacen::texto_de_columna(c, 0));
         auto [it, nuevo] = indice.try_emplace(clave, vendidos.size());
         if (nuevo) vendidos.push_back(Vendido{clave, 0, 0});
         Vendido& v = vendidos[it->second];
