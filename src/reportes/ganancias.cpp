@@ -95,12 +95,14 @@ private:
     almacen::RangoInstantes rango_;
 };
 
-// The catalogue's entry of each product of the lines memo, looked up once for as long as
-// neither memo reads its tables again (a look-up in the whole catalogue for every product of a
-// month is most of the report's time on a large file).
-class Fichas : public almacen::Derivado {
+// The current category of each product of the lines memo, found once for as long as neither
+// memo reads its tables again (a look-up in the whole catalogue for every product of a month is
+// otherwise most of the report's time on a large file). Categories by number: 0 is none.
+class CategoriasPorProducto : public almacen::Derivado {
 public:
-    explicit Fichas(sqlite3*) {}
+    static constexpr std::uint32_t kFuera = 0xFFFFFFFE;  // no longer in the catalogue
+
+    explicit CategoriasPorProducto(sqlite3*) {}
     void fila_cambiada(int, std::string_view, std::int64_t) override {}
     void transaccion_deshecha() override {}
 
@@ -108,22 +110,37 @@ public:
         if (memo.generacion == generacion_ && version == version_) return;
         generacion_ = memo.generacion;
         version_ = version;
-        fichas_.clear();
+        de_producto_.clear();
+        categorias_.assign(1, std::string_view());
+        numeros_.clear();
     }
-    // None when the product is no longer in the catalogue.
-    const ProductoCatalogo* de(const LineasRecientes& memo, const Catalogo& catalogo, std::uint32_t i) {
-        if (i >= fichas_.size()) fichas_.resize(memo.productos.size(), &kSinBuscar);
-        if (fichas_[i] == &kSinBuscar) {
+    std::uint32_t de(const LineasRecientes& memo, const Catalogo& catalogo, std::uint32_t i) {
+        if (i >= de_producto_.size()) de_producto_.resize(memo.productos.size(), kSinBuscar);
+        std::uint32_t& n = de_producto_[i];
+        if (n == kSinBuscar) {
             const auto it = catalogo.find(memo.productos[i]);
-            fichas_[i] = it == catalogo.end() ? nullptr : &it->second;
+            if (it == catalogo.end()) {
+                n = kFuera;
+            } else if (!it->second.categoria_id) {
+                n = 0;
+            } else {
+                const std::string_view id = *it->second.categoria_id;
+                auto [c, nueva] = numeros_.try_emplace(id, static_cast<std::uint32_t>(categorias_.size()));
+                if (nueva) categorias_.push_back(id);
+                n = c->second;
+            }
         }
-        return fichas_[i];
+        return n;
     }
+    // The category of a number (above 0), as the catalogue holds it at this version.
+    const std::vector<std::string_view>& categorias() const { return categorias_; }
 
 private:
-    static inline const ProductoCatalogo kSinBuscar{};
+    static constexpr std::uint32_t kSinBuscar = 0xFFFFFFFF;
     std::uint64_t generacion_ = 0, version_ = 0;
-    std::vector<const ProductoCatalogo*> fichas_;
+    std::vector<std::uint32_t> de_producto_;
+    std::vector<std::string_view> categorias_;
+    std::unordered_map<std::string_view, std::uint32_t> numeros_;
 };
 
 // The sums of the range's lines, by day and by product: each product has a slot, numbered as
@@ -265,11 +282,21 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
     std::vector<std::tuple<std::string, std::optional<std::string>>> actuales;  // what the SQL form read
     const Catalogo* catalogo = catalogo_en_memoria(base);
     if (catalogo && memo) {
-        Fichas& fichas = base.derivado<Fichas>();
-        fichas.al_dia(*memo, version_catalogo(base));
+        auto& de_producto = base.derivado<CategoriasPorProducto>();
+        de_producto.al_dia(*memo, version_catalogo(base));
+        std::vector<std::optional<Suma>> por_numero;
         for (const std::uint32_t slot : sumas.vistos) {
-            const ProductoCatalogo* ficha = fichas.de(*memo, *catalogo, indices[slot]);
-            if (ficha) POS_PROPAGAR(sumar_a(ficha->categoria_id, sumas.productos[slot]));
+            const std::uint32_t n = de_producto.de(*memo, *catalogo, indices[slot]);
+            if (n == CategoriasPorProducto::kFuera) continue;
+            if (n >= por_numero.size()) por_numero.resize(n + 1);
+            Suma& suma = por_numero[n] ? *por_numero[n] : por_numero[n].emplace();
+            const DeProducto& p = sumas.productos[slot];
+            POS_PROPAGAR(suma.sumar_linea(p.suma.neto, p.suma.costo));
+        }
+        for (std::size_t n = 0; n < por_numero.size(); ++n) {
+            if (!por_numero[n]) continue;
+            if (n == 0) sin_categoria = por_numero[n];
+            else por_categoria.emplace(de_producto.categorias()[n], *por_numero[n]);
         }
     } else if (catalogo) {
         for (const auto& [id, p] : productos) {
