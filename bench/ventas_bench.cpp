@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,11 +66,20 @@ Venta venta_de_10_lineas(const std::vector<ProductoVendido>& productos) {
     return v;
 }
 
-// Sales one after another, each timed alone.
-void vender(benchmark::State& state, almacen::Base& base, const std::vector<ProductoVendido>& productos) {
+// Sales one after another, each timed alone. With `wal` named, the largest size its file
+// reached between two sales is reported too (wal_max_mib).
+void vender(benchmark::State& state, almacen::Base& base, const std::vector<ProductoVendido>& productos,
+            const std::string& wal = {}) {
     std::vector<double> tiempos;
+    std::uintmax_t wal_max = 0;
+    auto medir_wal = [&] {
+        std::error_code ec;
+        const std::uintmax_t t = std::filesystem::file_size(wal, ec);
+        if (!ec) wal_max = std::max(wal_max, t);
+    };
     for (auto _ : state) {
         state.PauseTiming();
+        if (!wal.empty()) medir_wal();
         const Venta v = venta_de_10_lineas(productos);
         state.ResumeTiming();
         const auto t = std::chrono::steady_clock::now();
@@ -81,6 +91,10 @@ void vender(benchmark::State& state, almacen::Base& base, const std::vector<Prod
         }
     }
     state.SetItemsProcessed(state.iterations());
+    if (!wal.empty()) {
+        medir_wal();
+        state.counters["wal_max_mib"] = static_cast<double>(wal_max) / (1024.0 * 1024.0);
+    }
     if (tiempos.empty()) return;
     std::sort(tiempos.begin(), tiempos.end());
     state.counters["p50_ms"] = tiempos[tiempos.size() / 2];
@@ -132,7 +146,7 @@ void BM_registrar_venta_10_lineas_historia(benchmark::State& state, const std::s
         f(base);
     });
     mantenimiento.esperar_precarga();
-    vender(state, base, productos);
+    vender(state, base, productos, tmp.ruta() + "-wal");
     state.counters["puntos_de_control"] = static_cast<double>(mantenimiento.puntos());
     state.counters["marcos_ultimo_punto"] = mantenimiento.ultimo_punto().marcos;
 }
