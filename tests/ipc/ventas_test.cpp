@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
 
 #include "almacen/base.hpp"
+#include "almacen/mantenimiento.hpp"
 #include "almacen/preparar.hpp"
 #include "apoyo/ipc.hpp"
 #include "apoyo/temporal.hpp"
@@ -340,6 +342,79 @@ TEST_F(VentasIpc, SigkillDuranteLosPuntosDeControlNoPierdeNada) {
     }
     // The idle checkpoint ran in every round that waited for it.
     EXPECT_EQ(copias_vistas, 4);
+}
+
+// The WAL header's count of the times the WAL started over (big-endian, at byte 12).
+std::uint32_t vueltas_del_wal(const fs::path& wal) {
+    std::ifstream f(wal, std::ios::binary);
+    unsigned char h[16] = {};
+    f.read(reinterpret_cast<char*>(h), sizeof h);
+    return std::uint32_t{h[12]} << 24 | std::uint32_t{h[13]} << 16 | std::uint32_t{h[14]} << 8 | h[15];
+}
+
+// SIGKILL while sales come back to back and the WAL is past its bound: the till copies the
+// bulk of it into pos.db, the last frames under the command lock, and the WAL starts over from
+// its beginning. A kill while it copies (pos.db changing), or just after the WAL started over
+// (its header's count changed: the commits are overwriting old frames), loses no answered sale.
+TEST_F(VentasIpc, SigkillMientrasElWalSeAcotaSinPausaNoPierdeNada) {
+    preparar(catalogo_crash());
+    const fs::path wal = ruta_base().string() + "-wal";
+    std::map<std::string, std::string> respondidas;  // sale id -> folio
+    std::mt19937 azar(20261216);
+    int siguiente = 0, vistas = 0;
+    constexpr int kTanda = 8;
+    for (int ronda = 0; ronda < 4; ++ronda) {
+        SCOPED_TRACE(testing::Message() << "ronda " << ronda);
+        const bool al_empezar_de_nuevo = ronda % 2 == 1;
+        std::optional<prueba::ProcesoIpc> p(std::in_place, opciones());
+        std::map<std::int64_t, std::string> en_vuelo;  // request id -> sale id
+        std::int64_t id_pedido = 0;
+        auto enviar_tanda = [&] {
+            for (int k = 0; k < kTanda; ++k) {
+                const json venta = venta_crash(siguiente++);
+                en_vuelo[++id_pedido] = venta["id"];
+                p->enviar(json{{"id", id_pedido}, {"cmd", "registrar_venta"}, {"args", {{"venta", venta}}}}.dump());
+            }
+        };
+        // Past the bound first; then the copy or the new start is what the kill waits for.
+        bool lleno = false, visto = false;
+        fs::file_time_type escrita{};
+        std::uint32_t vueltas = 0;
+        enviar_tanda();
+        const auto tope = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!visto && std::chrono::steady_clock::now() < tope) {
+            enviar_tanda();
+            for (int k = 0; k < kTanda; ++k) {
+                auto linea = p->leer_linea();
+                ASSERT_TRUE(linea) << p->error_estandar();
+                const json r = json::parse(*linea);
+                ASSERT_TRUE(r.contains("ok")) << *linea;
+                respondidas[en_vuelo.at(r["id"].get<std::int64_t>())] = r["ok"];
+            }
+            std::error_code ec;
+            if (!lleno) {
+                lleno = static_cast<std::int64_t>(fs::file_size(wal, ec)) > almacen::kLimiteWal;
+                escrita = fs::last_write_time(ruta_base());
+                vueltas = vueltas_del_wal(wal);
+            } else if (al_empezar_de_nuevo) {
+                visto = vueltas_del_wal(wal) != vueltas;
+            } else {
+                visto = fs::last_write_time(ruta_base()) != escrita;
+            }
+        }
+        if (visto) ++vistas;
+        std::this_thread::sleep_for(std::chrono::microseconds(azar() % (al_empezar_de_nuevo ? 2000 : 20000)));
+        p.reset();  // SIGKILL with two batches still in flight
+
+        auto base = abrir();
+        EXPECT_EQ(*base.valor<std::string>("PRAGMA integrity_check"), "ok");
+        const std::int64_t ventas = contar(base, "SELECT COUNT(*) FROM ventas");
+        EXPECT_GE(ventas, static_cast<std::int64_t>(respondidas.size()));
+        EXPECT_EQ(contar(base, "SELECT COALESCE(MAX(numero), 0) FROM ventas"), ventas);
+        esperar_folios(base, respondidas);
+        EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM venta_lineas"), 10 * ventas);
+    }
+    EXPECT_EQ(vistas, 4);
 }
 
 // One unit back of every line of venta_crash(n), refunded by the sale's own medium.
