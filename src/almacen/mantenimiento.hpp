@@ -37,11 +37,13 @@ using EnBase = std::function<void(const std::function<void(Base&)>&)>;
 struct OpcionesMantenimiento {
     std::chrono::milliseconds ocio{500};   // no commit for this long: the till is idle
     std::uint64_t maximo_commits = 200;    // checkpointed after this many commits even when busy
-    std::chrono::milliseconds periodo{100};
+    // How often it looks. Sales back to back on a large file write the WAL at up to 150 MiB/s:
+    // a look every 20 ms passes its bound by a few MiB before the copy begins.
+    std::chrono::milliseconds periodo{20};
     // The WAL's bound, in bytes: past it the copy catches up under the lock, and the command
     // connection cuts the file down to it when it starts the WAL over. Each catch-up holds the
-    // lock for one flush of pos.db (a few milliseconds): at 8 MiB, sales back to back on a
-    // large file would wait for one in about every hundred.
+    // lock for one flush of pos.db (a few milliseconds) and each copy slows the commits' own
+    // flushes: at 8 MiB, sales back to back on a large file meet one in about every seventy.
     std::int64_t limite_wal = 32 * 1024 * 1024;
 };
 
