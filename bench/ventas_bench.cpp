@@ -11,13 +11,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "almacen/base.hpp"
 #include "almacen/mantenimiento.hpp"
 #include "base_temporal.hpp"
+#include "estado/cerrojo.hpp"
 #include "uuid.hpp"
 #include "ventas/ventas.hpp"
 
@@ -65,15 +71,28 @@ Venta venta_de_10_lineas(const std::vector<ProductoVendido>& productos) {
     return v;
 }
 
-// Sales one after another, each timed alone.
-void vender(benchmark::State& state, almacen::Base& base, const std::vector<ProductoVendido>& productos) {
+// Sales one after another, each timed alone, each under `cierre` when given (the lock the
+// program holds around a command). With `wal` named, the largest size its file reached
+// between two sales is reported too (wal_max_mib).
+void vender(benchmark::State& state, almacen::Base& base, const std::vector<ProductoVendido>& productos,
+            Cerrojo<int>* cierre = nullptr, const std::string& wal = {}) {
     std::vector<double> tiempos;
+    std::uintmax_t wal_max = 0;
+    auto medir_wal = [&] {
+        std::error_code ec;
+        const std::uintmax_t t = std::filesystem::file_size(wal, ec);
+        if (!ec) wal_max = std::max(wal_max, t);
+    };
     for (auto _ : state) {
         state.PauseTiming();
+        if (!wal.empty()) medir_wal();
         const Venta v = venta_de_10_lineas(productos);
         state.ResumeTiming();
         const auto t = std::chrono::steady_clock::now();
+        std::optional<Cerrojo<int>::Guardia> l;
+        if (cierre) l.emplace(cierre->tomar());
         auto r = registrar_venta(base, v);
+        l.reset();
         tiempos.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
         if (!r) {
             state.SkipWithError(r.error().c_str());
@@ -81,6 +100,10 @@ void vender(benchmark::State& state, almacen::Base& base, const std::vector<Prod
         }
     }
     state.SetItemsProcessed(state.iterations());
+    if (!wal.empty()) {
+        medir_wal();
+        state.counters["wal_max_mib"] = static_cast<double>(wal_max) / (1024.0 * 1024.0);
+    }
     if (tiempos.empty()) return;
     std::sort(tiempos.begin(), tiempos.end());
     state.counters["p50_ms"] = tiempos[tiempos.size() / 2];
@@ -111,6 +134,15 @@ BENCHMARK(BM_registrar_venta_10_lineas)->ArgName("sincronia_normal")->Arg(0)->Ar
 // One copy of the history for every run: copying it takes seconds.
 void BM_registrar_venta_10_lineas_historia(benchmark::State& state, const std::string& archivo) {
     static bench::BaseTemporal tmp(archivo);
+    // The copy on disk before the first sale: a checkpoint's flush of pos.db would otherwise
+    // write out gigabytes the copy left in the page cache, which no till ever has to.
+    static const bool asentada = [] {
+        const int fd = ::open(tmp.ruta().c_str(), O_RDONLY);
+        const bool bien = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        return bien;
+    }();
+    if (!asentada) throw std::runtime_error("no se pudo asentar la copia de la historia");
     static const std::vector<ProductoVendido> productos = [] {
         // Products sold lately: the popular ones, with cost layers and long ledgers.
         auto filas = tmp.base().filas<std::string, std::string, std::string, std::int64_t>(
@@ -127,14 +159,24 @@ void BM_registrar_venta_10_lineas_historia(benchmark::State& state, const std::s
     auto& base = tmp.base();
     exigir(base.ejecutar_lote(state.range(0) == 1 ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL"));
     // As the program runs it: no commit checkpoints, the upkeep thread does (here after every
-    // 200 commits, since the sales come back to back and the till is never idle).
-    almacen::Mantenimiento mantenimiento(base, tmp.ruta(), {}, [&base](const std::function<void(almacen::Base&)>& f) {
-        f(base);
-    });
+    // 200 commits, or once the WAL passes its bound, since the sales come back to back and the
+    // till is never idle), taking the same lock as the sales to catch up.
+    Cerrojo<int> cierre(0);
+    almacen::Mantenimiento mantenimiento(base, tmp.ruta(), {},
+                                         [&base, &cierre](const std::function<void(almacen::Base&)>& f) {
+                                             auto l = cierre.tomar_primero();
+                                             f(base);
+                                         });
     mantenimiento.esperar_precarga();
-    vender(state, base, productos);
+    vender(state, base, productos, &cierre, tmp.ruta() + "-wal");
     state.counters["puntos_de_control"] = static_cast<double>(mantenimiento.puntos());
     state.counters["marcos_ultimo_punto"] = mantenimiento.ultimo_punto().marcos;
+    // The catch-ups that held the lock: how many, and the longest and mean hold.
+    const almacen::AlDia al_dia = mantenimiento.al_dia();
+    state.counters["al_dia"] = static_cast<double>(al_dia.veces);
+    state.counters["al_dia_max_ms"] = static_cast<double>(al_dia.maximo.count()) / 1000.0;
+    state.counters["al_dia_media_ms"] =
+        al_dia.veces ? static_cast<double>(al_dia.total.count()) / 1000.0 / static_cast<double>(al_dia.veces) : 0.0;
 }
 
 void BM_commit_crudo(benchmark::State& state) {

@@ -36,7 +36,7 @@ void iniciar_mantenimiento(Estado& estado, const std::string& ruta) {
     auto guardia = estado.base.tomar();
     estado.mantenimiento = std::make_unique<almacen::Mantenimiento>(
         *guardia, ruta, std::move(lecturas), [e](const std::function<void(almacen::Base&)>& f) {
-            auto base = e->base.tomar();
+            auto base = e->base.tomar_primero();
             f(*base);
         });
 }

@@ -4,6 +4,7 @@
 // reports the break, and each taker decides what the break means.
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -59,8 +60,26 @@ public:
     Cerrojo(const Cerrojo&) = delete;
     Cerrojo& operator=(const Cerrojo&) = delete;
 
-    // Waits while another thread holds it.
-    Guardia tomar() { return Guardia(*this); }
+    // Waits while another thread holds it, and while one waits in tomar_primero.
+    Guardia tomar() {
+        if (primeros_.load() > 0) {
+            std::unique_lock<std::mutex> l(turno_);
+            paso_.wait(l, [this] { return primeros_.load() == 0; });
+        }
+        return Guardia(*this);
+    }
+    // Ahead of the takers that come after it: a thread that takes it again as soon as it let
+    // it go (commands back to back) would otherwise keep it from a waiter for long.
+    Guardia tomar_primero() {
+        primeros_.fetch_add(1);
+        std::unique_lock<std::mutex> cierre(mutex_);
+        {
+            std::lock_guard<std::mutex> l(turno_);
+            primeros_.fetch_sub(1);
+        }
+        paso_.notify_all();
+        return Guardia(*this, std::move(cierre));
+    }
     // Without waiting: none while another thread holds it. Never from the holding thread.
     std::optional<Guardia> intentar_tomar() {
         std::unique_lock<std::mutex> cierre(mutex_, std::try_to_lock);
@@ -72,6 +91,9 @@ public:
 private:
     std::mutex mutex_;
     std::atomic<bool> roto_{false};
+    std::atomic<int> primeros_{0};
+    std::mutex turno_;
+    std::condition_variable paso_;
     T valor_;
 };
 

@@ -1,7 +1,7 @@
 // The upkeep of the command connection: no commit of it ever checkpoints, the WAL is copied
 // into the database once the connection has been idle (or after many commits in a row) and
-// then kept within its limit, and what the memos read on the other connection is handed over
-// only when nothing was written meanwhile.
+// then kept within its limit, even when commits never pause, and what the memos read on the
+// other connection is handed over only when nothing was written meanwhile.
 
 #include "almacen/mantenimiento.hpp"
 
@@ -9,13 +9,14 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "almacen/preparar.hpp"
 #include "apoyo/temporal.hpp"
+#include "estado/cerrojo.hpp"
 
 namespace pos::almacen {
 namespace {
@@ -34,11 +35,18 @@ protected:
     }
     std::string ruta() const { return (dir.ruta() / "pos.db").string(); }
     std::uintmax_t wal() const { return fs::file_size(ruta() + "-wal"); }
+    // The WAL header's count of the times the WAL started over (big-endian, at byte 12).
+    std::uint32_t vueltas_del_wal() const {
+        std::ifstream f(ruta() + "-wal", std::ios::binary);
+        unsigned char h[16] = {};
+        f.read(reinterpret_cast<char*>(h), sizeof h);
+        return std::uint32_t{h[12]} << 24 | std::uint32_t{h[13]} << 16 | std::uint32_t{h[14]} << 8 | h[15];
+    }
 
     std::unique_ptr<Mantenimiento> mantener(OpcionesMantenimiento o, std::vector<Lectura> lecturas = {}) {
         return std::make_unique<Mantenimiento>(*base, ruta(), std::move(lecturas),
                                                [this](const std::function<void(Base&)>& f) {
-                                                   std::lock_guard<std::mutex> l(cierre);
+                                                   auto l = cierre.tomar_primero();
                                                    f(*base);
                                                },
                                                o);
@@ -46,7 +54,7 @@ protected:
     // `n` transactions of 256 KiB each.
     void escribir(int n) {
         for (int k = 0; k < n; ++k) {
-            std::lock_guard<std::mutex> l(cierre);
+            auto l = cierre.tomar();
             auto r = transaccion(*base, [&] { return base->ejecutar("INSERT INTO carga VALUES (randomblob(262144))"); });
             ASSERT_TRUE(r) << r.error();
         }
@@ -64,7 +72,7 @@ protected:
 
     prueba::DirectorioTemporal dir;
     std::optional<Base> base;
-    std::mutex cierre;
+    Cerrojo<int> cierre{0};  // the lock the program holds around a command
 };
 
 TEST_F(Mantener, NingunCommitCopiaElWalYElOcioLoCopiaYLoAcota) {
@@ -72,6 +80,7 @@ TEST_F(Mantener, NingunCommitCopiaElWalYElOcioLoCopiaYLoAcota) {
         OpcionesMantenimiento nunca;
         nunca.ocio = 1h;
         nunca.maximo_commits = 1000000;
+        nunca.limite_wal = 1024 * 1024 * 1024;
         auto m = mantener(nunca);
         m->esperar_precarga();
         // 24 MiB in commits: SQLite's own checkpoint would have run at 4 MiB and started the
@@ -84,6 +93,7 @@ TEST_F(Mantener, NingunCommitCopiaElWalYElOcioLoCopiaYLoAcota) {
         OpcionesMantenimiento ocioso;
         ocioso.ocio = 20ms;
         ocioso.periodo = 5ms;
+        ocioso.limite_wal = 8 * 1024 * 1024;
         auto m = mantener(ocioso);
         escribir(1);
         ASSERT_TRUE(hasta([&] { return m->puntos() > 0; }));
@@ -92,7 +102,7 @@ TEST_F(Mantener, NingunCommitCopiaElWalYElOcioLoCopiaYLoAcota) {
         EXPECT_EQ(p.copiados, p.marcos);
         // The next commit starts the WAL over and cuts its file down to the limit.
         escribir(1);
-        EXPECT_LE(wal(), static_cast<std::uintmax_t>(kLimiteWal));
+        EXPECT_LE(wal(), static_cast<std::uintmax_t>(ocioso.limite_wal));
     }
     // Nothing was lost on the way.
     EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), 98);
@@ -109,6 +119,48 @@ TEST_F(Mantener, MuchosCommitsSeguidosSeCopianSinEsperarElOcio) {
     // Bounded while the till stays busy: after the checkpoint the WAL starts over at its limit.
     escribir(2);
     EXPECT_LE(wal(), static_cast<std::uintmax_t>(kLimiteWal));
+}
+
+// Commits back to back, never a pause: a passive copy never catches up with them, so past the
+// bound the last frames are copied under the lock between two commits and the WAL starts over.
+// Every commit succeeds (none finds the database locked) and the file stays near its bound
+// while many times that goes through it.
+TEST_F(Mantener, SinPausaElWalSeVuelveAEmpezarYQuedaAcotado) {
+    OpcionesMantenimiento sin_pausa;
+    sin_pausa.ocio = 1h;
+    sin_pausa.maximo_commits = 20;
+    sin_pausa.periodo = 5ms;
+    sin_pausa.limite_wal = 512 * 1024;
+    auto m = mantener(sin_pausa);
+    m->esperar_precarga();
+    escribir(1);
+    const std::uint32_t vueltas = vueltas_del_wal();
+
+    // 64 MiB in commits of 16 KiB, each under the lock a command holds, and at least three
+    // catch-ups; a minute at most on a loaded machine.
+    constexpr std::int64_t kCommit = 16 * 1024, kTotal = 64 * 1024 * 1024;
+    std::int64_t escrito = 0;
+    std::uintmax_t mayor = 0;
+    const auto tope = std::chrono::steady_clock::now() + 60s;
+    while ((escrito < kTotal || m->al_dia().veces < 3) && std::chrono::steady_clock::now() < tope) {
+        auto l = cierre.tomar();
+        auto r = transaccion(*base, [&] { return base->ejecutar("INSERT INTO carga VALUES (randomblob(?1))", kCommit); });
+        ASSERT_TRUE(r) << r.error();
+        escrito += kCommit;
+        mayor = std::max(mayor, wal());
+    }
+    const AlDia al_dia = m->al_dia();
+    EXPECT_GE(al_dia.veces, 3u);
+    EXPECT_GE(escrito, kTotal);
+    // Without the catch-up the file holds all 64 MiB. With it, the file grows past the bound
+    // only by what is committed while the bulk is copied (a few MiB at most, more when the
+    // low-priority thread waits for a processor).
+    EXPECT_LT(mayor, 24u * 1024 * 1024);
+    {
+        auto l = cierre.tomar();
+        EXPECT_GE(vueltas_del_wal() - vueltas, 3u);
+    }
+    EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), 1 + escrito / kCommit);
 }
 
 // A memo read while the command connection writes is thrown away, never adopted: the marks

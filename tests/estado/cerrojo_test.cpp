@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -72,6 +73,29 @@ TEST(Cerrojo, BloquearBaseRotaSueltaAlInstante) {
     // Released: another thread gets it (and the same answer) without waiting for us.
     std::thread otro([&] { EXPECT_FALSE(bloquear_base(p.estado())); });
     otro.join();
+}
+
+// A thread that takes the lock again as soon as it lets it go lets a waiter in tomar_primero
+// in first: at most the turn it holds and one it had already begun go before.
+TEST(Cerrojo, TomarPrimeroPasaAntesQueQuienLoVuelveATomar) {
+    Cerrojo<int> c(0);
+    std::atomic<bool> parar{false};
+    std::atomic<int> vueltas{0};
+    std::thread seguido([&] {
+        while (!parar.load()) {
+            auto g = c.tomar();
+            ++*g;
+            vueltas.store(*g);
+        }
+    });
+    while (vueltas.load() < 100) std::this_thread::yield();
+    for (int k = 0; k < 20; ++k) {
+        const int antes = vueltas.load();
+        auto g = c.tomar_primero();
+        EXPECT_LE(*g - antes, 2);
+    }
+    parar.store(true);
+    seguido.join();
 }
 
 }  // namespace

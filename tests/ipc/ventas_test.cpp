@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
 
 #include "almacen/base.hpp"
+#include "almacen/mantenimiento.hpp"
 #include "almacen/preparar.hpp"
 #include "apoyo/ipc.hpp"
 #include "apoyo/temporal.hpp"
@@ -60,6 +62,16 @@ protected:
             std::snprintf(esperado, sizeof esperado, "CAJA01-%06lld", static_cast<long long>(*f));
             EXPECT_EQ(folio, esperado);
         }
+    }
+
+    // After a kill: the file is sound, every answered sale is stored under the folio it was
+    // answered with, and the numbers run 1..N without a gap (a rolled-back sale takes none).
+    void revisar_tras_matar(almacen::Base& base, const std::map<std::string, std::string>& respondidas) {
+        EXPECT_EQ(*base.valor<std::string>("PRAGMA integrity_check"), "ok");
+        const std::int64_t ventas = contar(base, "SELECT COUNT(*) FROM ventas");
+        EXPECT_GE(ventas, static_cast<std::int64_t>(respondidas.size()));
+        EXPECT_EQ(contar(base, "SELECT COALESCE(MAX(numero), 0) FROM ventas"), ventas);
+        esperar_folios(base, respondidas);
     }
 
     prueba::DirectorioTemporal xdg;
@@ -211,51 +223,58 @@ json venta_crash(int n) {
     return registros::a_json(v);
 }
 
+// Sales of venta_crash sent in batches, one batch always ahead of the answers read, so that a
+// kill lands while the till is writing.
+class Tandas {
+public:
+    static constexpr int kTanda = 8;
+    Tandas(prueba::ProcesoIpc& p, int& siguiente) : p_(p), siguiente_(siguiente) { enviar(); }
+    // Sends one batch more and reads the answers to the one before it.
+    void pasar(std::map<std::string, std::string>& respondidas) {
+        enviar();
+        for (int k = 0; k < kTanda; ++k) {
+            auto linea = p_.leer_linea();
+            ASSERT_TRUE(linea) << p_.error_estandar();
+            const json r = json::parse(*linea);
+            ASSERT_TRUE(r.contains("ok")) << *linea;
+            respondidas[en_vuelo_.at(r["id"].get<std::int64_t>())] = r["ok"];
+        }
+    }
+
+private:
+    void enviar() {
+        for (int k = 0; k < kTanda; ++k) {
+            const json venta = venta_crash(siguiente_++);
+            en_vuelo_[++id_pedido_] = venta["id"];
+            p_.enviar(json{{"id", id_pedido_}, {"cmd", "registrar_venta"}, {"args", {{"venta", venta}}}}.dump());
+        }
+    }
+
+    prueba::ProcesoIpc& p_;
+    int& siguiente_;
+    std::map<std::int64_t, std::string> en_vuelo_;  // request id -> sale id
+    std::int64_t id_pedido_ = 0;
+};
+
 TEST_F(VentasIpc, SigkillMientrasRegistraNoDejaNadaAMedias) {
     preparar(catalogo_crash());
     std::map<std::string, std::string> respondidas;  // sale id -> folio
     std::mt19937 azar(20250307);
     int siguiente = 0;
-    constexpr int kTanda = 8;
 
     for (int ronda = 0; ronda < 4; ++ronda) {
         SCOPED_TRACE(testing::Message() << "ronda " << ronda);
         std::optional<prueba::ProcesoIpc> p(std::in_place, opciones());
-        // Keep a batch in flight at all times, so that the kill lands while it is writing.
-        std::map<std::int64_t, std::string> en_vuelo;  // request id -> sale id
-        std::int64_t id_pedido = 0;
-        auto enviar_tanda = [&] {
-            for (int k = 0; k < kTanda; ++k) {
-                const json venta = venta_crash(siguiente++);
-                en_vuelo[++id_pedido] = venta["id"];
-                p->enviar(json{{"id", id_pedido}, {"cmd", "registrar_venta"}, {"args", {{"venta", venta}}}}.dump());
-            }
-        };
-        enviar_tanda();
+        Tandas tandas(*p, siguiente);
         const int objetivo = 100 + static_cast<int>(azar() % 200);
-        int leidas = 0;
-        while (leidas < objetivo) {
-            enviar_tanda();
-            for (int k = 0; k < kTanda; ++k) {
-                auto linea = p->leer_linea();
-                ASSERT_TRUE(linea) << p->error_estandar();
-                const json r = json::parse(*linea);
-                ASSERT_TRUE(r.contains("ok")) << *linea;
-                respondidas[en_vuelo.at(r["id"].get<std::int64_t>())] = r["ok"];
-                ++leidas;
-            }
+        for (int leidas = 0; leidas < objetivo; leidas += Tandas::kTanda) {
+            ASSERT_NO_FATAL_FAILURE(tandas.pasar(respondidas));
         }
         std::this_thread::sleep_for(std::chrono::microseconds(azar() % 2000));
         p.reset();  // SIGKILL with two batches still in flight
 
         auto base = abrir();
-        EXPECT_EQ(*base.valor<std::string>("PRAGMA integrity_check"), "ok");
-        const std::int64_t ventas = contar(base, "SELECT COUNT(*) FROM ventas");
-        EXPECT_GE(ventas, static_cast<std::int64_t>(respondidas.size()));
-        // Numbers run 1..N without a gap: a rolled-back sale takes no number.
-        EXPECT_EQ(contar(base, "SELECT COALESCE(MAX(numero), 0) FROM ventas"), ventas);
-
-        esperar_folios(base, respondidas);
+        revisar_tras_matar(base, respondidas);
         // Every recorded sale is whole (its parts counted per sale in one pass each)...
         const std::pair<const char*, std::int64_t> partes[] = {
             {"SELECT COUNT(*) FROM ventas v LEFT JOIN (SELECT venta_id, COUNT(*) n FROM venta_lineas GROUP BY venta_id) l"
@@ -340,6 +359,58 @@ TEST_F(VentasIpc, SigkillDuranteLosPuntosDeControlNoPierdeNada) {
     }
     // The idle checkpoint ran in every round that waited for it.
     EXPECT_EQ(copias_vistas, 4);
+}
+
+// The WAL header's count of the times the WAL started over (big-endian, at byte 12).
+std::uint32_t vueltas_del_wal(const fs::path& wal) {
+    std::ifstream f(wal, std::ios::binary);
+    unsigned char h[16] = {};
+    f.read(reinterpret_cast<char*>(h), sizeof h);
+    return std::uint32_t{h[12]} << 24 | std::uint32_t{h[13]} << 16 | std::uint32_t{h[14]} << 8 | h[15];
+}
+
+// SIGKILL while sales come back to back and the WAL is past its bound: the till copies the
+// bulk of it into pos.db, the last frames under the command lock, and the WAL starts over from
+// its beginning. A kill while it copies (pos.db changing), or just after the WAL started over
+// (its header's count changed: the commits are overwriting old frames), loses no answered sale.
+TEST_F(VentasIpc, SigkillMientrasElWalSeAcotaSinPausaNoPierdeNada) {
+    preparar(catalogo_crash());
+    const fs::path wal = ruta_base().string() + "-wal";
+    std::map<std::string, std::string> respondidas;  // sale id -> folio
+    std::mt19937 azar(20261216);
+    int siguiente = 0, vistas = 0;
+    for (int ronda = 0; ronda < 4; ++ronda) {
+        SCOPED_TRACE(testing::Message() << "ronda " << ronda);
+        const bool al_empezar_de_nuevo = ronda % 2 == 1;
+        std::optional<prueba::ProcesoIpc> p(std::in_place, opciones());
+        Tandas tandas(*p, siguiente);
+        // Past the bound first; then the copy or the new start is what the kill waits for.
+        bool lleno = false, visto = false;
+        fs::file_time_type escrita{};
+        std::uint32_t vueltas = 0;
+        const auto tope = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!visto && std::chrono::steady_clock::now() < tope) {
+            ASSERT_NO_FATAL_FAILURE(tandas.pasar(respondidas));
+            std::error_code ec;
+            if (!lleno) {
+                lleno = static_cast<std::int64_t>(fs::file_size(wal, ec)) > almacen::kLimiteWal;
+                escrita = fs::last_write_time(ruta_base());
+                vueltas = vueltas_del_wal(wal);
+            } else if (al_empezar_de_nuevo) {
+                visto = vueltas_del_wal(wal) != vueltas;
+            } else {
+                visto = fs::last_write_time(ruta_base()) != escrita;
+            }
+        }
+        if (visto) ++vistas;
+        std::this_thread::sleep_for(std::chrono::microseconds(azar() % (al_empezar_de_nuevo ? 2000 : 20000)));
+        p.reset();  // SIGKILL with two batches still in flight
+
+        auto base = abrir();
+        revisar_tras_matar(base, respondidas);
+        EXPECT_EQ(contar(base, "SELECT COUNT(*) FROM venta_lineas"), 10 * contar(base, "SELECT COUNT(*) FROM ventas"));
+    }
+    EXPECT_EQ(vistas, 4);
 }
 
 // One unit back of every line of venta_crash(n), refunded by the sale's own medium.
