@@ -1,5 +1,7 @@
 #include "reportes/memoria_catalogo.hpp"
 
+#include "reportes/memoria_lineas.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -139,6 +141,42 @@ private:
 }  // namespace
 
 const Catalogo* catalogo_en_memoria(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().al_dia(); }
+
+namespace {
+
+class FichasRecientes : public almacen::Derivado {
+public:
+    explicit FichasRecientes(sqlite3*) {}
+    void fila_cambiada(int, std::string_view, std::int64_t) override {}
+    void transaccion_deshecha() override {}
+
+    const ProductoCatalogo* de(const LineasRecientes& memo, std::uint64_t version, const Catalogo& catalogo,
+                               std::uint32_t i) {
+        if (memo.generacion != generacion_ || version != version_) {
+            generacion_ = memo.generacion;
+            version_ = version;
+            fichas_.clear();
+        }
+        if (i >= fichas_.size()) fichas_.resize(memo.productos.size(), &kSinBuscar);
+        if (fichas_[i] == &kSinBuscar) {
+            const auto it = catalogo.find(memo.productos[i]);
+            fichas_[i] = it == catalogo.end() ? nullptr : &it->second;
+        }
+        return fichas_[i];
+    }
+
+private:
+    static inline const ProductoCatalogo kSinBuscar{};
+    std::uint64_t generacion_ = 0, version_ = 0;
+    std::vector<const ProductoCatalogo*> fichas_;
+};
+
+}  // namespace
+
+const ProductoCatalogo* ficha_reciente(almacen::Base& base, const LineasRecientes& memo, const Catalogo& catalogo,
+                                       std::uint32_t indice) {
+    return base.derivado<FichasRecientes>().de(memo, version_catalogo(base), catalogo, indice);
+}
 
 std::uint64_t version_catalogo(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().version(); }
 

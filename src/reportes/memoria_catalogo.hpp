@@ -39,6 +39,14 @@ const Catalogo* catalogo_en_memoria(almacen::Base& base);
 // while it holds.
 std::uint64_t version_catalogo(almacen::Base& base);
 
+struct LineasRecientes;
+
+// The catalogue's entry of product `indice` of the lines memo (null: not in the catalogue),
+// looked up once for as long as neither memo reads its tables again; `catalogo` is what
+// catalogo_en_memoria just answered.
+const ProductoCatalogo* ficha_reciente(almacen::Base& base, const LineasRecientes& memo, const Catalogo& catalogo,
+                                       std::uint32_t indice);
+
 // The catalogue read on `otra`, for the command connection's memo.
 Resultado<almacen::Adopcion> precargar_catalogo(almacen::Base& otra);
 

@@ -207,6 +207,28 @@ private:
 
 }  // namespace
 
+std::vector<VendidoReciente> vendidos_recientes(const LineasRecientes& memo, const std::string& inicio) {
+    constexpr std::uint32_t kNinguno = 0xFFFFFFFF;
+    std::vector<std::uint32_t> posicion(memo.productos.size(), kNinguno);
+    std::vector<VendidoReciente> vendidos;
+    const auto& docs = memo.documentos;
+    auto it = std::lower_bound(docs.begin(), docs.end(), inicio,
+                               [](const DocumentoReciente& d, const std::string& i) { return d.creada_en < i; });
+    for (; it != docs.end(); ++it) {
+        for (const LineaReciente& l : it->lineas) {
+            std::uint32_t& p = posicion[l.producto];
+            if (p == kNinguno) {
+                p = static_cast<std::uint32_t>(vendidos.size());
+                vendidos.push_back(VendidoReciente{l.producto, 0, 0});
+            }
+            VendidoReciente& v = vendidos[p];
+            v.subtotal += l.subtotal;
+            v.unidades += it->devolucion ? -l.cantidad : l.cantidad;
+        }
+    }
+    return vendidos;
+}
+
 const LineasRecientes* lineas_recientes(almacen::Base& base, std::string_view inicio) {
     return base.derivado<MemoriaLineas>().al_dia(base, inicio);
 }

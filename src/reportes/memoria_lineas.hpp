@@ -39,6 +39,16 @@ struct LineasRecientes {
     std::vector<std::string> productos;        // the products' identifiers, as they came
 };
 
+// What one product of the memo sold: subtotal with returns deducted, units with returns
+// counted negative.
+struct VendidoReciente {
+    std::uint32_t producto = 0;
+    std::int64_t subtotal = 0, unidades = 0;
+};
+// Every product with a line in the documents from `inicio` on, in no particular order. The
+// memo's values are all under 2^31: no sum of its lines can leave 64 bits.
+std::vector<VendidoReciente> vendidos_recientes(const LineasRecientes& memo, const std::string& inicio);
+
 // The memo when it can answer for the documents from `inicio` on, brought up to date; null
 // otherwise.
 const LineasRecientes* lineas_recientes(almacen::Base& base, std::string_view inicio);

@@ -14,6 +14,7 @@
 #include "almacen/dias_locales.hpp"
 #include "almacen/sumas_stock.hpp"
 #include "reportes/memoria_catalogo.hpp"
+#include "reportes/memoria_lineas.hpp"
 #include "reportes/vendidos.hpp"
 
 namespace pos {
@@ -131,8 +132,11 @@ public:
 
     // Every product's last purchase, or null when the memo cannot answer now.
     const Ultimas* en_memoria() { return al_dia() ? &ultimas_ : nullptr; }
+    // Changes whenever what en_memoria answers does.
+    std::uint64_t version() const { return version_memo_; }
 
     void adoptar(Ultimas ultimas) {
+        ++version_memo_;
         listo_ = false;
         pendientes_.clear();
         if (!version_.cambio()) return;
@@ -149,6 +153,7 @@ private:
         if (*otra) listo_ = false;
         if (!listo_) return cargar();
         if (pendientes_.empty()) return true;
+        ++version_memo_;
         for (const auto& [de_linea, rowid] : pendientes_) {
             auto st = almacen::preparar_una_vez(db_, de_linea ? st_linea_ : st_compra_, de_linea ? kDeLinea : kDeCompra);
             if (!st || !(*st)->ligar(1, rowid)) return listo_ = false;
@@ -161,6 +166,7 @@ private:
     }
 
     bool cargar() {
+        ++version_memo_;
         pendientes_.clear();
         ultimas_.clear();
         auto st = almacen::preparar_una_vez(db_, st_todas_, kLineasCompra);
@@ -174,9 +180,38 @@ private:
     sqlite3* db_;
     almacen::VersionDatos version_;
     bool listo_ = false;
+    std::uint64_t version_memo_ = 0;
     Ultimas ultimas_;
     std::vector<std::pair<bool, std::int64_t>> pendientes_;  // (a line, else a purchase; its rowid)
     std::optional<almacen::Sentencia> st_sql_, st_todas_, st_linea_, st_compra_;
+};
+
+// The last purchase of each product of the lines memo (null: never bought), looked up once for
+// as long as neither memo changes.
+class UltimasRecientes : public almacen::Derivado {
+public:
+    explicit UltimasRecientes(sqlite3*) {}
+    void fila_cambiada(int, std::string_view, std::int64_t) override {}
+    void transaccion_deshecha() override {}
+
+    const Ultima* de(const LineasRecientes& memo, std::uint64_t version, const Ultimas& ultimas, std::uint32_t i) {
+        if (memo.generacion != generacion_ || version != version_) {
+            generacion_ = memo.generacion;
+            version_ = version;
+            de_producto_.clear();
+        }
+        if (i >= de_producto_.size()) de_producto_.resize(memo.productos.size(), &kSinBuscar);
+        if (de_producto_[i] == &kSinBuscar) {
+            const auto it = ultimas.find(memo.productos[i]);
+            de_producto_[i] = it == ultimas.end() ? nullptr : &it->second;
+        }
+        return de_producto_[i];
+    }
+
+private:
+    static inline const Ultima kSinBuscar{};
+    std::uint64_t generacion_ = 0, version_ = 0;
+    std::vector<const Ultima*> de_producto_;
 };
 
 void sql_ultimo_proveedor(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -295,32 +330,36 @@ Resultado<std::optional<std::unordered_map<std::string, Proveedor>>> leer_provee
 
 // The query's rows computed from the memories: the products that sold (units above 0) and are
 // active, with their stock and their last supplier's terms. None when a memory cannot answer.
-Resultado<std::optional<std::vector<Fila>>> filas_de_memoria(almacen::Base& base, const std::vector<Vendido>& vendidos) {
+Resultado<std::optional<std::vector<Fila>>> filas_de_memoria(almacen::Base& base, const LineasRecientes& memo,
+                                                             const std::string& inicio) {
     using Respuesta = std::optional<std::vector<Fila>>;
     const Catalogo* catalogo = catalogo_en_memoria(base);
     if (!catalogo) return Respuesta{};
-    const Ultimas* ultimas = base.derivado<UltimosProveedores>().en_memoria();
+    UltimosProveedores& memo_ultimas = base.derivado<UltimosProveedores>();
+    const Ultimas* ultimas = memo_ultimas.en_memoria();
     if (!ultimas) return Respuesta{};
     POS_ASIGNAR(const auto proveedores, leer_proveedores(base));
     if (!proveedores) return Respuesta{};
+    UltimasRecientes& ultima_de = base.derivado<UltimasRecientes>();
     struct Elegido {
-        const Vendido* vendido;
-        const ProductoCatalogo* producto;
+        std::uint32_t producto;
+        std::int64_t unidades;
+        const ProductoCatalogo* ficha;
         const std::pair<const std::string, Proveedor>* proveedor;  // null: none known
         std::int64_t stock = 0;
     };
     std::vector<Elegido> elegidos;
     std::vector<std::string_view> ids;
-    for (const Vendido& v : vendidos) {
+    for (const VendidoReciente& v : vendidos_recientes(memo, inicio)) {
         if (v.unidades <= 0) continue;
-        const auto p = catalogo->find(v.producto_id);
-        if (p == catalogo->end() || !p->second.activo) continue;
-        Elegido e{&v, &p->second, nullptr};
-        if (const auto u = ultimas->find(v.producto_id); u != ultimas->end()) {
-            if (const auto pr = proveedores->find(u->second.proveedor); pr != proveedores->end()) e.proveedor = &*pr;
+        const ProductoCatalogo* ficha = ficha_reciente(base, memo, *catalogo, v.producto);
+        if (!ficha || !ficha->activo) continue;
+        Elegido e{v.producto, v.unidades, ficha, nullptr};
+        if (const Ultima* u = ultima_de.de(memo, memo_ultimas.version(), *ultimas, v.producto)) {
+            if (const auto pr = proveedores->find(u->proveedor); pr != proveedores->end()) e.proveedor = &*pr;
         }
         elegidos.push_back(e);
-        ids.push_back(v.producto_id);
+        ids.push_back(memo.productos[v.producto]);
     }
     POS_ASIGNAR(const auto stock, almacen::sumas_stock(base, ids));
     // Only the rows that need ordering go on: the query's order is the same among them.
@@ -330,28 +369,28 @@ Resultado<std::optional<std::vector<Fila>>> filas_de_memoria(almacen::Base& base
         e.stock = stock[i];
         const std::int64_t plazo = e.proveedor ? e.proveedor->second.plazo : 2;
         const std::int64_t cobertura = e.proveedor ? e.proveedor->second.cobertura : 7;
-        if (calcular(e.vendido->unidades, plazo, cobertura, e.stock).sugerido >= 1) elegidos[n++] = e;
+        if (calcular(e.unidades, plazo, cobertura, e.stock).sugerido >= 1) elegidos[n++] = e;
     }
     elegidos.resize(n);
     // ORDER BY pr.id IS NULL, pr.nombre, e.nombre, e.id
-    std::sort(elegidos.begin(), elegidos.end(), [](const Elegido& a, const Elegido& b) {
+    std::sort(elegidos.begin(), elegidos.end(), [&memo](const Elegido& a, const Elegido& b) {
         if ((a.proveedor != nullptr) != (b.proveedor != nullptr)) return a.proveedor != nullptr;
         if (a.proveedor && a.proveedor->second.nombre != b.proveedor->second.nombre) {
             return a.proveedor->second.nombre < b.proveedor->second.nombre;
         }
-        if (a.producto->nombre != b.producto->nombre) return a.producto->nombre < b.producto->nombre;
-        return a.vendido->producto_id < b.vendido->producto_id;
+        if (a.ficha->nombre != b.ficha->nombre) return a.ficha->nombre < b.ficha->nombre;
+        return memo.productos[a.producto] < memo.productos[b.producto];
     });
     std::vector<Fila> filas;
     filas.reserve(elegidos.size());
     for (const Elegido& e : elegidos) {
         Fila f;
-        f.producto_id = e.vendido->producto_id;
-        f.codigo = e.producto->codigo;
-        f.nombre = e.producto->nombre;
-        f.unidades = e.vendido->unidades;
+        f.producto_id = memo.productos[e.producto];
+        f.codigo = e.ficha->codigo;
+        f.nombre = e.ficha->nombre;
+        f.unidades = e.unidades;
         f.stock = e.stock;
-        f.costo_referencia = e.producto->costo_referencia;
+        f.costo_referencia = e.ficha->costo_referencia;
         f.proveedor = "Sin proveedor conocido";
         f.plazo = 2;
         f.cobertura = 7;
@@ -420,15 +459,15 @@ Resultado<almacen::Adopcion> precargar_pedidos_sugeridos(almacen::Base& otra) {
 Resultado<std::vector<PedidoSugerido>> pedidos_sugeridos(almacen::Base& base, std::string_view desde) {
     POS_ASIGNAR(const std::string inicio, almacen::inicio_dias_locales(base, desde));
     POS_PROPAGAR(con_ultimos_proveedores(base));
-    POS_ASIGNAR(const auto vendidos, vendidos_desde(base, inicio));
     std::vector<Fila> filas;
     std::optional<std::vector<Fila>> de_memoria;
-    if (vendidos) {
-        POS_ASIGNAR(de_memoria, filas_de_memoria(base, *vendidos));
+    if (const LineasRecientes* memo = lineas_recientes(base, inicio)) {
+        POS_ASIGNAR(de_memoria, filas_de_memoria(base, *memo, inicio));
     }
     if (de_memoria) {
         filas = std::move(*de_memoria);
     } else {
+        POS_ASIGNAR(const auto vendidos, vendidos_desde(base, inicio));
         POS_ASIGNAR(filas, filas_de_consulta(base, inicio, vendidos));
     }
     std::vector<PedidoSugerido> pedidos;

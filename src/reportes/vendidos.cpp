@@ -18,41 +18,16 @@ constexpr std::string_view kLineas =
 
 constexpr std::int64_t kCota = std::int64_t{1} << 31;
 
-// From the memo, whose values are all under 2^31: no sum of its lines can leave 64 bits.
-std::vector<Vendido> de_memoria(const LineasRecientes& memo, const std::string& inicio) {
-    std::vector<Vendido> por_producto(memo.productos.size());
-    std::vector<std::uint32_t> vistos;
-    std::vector<bool> visto(memo.productos.size());
-    const auto& docs = memo.documentos;
-    auto it = std::lower_bound(docs.begin(), docs.end(), inicio,
-                               [](const DocumentoReciente& d, const std::string& i) { return d.creada_en < i; });
-    for (; it != docs.end(); ++it) {
-        for (const LineaReciente& l : it->lineas) {
-            if (!visto[l.producto]) {
-                visto[l.producto] = true;
-                vistos.push_back(l.producto);
-            }
-            Vendido& v = por_producto[l.producto];
-            v.subtotal += l.subtotal;
-            v.unidades += it->devolucion ? -l.cantidad : l.cantidad;
-        }
-    }
-    std::vector<Vendido> vendidos;
-    vendidos.reserve(vistos.size());
-    for (const std::uint32_t i : vistos) {
-        vendidos.push_back(por_producto[i]);
-        vendidos.back().producto_id = memo.productos[i];
-    }
-    return vendidos;
-}
-
 }  // namespace
 
 Resultado<std::optional<std::vector<Vendido>>> vendidos_desde(almacen::Base& base, const std::string& inicio) {
     using Respuesta = std::optional<std::vector<Vendido>>;
     const auto orden = [](const Vendido& a, const Vendido& b) { return a.producto_id < b.producto_id; };
     if (const LineasRecientes* memo = lineas_recientes(base, inicio)) {
-        auto vendidos = de_memoria(*memo, inicio);
+        std::vector<Vendido> vendidos;
+        for (const VendidoReciente& v : vendidos_recientes(*memo, inicio)) {
+            vendidos.push_back(Vendido{memo->productos[v.producto], v.subtotal, v.unidades});
+        }
         std::sort(vendidos.begin(), vendidos.end(), orden);
         return Respuesta(std::move(vendidos));
     }
