@@ -325,7 +325,14 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
         Suma suma;
     };
     std::map<std::string_view, std::pair<std::string, std::optional<std::string>>> nombres;
-    if (!por_categoria.empty()) {
+    const Categorias* en_memoria = por_categoria.empty() ? nullptr : categorias_en_memoria(base);
+    if (en_memoria) {
+        for (const auto& [id, suma] : por_categoria) {
+            if (const auto it = en_memoria->find(id); it != en_memoria->end()) {
+                nombres.emplace(id, std::pair(it->second.nombre, it->second.departamento));
+            }
+        }
+    } else if (!por_categoria.empty()) {
         std::string lista = "[";
         for (const auto& [id, suma] : por_categoria) {
             if (lista.size() > 1) lista += ',';

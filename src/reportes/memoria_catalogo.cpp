@@ -15,6 +15,9 @@ constexpr std::string_view kTodos =
 constexpr std::string_view kUno =
     "SELECT rowid, id, codigo, nombre, activo, costo_referencia, categoria_id, unidad FROM productos WHERE rowid = ?1";
 
+constexpr std::string_view kCategorias =
+    "SELECT c.id, c.nombre, d.nombre FROM categorias c LEFT JOIN departamentos d ON d.id = c.departamento_id";
+
 // Past this many changed rows (an import) the memo reads the table again.
 constexpr std::size_t kMaxPendientes = 10000;
 
@@ -62,6 +65,8 @@ public:
     explicit MemoriaCatalogo(sqlite3* db) : db_(db), version_(db) {}
 
     void fila_cambiada(int, std::string_view tabla, std::int64_t rowid) override {
+        // The categories are few: any change to them or their departments reads them again.
+        if (tabla == "categorias" || tabla == "departamentos") categorias_.reset();
         if (!listo_ || tabla != "productos") return;
         if (pendientes_.size() >= kMaxPendientes) {
             listo_ = false;
@@ -77,13 +82,42 @@ public:
         if (!almacen::lectura_estable(db_)) return nullptr;
         auto otra = version_.cambio();
         if (!otra) return nullptr;
-        if (*otra) listo_ = false;
+        if (*otra) {
+            listo_ = false;
+            categorias_.reset();
+        }
         if (!listo_ && !cargar()) return nullptr;
         if (!pendientes_.empty() && !releer()) return nullptr;
         return &memo_.productos;
     }
 
     std::uint64_t version() const { return version_memo_; }
+
+    // Read on the first use after a change; what al_dia checked holds for them too.
+    const Categorias* categorias() {
+        if (!al_dia()) return nullptr;
+        if (categorias_) return &*categorias_;
+        auto st = almacen::preparar_una_vez(db_, st_categorias_, kCategorias);
+        if (!st) return nullptr;
+        Categorias leidas;
+        for (;;) {
+            auto hay = (*st)->paso();
+            if (!hay) return nullptr;
+            if (!*hay) break;
+            sqlite3_stmt* c = (*st)->crudo();
+            if (sqlite3_column_type(c, 0) != SQLITE_TEXT || sqlite3_column_type(c, 1) != SQLITE_TEXT ||
+                (sqlite3_column_type(c, 2) != SQLITE_TEXT && sqlite3_column_type(c, 2) != SQLITE_NULL)) {
+                (*st)->reiniciar();
+                return nullptr;
+            }
+            NombresCategoria n{std::string(almacen::texto_de_columna(c, 1)), std::nullopt};
+            if (sqlite3_column_type(c, 2) == SQLITE_TEXT) n.departamento = std::string(almacen::texto_de_columna(c, 2));
+            leidas.emplace(std::string(almacen::texto_de_columna(c, 0)), std::move(n));
+        }
+        (*st)->reiniciar();
+        categorias_ = std::move(leidas);
+        return &*categorias_;
+    }
 
     void adoptar(Memo memo) {
         ++version_memo_;
@@ -135,7 +169,8 @@ private:
     std::uint64_t version_memo_ = 0;
     Memo memo_;
     std::vector<std::int64_t> pendientes_;
-    std::optional<almacen::Sentencia> st_todos_, st_uno_;
+    std::optional<Categorias> categorias_;
+    std::optional<almacen::Sentencia> st_todos_, st_uno_, st_categorias_;
 };
 
 }  // namespace
@@ -177,6 +212,8 @@ const ProductoCatalogo* ficha_reciente(almacen::Base& base, const LineasReciente
                                        std::uint32_t indice) {
     return base.derivado<FichasRecientes>().de(memo, version_catalogo(base), catalogo, indice);
 }
+
+const Categorias* categorias_en_memoria(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().categorias(); }
 
 std::uint64_t version_catalogo(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().version(); }
 

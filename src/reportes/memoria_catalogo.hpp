@@ -35,6 +35,15 @@ using Catalogo = std::unordered_map<std::string, ProductoCatalogo, HashTexto, st
 // transaction, while a statement writes, or on a value of an unexpected kind).
 const Catalogo* catalogo_en_memoria(almacen::Base& base);
 
+// Every category by id: its name and its department's, as the profit report joins them; null
+// when the memo cannot answer.
+struct NombresCategoria {
+    std::string nombre;
+    std::optional<std::string> departamento;
+};
+using Categorias = std::unordered_map<std::string, NombresCategoria, HashTexto, std::equal_to<>>;
+const Categorias* categorias_en_memoria(almacen::Base& base);
+
 // Changes whenever the memo's products do; pointers into it found at one version stay good
 // while it holds.
 std::uint64_t version_catalogo(almacen::Base& base);

@@ -93,7 +93,13 @@ public:
 
 private:
     unsigned uno_de(unsigned n) { return static_cast<unsigned>(azar_() % n); }
-    void ejecutar(const std::string& sql) { t.ejecutar(sql); }
+    void ejecutar(const std::string& sql) {
+        try {
+            t.ejecutar(sql);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string(e.what()) + ": " + sql.substr(0, 200));
+        }
+    }
 
     // 03:00 UTC is a local midnight until 6 April, 04:00 after; a tenth of the instants fall
     // on or just before one of them.
@@ -192,7 +198,8 @@ private:
                  std::to_string(uno_de(6)) + "', 'factura', " + (uno_de(2) == 0 ? "NULL" : "'F" + std::to_string(i) + "'") +
                  ", 'f', " + total + ", 0, " + total + ", '" + (uno_de(3) == 0 ? "caja" : "credito") + "', " + vence +
                  ", '" + cuando + "')");
-        compras_.push_back(id);
+        // One undone with its transaction takes no payments later.
+        if (!t.base().en_transaccion()) compras_.push_back(id);
         for (int k = static_cast<int>(uno_de(3)); k >= 0; --k) {
             const std::string p = producto();
             ejecutar("INSERT INTO compra_lineas (id, compra_id, producto_id, cantidad, costo_total, lote, ubicacion)"
@@ -213,8 +220,13 @@ private:
 
     // A product renamed, switched off or on, moved to another category or given another
     // reference cost; now and then a new one, which later sales may sell (not inside a
-    // transaction, which may be undone).
+    // transaction, which may be undone), or a category renamed.
     void cambio_de_producto(int i) {
+        if (uno_de(6) == 0) {
+            ejecutar("UPDATE categorias SET nombre = 'Categoría " + std::to_string(uno_de(4)) + "' WHERE id = 'cat" +
+                     std::to_string(uno_de(3)) + "'");
+            return;
+        }
         if (uno_de(4) == 0 && !t.base().en_transaccion()) {
             const std::string id = "pn" + std::to_string(i);
             ejecutar("INSERT INTO productos (id, codigo, nombre, precio_unitario, categoria_id) VALUES ('" + id +
