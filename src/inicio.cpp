@@ -10,7 +10,6 @@
 #include "almacen/sumas_stock.hpp"
 #include "compras/cuentas_por_pagar.hpp"
 #include "reportes/memoria_catalogo.hpp"
-#include "reportes/memoria_lineas.hpp"
 #include "reportes/sugeridos.hpp"
 #include "ventas/busqueda.hpp"
 #include "comandos/despacho.hpp"
@@ -29,7 +28,7 @@ std::optional<ConexionNube> resolver_conexion_nube(almacen::Base& base, const Co
 
 void iniciar_mantenimiento(Estado& estado, const std::string& ruta) {
     std::vector<almacen::Lectura> lecturas = {&almacen::precargar_sumas_stock, &precargar_busqueda,
-                                              &precargar_catalogo, &precargar_lineas_recientes,
+                                              &precargar_catalogo_y_lineas,
                                               &precargar_pedidos_sugeridos,
                                               &precargar_cuentas_por_pagar};
     Estado* e = &estado;

@@ -96,8 +96,8 @@ private:
 };
 
 // The current category of each product of the lines memo, found once for as long as neither
-// memo reads its tables again (a look-up in the whole catalogue for every product of a month is
-// otherwise most of the report's time on a large file). Categories by number: 0 is none.
+// memo reads its tables again (even from its entry found beforehand, a month's products cost
+// more than their sums otherwise). Categories by number: 0 is none.
 class CategoriasPorProducto : public almacen::Derivado {
 public:
     static constexpr std::uint32_t kFuera = 0xFFFFFFFE;  // no longer in the catalogue
@@ -114,17 +114,17 @@ public:
         categorias_.assign(1, std::string_view());
         numeros_.clear();
     }
-    std::uint32_t de(const LineasRecientes& memo, const Catalogo& catalogo, std::uint32_t i) {
+    std::uint32_t de(almacen::Base& base, const LineasRecientes& memo, const Catalogo& catalogo, std::uint32_t i) {
         if (i >= de_producto_.size()) de_producto_.resize(memo.productos.size(), kSinBuscar);
         std::uint32_t& n = de_producto_[i];
         if (n == kSinBuscar) {
-            const auto it = catalogo.find(memo.productos[i]);
-            if (it == catalogo.end()) {
+            const ProductoCatalogo* ficha = ficha_reciente(base, memo, catalogo, i);
+            if (!ficha) {
                 n = kFuera;
-            } else if (!it->second.categoria_id) {
+            } else if (!ficha->categoria_id) {
                 n = 0;
             } else {
-                const std::string_view id = *it->second.categoria_id;
+                const std::string_view id = *ficha->categoria_id;
                 auto [c, nueva] = numeros_.try_emplace(id, static_cast<std::uint32_t>(categorias_.size()));
                 if (nueva) categorias_.push_back(id);
                 n = c->second;
@@ -286,7 +286,7 @@ Hecho sumar_lineas(almacen::Base& base, const almacen::RangoInstantes& rango, Ga
         de_producto.al_dia(*memo, version_catalogo(base));
         std::vector<std::optional<Suma>> por_numero;
         for (const std::uint32_t slot : sumas.vistos) {
-            const std::uint32_t n = de_producto.de(*memo, *catalogo, indices[slot]);
+            const std::uint32_t n = de_producto.de(base, *memo, *catalogo, indices[slot]);
             if (n == CategoriasPorProducto::kFuera) continue;
             if (n >= por_numero.size()) por_numero.resize(n + 1);
             Suma& suma = por_numero[n] ? *por_numero[n] : por_numero[n].emplace();

@@ -60,6 +60,23 @@ Resultado<bool> leer_todo(almacen::Sentencia& st, Memo& memo) {
     return absorber(st, memo);
 }
 
+// Every category with its names (columns of kCategorias); none on a value of another kind.
+Resultado<std::optional<Categorias>> leer_categorias(almacen::Sentencia& st) {
+    Categorias leidas;
+    for (;;) {
+        POS_ASIGNAR(const bool hay, st.paso());
+        if (!hay) return std::optional<Categorias>(std::move(leidas));
+        sqlite3_stmt* c = st.crudo();
+        if (sqlite3_column_type(c, 0) != SQLITE_TEXT || sqlite3_column_type(c, 1) != SQLITE_TEXT ||
+            (sqlite3_column_type(c, 2) != SQLITE_TEXT && sqlite3_column_type(c, 2) != SQLITE_NULL)) {
+            return std::optional<Categorias>();
+        }
+        NombresCategoria n{std::string(almacen::texto_de_columna(c, 1)), std::nullopt};
+        if (sqlite3_column_type(c, 2) == SQLITE_TEXT) n.departamento = std::string(almacen::texto_de_columna(c, 2));
+        leidas.emplace(std::string(almacen::texto_de_columna(c, 0)), std::move(n));
+    }
+}
+
 class MemoriaCatalogo : public almacen::Derivado {
 public:
     explicit MemoriaCatalogo(sqlite3* db) : db_(db), version_(db) {}
@@ -99,33 +116,26 @@ public:
         if (categorias_) return &*categorias_;
         auto st = almacen::preparar_una_vez(db_, st_categorias_, kCategorias);
         if (!st) return nullptr;
-        Categorias leidas;
-        for (;;) {
-            auto hay = (*st)->paso();
-            if (!hay) return nullptr;
-            if (!*hay) break;
-            sqlite3_stmt* c = (*st)->crudo();
-            if (sqlite3_column_type(c, 0) != SQLITE_TEXT || sqlite3_column_type(c, 1) != SQLITE_TEXT ||
-                (sqlite3_column_type(c, 2) != SQLITE_TEXT && sqlite3_column_type(c, 2) != SQLITE_NULL)) {
-                (*st)->reiniciar();
-                return nullptr;
-            }
-            NombresCategoria n{std::string(almacen::texto_de_columna(c, 1)), std::nullopt};
-            if (sqlite3_column_type(c, 2) == SQLITE_TEXT) n.departamento = std::string(almacen::texto_de_columna(c, 2));
-            leidas.emplace(std::string(almacen::texto_de_columna(c, 0)), std::move(n));
-        }
+        auto leidas = leer_categorias(**st);
         (*st)->reiniciar();
-        categorias_ = std::move(leidas);
+        if (!leidas || !*leidas) return nullptr;
+        categorias_ = std::move(**leidas);
         return &*categorias_;
     }
 
     void adoptar(Memo memo) {
         ++version_memo_;
         listo_ = false;
+        categorias_.reset();
         pendientes_.clear();
         if (!version_.cambio()) return;
         memo_ = std::move(memo);
         listo_ = true;
+    }
+
+    // What the other connection read with the catalogue, taken after adoptar.
+    void adoptar_categorias(Categorias categorias) {
+        if (listo_) categorias_ = std::move(categorias);
     }
 
 private:
@@ -192,7 +202,7 @@ public:
             version_ = version;
             fichas_.clear();
         }
-        if (i >= fichas_.size()) fichas_.resize(memo.productos.size(), &kSinBuscar);
+        if (i >= fichas_.size()) fichas_.resize(std::max(memo.productos.size(), std::size_t{i} + 1), &kSinBuscar);
         if (fichas_[i] == &kSinBuscar) {
             const auto it = catalogo.find(memo.productos[i]);
             fichas_[i] = it == catalogo.end() ? nullptr : &it->second;
@@ -200,8 +210,17 @@ public:
         return fichas_[i];
     }
 
-private:
+    // Entries found on the other connection in the catalogue now adopted (moving a map keeps
+    // its entries where they are).
+    void instalar(std::uint64_t generacion, std::uint64_t version, std::vector<const ProductoCatalogo*> fichas) {
+        generacion_ = generacion;
+        version_ = version;
+        fichas_ = std::move(fichas);
+    }
+
     static inline const ProductoCatalogo kSinBuscar{};
+
+private:
     std::uint64_t generacion_ = 0, version_ = 0;
     std::vector<const ProductoCatalogo*> fichas_;
 };
@@ -217,12 +236,35 @@ const Categorias* categorias_en_memoria(almacen::Base& base) { return base.deriv
 
 std::uint64_t version_catalogo(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().version(); }
 
-Resultado<almacen::Adopcion> precargar_catalogo(almacen::Base& otra) {
+Resultado<almacen::Adopcion> precargar_catalogo_y_lineas(almacen::Base& otra) {
     POS_ASIGNAR(auto st, otra.preparar_sin_cache(kTodos));
     auto memo = std::make_shared<Memo>();
     POS_ASIGNAR(const bool bien, leer_todo(st, *memo));
-    if (!bien) return almacen::Adopcion([](almacen::Base&) {});
-    return almacen::Adopcion([memo](almacen::Base& base) { base.derivado<MemoriaCatalogo>().adoptar(std::move(*memo)); });
+    const auto fichas = [bien, memo](const LineasRecientes& lineas) {
+        if (!bien) return almacen::Adopcion([](almacen::Base&) {});
+        std::vector<const ProductoCatalogo*> encontradas;
+        encontradas.reserve(lineas.productos.size());
+        for (const std::string& id : lineas.productos) {
+            const auto it = memo->productos.find(id);
+            encontradas.push_back(it == memo->productos.end() ? nullptr : &it->second);
+        }
+        return almacen::Adopcion([generacion = lineas.generacion, encontradas](almacen::Base& base) mutable {
+            base.derivado<FichasRecientes>().instalar(generacion, version_catalogo(base), std::move(encontradas));
+        });
+    };
+    POS_ASIGNAR(auto lineas, precargar_lineas_recientes(otra, fichas));
+    POS_ASIGNAR(auto st_categorias, otra.preparar_sin_cache(kCategorias));
+    POS_ASIGNAR(auto leidas, leer_categorias(st_categorias));
+    auto categorias = std::make_shared<std::optional<Categorias>>(std::move(leidas));
+    return almacen::Adopcion([bien, memo, lineas, categorias](almacen::Base& base) {
+        // The catalogue first: the entries found for the lines are its own.
+        if (bien) {
+            auto& catalogo = base.derivado<MemoriaCatalogo>();
+            catalogo.adoptar(std::move(*memo));
+            if (*categorias) catalogo.adoptar_categorias(std::move(**categorias));
+        }
+        lineas(base);
+    });
 }
 
 }  // namespace pos

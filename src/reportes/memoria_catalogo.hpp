@@ -56,7 +56,8 @@ struct LineasRecientes;
 const ProductoCatalogo* ficha_reciente(almacen::Base& base, const LineasRecientes& memo, const Catalogo& catalogo,
                                        std::uint32_t indice);
 
-// The catalogue read on `otra`, for the command connection's memo.
-Resultado<almacen::Adopcion> precargar_catalogo(almacen::Base& otra);
+// The catalogue and the recent sale lines read on `otra`, with each recent product's entry
+// found there, for the command connection's memories.
+Resultado<almacen::Adopcion> precargar_catalogo_y_lineas(almacen::Base& otra);
 
 }  // namespace pos

@@ -233,10 +233,15 @@ const LineasRecientes* lineas_recientes(almacen::Base& base, std::string_view in
     return base.derivado<MemoriaLineas>().al_dia(base, inicio);
 }
 
-Resultado<almacen::Adopcion> precargar_lineas_recientes(almacen::Base& otra) {
+Resultado<almacen::Adopcion> precargar_lineas_recientes(
+    almacen::Base& otra, const std::function<almacen::Adopcion(const LineasRecientes&)>& junto) {
     POS_ASIGNAR(Memo leido, leer(otra));
     auto memo = std::make_shared<Memo>(std::move(leido));
-    return almacen::Adopcion([memo](almacen::Base& base) { base.derivado<MemoriaLineas>().adoptar(std::move(*memo)); });
+    almacen::Adopcion despues = junto(memo->lineas);
+    return almacen::Adopcion([memo, despues](almacen::Base& base) {
+        base.derivado<MemoriaLineas>().adoptar(std::move(*memo));
+        despues(base);
+    });
 }
 
 }  // namespace pos

@@ -7,6 +7,7 @@
 // reports' queries would treat otherwise keeps it from answering: they then ask SQL.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ std::vector<VendidoReciente> vendidos_recientes(const LineasRecientes& memo, con
 const LineasRecientes* lineas_recientes(almacen::Base& base, std::string_view inicio);
 
 // The lines of the last 70 days before the newest document, read on `otra` for the command
-// connection's memo.
-Resultado<almacen::Adopcion> precargar_lineas_recientes(almacen::Base& otra);
+// connection's memo; `junto` sees them as read and answers what to adopt right after them.
+Resultado<almacen::Adopcion> precargar_lineas_recientes(
+    almacen::Base& otra, const std::function<almacen::Adopcion(const LineasRecientes&)>& junto);
 
 }  // namespace pos
