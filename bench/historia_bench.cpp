@@ -3,8 +3,8 @@
 // pos.db with no history, one with 10,000 sales and one with years of them (all made by
 // generar_historia), and the start of pos-ipc to its first answer on each. Each case runs
 // many times; the table gives the median and the 99th percentile of single calls, the first
-// call after start apart, the floor of ../shared/DECISIONS.md, "History", and the ratio of
-// the years' median to the 10,000 sales'.
+// call after start apart (the median of three sessions'), the floor of ../shared/DECISIONS.md,
+// "History", and the ratio of the years' median to the 10,000 sales'.
 //
 //   historia_bench <empty.db> <10k.db> <history.db> [--segundos S] [--solo COMANDO]
 //
@@ -191,27 +191,35 @@ double percentil(std::vector<double> v, double p) {
 
 double ms_desde(Reloj::time_point t) { return std::chrono::duration<double, std::milli>(Reloj::now() - t).count(); }
 
-// Each case on a connection of its own, opened as the program opens it, so that its first
-// call is the first of a session; then as many calls as fit in `segundos`.
+// Each case on connections of its own, opened as the program opens it, so that a first call is
+// the first of a session: the first call is the median of three sessions' (one alone is at the
+// mercy of whatever else the machine does at that moment); then as many calls as fit in
+// `segundos` on the last.
 std::optional<Medida> medir(const std::string& archivo, const Datos& datos, const Caso& caso, double segundos) {
-    bench::Caja caja(archivo);
+    constexpr int kSesiones = 3;
+    std::vector<double> primeras;
     std::vector<double> tiempos;
     Medida m;
-    const auto inicio = Reloj::now();
-    for (std::size_t n = 0;; ++n) {
-        const auto args = caso.argumentos(datos, n);
-        if (!args) return std::nullopt;
-        const auto t = Reloj::now();
-        auto r = caja.pedir(caso.comando, *args);
-        const double ms = ms_desde(t);
-        if (!r) throw std::runtime_error(std::string(caso.comando) + " " + args->dump() + ": " + r.error());
-        if (n == 0) {
-            m.primera_ms = ms;
-            continue;
+    for (int sesion = 0; sesion < kSesiones; ++sesion) {
+        bench::Caja caja(archivo);
+        const auto inicio = Reloj::now();
+        for (std::size_t n = 0;; ++n) {
+            const auto args = caso.argumentos(datos, n);
+            if (!args) return std::nullopt;
+            const auto t = Reloj::now();
+            auto r = caja.pedir(caso.comando, *args);
+            const double ms = ms_desde(t);
+            if (!r) throw std::runtime_error(std::string(caso.comando) + " " + args->dump() + ": " + r.error());
+            if (n == 0) {
+                primeras.push_back(ms);
+                if (sesion + 1 < kSesiones) break;
+                continue;
+            }
+            tiempos.push_back(ms);
+            if (tiempos.size() >= 200 && (ms_desde(inicio) > segundos * 1000 || tiempos.size() >= 20000)) break;
         }
-        tiempos.push_back(ms);
-        if (tiempos.size() >= 200 && (ms_desde(inicio) > segundos * 1000 || tiempos.size() >= 20000)) break;
     }
+    m.primera_ms = percentil(primeras, 0.5);
     m.mediana_ms = percentil(tiempos, 0.5);
     m.p99_ms = percentil(tiempos, 0.99);
     m.llamadas = tiempos.size();
