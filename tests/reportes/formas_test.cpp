@@ -23,6 +23,7 @@
 #include "registros/marco.hpp"
 #include "reportes/criticos.hpp"
 #include "reportes/ganancias.hpp"
+#include "reportes/memoria_catalogo.hpp"
 #include "reportes/resumen_dia.hpp"
 #include "reportes/sugeridos.hpp"
 
@@ -432,16 +433,33 @@ std::vector<FilaSugerida> sugeridos_definidos(almacen::Base& b, const std::strin
     return v;
 }
 
-// Outside a transaction the reports answer from what the connection keeps in memory; inside
-// one, from the tables alone.
+// Outside a transaction the reports answer from what the connection keeps in memory, read by
+// itself or on another connection and handed over as at start-up; inside one, from the tables
+// alone.
+enum class Memorias { propias, de_otra_conexion, ninguna };
+
 TEST(Formas, LasMismasFilasQueLaDefinicion) {
     const prueba::ZonaHoraria santiago("America/Santiago");
-    for (const auto& [semilla, en_transaccion] :
-         std::vector<std::pair<std::uint64_t, bool>>{{1, false}, {2, false}, {3, false}, {1, true}}) {
+    for (const auto& [semilla, memorias] : std::vector<std::pair<std::uint64_t, Memorias>>{
+             {1, Memorias::propias},
+             {2, Memorias::propias},
+             {3, Memorias::propias},
+             {1, Memorias::de_otra_conexion},
+             {1, Memorias::ninguna}}) {
         SCOPED_TRACE(semilla);
-        SCOPED_TRACE(en_transaccion);
+        SCOPED_TRACE(static_cast<int>(memorias));
         Historia h(semilla);
         auto& b = h.base();
+        const bool en_transaccion = memorias == Memorias::ninguna;
+        if (memorias == Memorias::de_otra_conexion) {
+            auto otra = exigir(almacen::Base::abrir(h.ruta()));
+            ASSERT_TRUE(otra.ejecutar_lote("BEGIN"));
+            auto catalogo = exigir(precargar_catalogo_y_lineas(otra));
+            auto ultimos = exigir(precargar_pedidos_sugeridos(otra));
+            ASSERT_TRUE(otra.ejecutar_lote("COMMIT"));
+            catalogo(b);
+            ultimos(b);
+        }
         if (en_transaccion) ASSERT_TRUE(b.ejecutar_lote("BEGIN"));
         const auto dias = h.dias();
         for (std::size_t i = 0; i < dias.size(); ++i) {
