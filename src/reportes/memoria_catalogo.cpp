@@ -187,49 +187,9 @@ private:
 
 const Catalogo* catalogo_en_memoria(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().al_dia(); }
 
-namespace {
-
-class FichasRecientes : public almacen::Derivado {
-public:
-    explicit FichasRecientes(sqlite3*) {}
-    void fila_cambiada(int, std::string_view, std::int64_t) override {}
-    void transaccion_deshecha() override {}
-
-    const ProductoCatalogo* de(const LineasRecientes& memo, std::uint64_t version, const Catalogo& catalogo,
-                               std::uint32_t i) {
-        if (memo.generacion != generacion_ || version != version_) {
-            generacion_ = memo.generacion;
-            version_ = version;
-            fichas_.clear();
-        }
-        if (i >= fichas_.size()) fichas_.resize(std::max(memo.productos.size(), std::size_t{i} + 1), &kSinBuscar);
-        if (fichas_[i] == &kSinBuscar) {
-            const auto it = catalogo.find(memo.productos[i]);
-            fichas_[i] = it == catalogo.end() ? nullptr : &it->second;
-        }
-        return fichas_[i];
-    }
-
-    // Entries found on the other connection in the catalogue now adopted (moving a map keeps
-    // its entries where they are).
-    void instalar(std::uint64_t generacion, std::uint64_t version, std::vector<const ProductoCatalogo*> fichas) {
-        generacion_ = generacion;
-        version_ = version;
-        fichas_ = std::move(fichas);
-    }
-
-    static inline const ProductoCatalogo kSinBuscar{};
-
-private:
-    std::uint64_t generacion_ = 0, version_ = 0;
-    std::vector<const ProductoCatalogo*> fichas_;
-};
-
-}  // namespace
-
 const ProductoCatalogo* ficha_reciente(almacen::Base& base, const LineasRecientes& memo, const Catalogo& catalogo,
                                        std::uint32_t indice) {
-    return base.derivado<FichasRecientes>().de(memo, version_catalogo(base), catalogo, indice);
+    return base.derivado<HalladosRecientes<ProductoCatalogo>>().de(memo, version_catalogo(base), catalogo, indice);
 }
 
 const Categorias* categorias_en_memoria(almacen::Base& base) { return base.derivado<MemoriaCatalogo>().categorias(); }
@@ -249,7 +209,8 @@ Resultado<almacen::Adopcion> precargar_catalogo_y_lineas(almacen::Base& otra) {
             encontradas.push_back(it == memo->productos.end() ? nullptr : &it->second);
         }
         return almacen::Adopcion([generacion = lineas.generacion, encontradas](almacen::Base& base) mutable {
-            base.derivado<FichasRecientes>().instalar(generacion, version_catalogo(base), std::move(encontradas));
+            base.derivado<HalladosRecientes<ProductoCatalogo>>().instalar(generacion, version_catalogo(base),
+                                                                          std::move(encontradas));
         });
     };
     POS_ASIGNAR(auto lineas, precargar_lineas_recientes(otra, fichas));

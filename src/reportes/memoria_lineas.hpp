@@ -6,6 +6,7 @@
 // the next answer; another connection's write drops it whole, and a value of a kind the
 // reports' queries would treat otherwise keeps it from answering: they then ask SQL.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,6 +50,42 @@ struct VendidoReciente {
 // Every product with a line in the documents from `inicio` on, in no particular order. The
 // memo's values are all under 2^31: no sum of its lines can leave 64 bits.
 std::vector<VendidoReciente> vendidos_recientes(const LineasRecientes& memo, const std::string& inicio);
+
+// What another memory keyed by product id holds for each product of the lines memo (an entry
+// of its map, null when it has none), looked up once for as long as neither memory reads its
+// tables again; `version` is the other's, which changes whenever its entries may have moved. A
+// memory of the command connection, like the two it joins.
+template <class T>
+class HalladosRecientes : public almacen::Derivado {
+public:
+    explicit HalladosRecientes(sqlite3*) {}
+    void fila_cambiada(int, std::string_view, std::int64_t) override {}
+    void transaccion_deshecha() override {}
+
+    template <class Mapa>
+    const T* de(const LineasRecientes& memo, std::uint64_t version, const Mapa& mapa, std::uint32_t i) {
+        if (memo.generacion != generacion_ || version != version_) instalar(memo.generacion, version, {});
+        if (i >= hallados_.size()) hallados_.resize(std::max(memo.productos.size(), std::size_t{i} + 1), &kSinBuscar);
+        if (hallados_[i] == &kSinBuscar) {
+            const auto it = mapa.find(memo.productos[i]);
+            hallados_[i] = it == mapa.end() ? nullptr : &it->second;
+        }
+        return hallados_[i];
+    }
+
+    // Entries found beforehand, on another connection in the map now adopted (moving a map
+    // keeps its entries where they are).
+    void instalar(std::uint64_t generacion, std::uint64_t version, std::vector<const T*> hallados) {
+        generacion_ = generacion;
+        version_ = version;
+        hallados_ = std::move(hallados);
+    }
+
+private:
+    static inline const T kSinBuscar{};
+    std::uint64_t generacion_ = 0, version_ = 0;
+    std::vector<const T*> hallados_;
+};
 
 // The memo when it can answer for the documents from `inicio` on, brought up to date; null
 // otherwise.

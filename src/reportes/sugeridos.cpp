@@ -186,34 +186,6 @@ private:
     std::optional<almacen::Sentencia> st_sql_, st_todas_, st_linea_, st_compra_;
 };
 
-// The last purchase of each product of the lines memo (null: never bought), looked up once for
-// as long as neither memo changes.
-class UltimasRecientes : public almacen::Derivado {
-public:
-    explicit UltimasRecientes(sqlite3*) {}
-    void fila_cambiada(int, std::string_view, std::int64_t) override {}
-    void transaccion_deshecha() override {}
-
-    const Ultima* de(const LineasRecientes& memo, std::uint64_t version, const Ultimas& ultimas, std::uint32_t i) {
-        if (memo.generacion != generacion_ || version != version_) {
-            generacion_ = memo.generacion;
-            version_ = version;
-            de_producto_.clear();
-        }
-        if (i >= de_producto_.size()) de_producto_.resize(memo.productos.size(), &kSinBuscar);
-        if (de_producto_[i] == &kSinBuscar) {
-            const auto it = ultimas.find(memo.productos[i]);
-            de_producto_[i] = it == ultimas.end() ? nullptr : &it->second;
-        }
-        return de_producto_[i];
-    }
-
-private:
-    static inline const Ultima kSinBuscar{};
-    std::uint64_t generacion_ = 0, version_ = 0;
-    std::vector<const Ultima*> de_producto_;
-};
-
 void sql_ultimo_proveedor(sqlite3_context* ctx, int, sqlite3_value** argv) {
     static_cast<UltimosProveedores*>(sqlite3_user_data(ctx))->responder(ctx, argv[0]);
 }
@@ -340,7 +312,7 @@ Resultado<std::optional<std::vector<Fila>>> filas_de_memoria(almacen::Base& base
     if (!ultimas) return Respuesta{};
     POS_ASIGNAR(const auto proveedores, leer_proveedores(base));
     if (!proveedores) return Respuesta{};
-    UltimasRecientes& ultima_de = base.derivado<UltimasRecientes>();
+    auto& ultima_de = base.derivado<HalladosRecientes<Ultima>>();
     struct Elegido {
         std::uint32_t producto;
         std::int64_t unidades;
