@@ -1,7 +1,8 @@
 #pragma once
-// What sold from an instant on, per product: the sale lines of every document since then
-// summed in one pass over the covering indexes, where SQL's GROUP BY would first sort them
-// all. The two reports that start from it hand its result back to their query as JSON.
+// What sold from an instant on, per product: the sale lines of every document since then,
+// summed from the recent lines kept in memory, or in one pass over the covering indexes where
+// SQL's GROUP BY would first sort them all. The critical products take their class A from it;
+// the reports' SQL forms take it back as JSON.
 
 #include <cstdint>
 #include <optional>
