@@ -15,7 +15,7 @@ import {
   type TipoDescuento,
 } from './calculo';
 import { aplicarPromociones, type ResultadoPromociones } from './promociones';
-import { fechaLocal, formatearCantidad, type ReglasRegionales } from './regionales';
+import { fechaLocal, formatearCantidad, leerCantidad, type ReglasRegionales } from './regionales';
 import type {
   Cliente,
   ConfigBalanza,
@@ -137,7 +137,7 @@ export type AccionCaja =
   | { tipo: 'escape' }
   | { tipo: 'descuento'; alcance: string; tipoDescuento: TipoDescuento; valor: number }
   | { tipo: 'dialogo'; dialogo: DialogoCaja | null; foco?: CampoCaja }
-  | { tipo: 'foco'; campo: CampoCaja }
+  | { tipo: 'foco'; campo: CampoCaja; alFinal?: boolean }
   | { tipo: 'cargado'; promociones?: readonly Promocion[]; balanza?: ConfigBalanza | null; ultimaVenta?: UltimaVenta }
   | { tipo: 'sincronizacion'; estado: EstadoSincronizacion }
   | { tipo: 'productoGuardado'; producto: Producto; aviso: Aviso };
@@ -196,6 +196,34 @@ export function leerEscaneoEnCantidad(
   const codigo = texto.slice(conservado.length);
   if (codigo.length < digitosMinimosCodigo || !/^[0-9]+$/.test(codigo)) return undefined;
   return { cantidad: tanda ? tanda.antes : '', codigo };
+}
+
+// The longest quantity a cashier types before a scan ("1,235" kg, "120" units).
+const largoCantidadAMano = 5;
+
+// The ways a field that ends in a scanned code reads, the likeliest first: all of it the code
+// (the quantity stays what the field held before the scan, `antes`), then a quantity typed in
+// front of the code (a few characters that read as one). Empty when no code of eight digits
+// or more ends the text. Which reading is right is the one whose code a product has.
+export function lecturasDeEscaneo(
+  texto: string,
+  antes: string,
+  porPeso: boolean,
+): { cantidad: string; codigo: string }[] {
+  const t = texto.trim();
+  const digitos = /[0-9]*$/.exec(t)![0].length;
+  const lecturas: { cantidad: string; codigo: string }[] = [];
+  for (let corte = t.length - digitos; corte <= t.length - digitosMinimosCodigo && corte <= largoCantidadAMano; corte++) {
+    const cantidad = t.slice(0, corte);
+    if (cantidad === '') lecturas.push({ cantidad: antes, codigo: t });
+    else if (leerCantidad(cantidad, porPeso ? 'kg' : 'u') !== undefined) lecturas.push({ cantidad, codigo: t.slice(corte) });
+  }
+  return lecturas;
+}
+
+// Eight digits or more where an amount goes ("Paga con") are a scan, never an amount.
+export function esEscaneo(texto: string): boolean {
+  return new RegExp(`^[0-9]{${digitosMinimosCodigo},}$`).test(texto.trim());
 }
 
 // What the code field holds beyond the text being looked up: keys typed while the core
@@ -467,7 +495,7 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
     case 'dialogo':
       return { ...estado, dialogo: accion.dialogo, foco: accion.foco ? enfocar(estado, accion.foco) : estado.foco };
     case 'foco':
-      return { ...estado, foco: enfocar(estado, accion.campo) };
+      return { ...estado, foco: enfocar(estado, accion.campo, accion.alFinal) };
     case 'cargado':
       return {
         ...estado,

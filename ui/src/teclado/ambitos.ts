@@ -56,6 +56,11 @@ export class PilaAmbitos {
     return false;
   }
 
+  // Whether the scope of `manejador` is the one on top, which owns the keys.
+  estaArriba(manejador: Manejador): boolean {
+    return this.ambitos.at(-1)?.manejador === manejador;
+  }
+
   get profundidad(): number {
     return this.ambitos.length;
   }
@@ -95,11 +100,20 @@ function escucharPagina(): void {
 // A component's scope for as long as it is shown: taken as the component is drawn, before
 // the browser paints it, so a key pressed the moment a screen appears is never lost. The
 // latest handler is always the one called, so it may read the component's current state.
-export function useAmbitoTeclado(manejador: Manejador, modal = false): void {
+// Answers whether the scope is on top now.
+export function useAmbitoTeclado(manejador: Manejador, modal = false): () => boolean {
   const actual = useRef(manejador);
   actual.current = manejador;
+  const propio = useRef<Manejador | null>(null);
   useLayoutEffect(() => {
     escucharPagina();
-    return pilaDeLaPagina.apilar((t) => actual.current(t), modal);
+    const apilado: Manejador = (t) => actual.current(t);
+    propio.current = apilado;
+    const quitar = pilaDeLaPagina.apilar(apilado, modal);
+    return () => {
+      quitar();
+      propio.current = null;
+    };
   }, [modal]);
+  return () => propio.current !== null && pilaDeLaPagina.estaArriba(propio.current);
 }

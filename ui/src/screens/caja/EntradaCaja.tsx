@@ -21,10 +21,10 @@ export interface PropsEntradaCaja {
   campoCodigo: RefObject<HTMLInputElement | null>;
   campoCantidad: RefObject<HTMLInputElement | null>;
   onEntrada: (texto: string) => void;
-  teclaCodigo: (ev: KeyboardEvent) => void;
-  teclaCantidad: (ev: KeyboardEvent) => void;
+  // The cashier put the focus in a field (a click): the keys go there from now on.
+  enfocarCampo: (campo: 'codigo' | 'cantidad') => void;
   elegir: (producto: Producto, origen: OrigenSeleccion) => void;
-  agregar: () => Promise<unknown>;
+  agregar: () => void;
   // The scale's button, when the chosen product is weighed and a scale is set up.
   pesar?: () => Promise<void>;
 }
@@ -36,8 +36,7 @@ export function EntradaCaja({
   campoCodigo,
   campoCantidad,
   onEntrada,
-  teclaCodigo,
-  teclaCantidad,
+  enfocarCampo,
   elegir,
   agregar,
   pesar,
@@ -60,7 +59,7 @@ export function EntradaCaja({
             spellcheck={false}
             value={estado.entrada}
             onInput={(ev) => onEntrada(ev.currentTarget.value)}
-            onKeyDown={teclaCodigo}
+            onFocus={() => enfocarCampo('codigo')}
           />
         </label>
         <div class="caja__cantidad" data-tutorial="caja-cantidad">
@@ -88,7 +87,7 @@ export function EntradaCaja({
                 const nuevo = despachar({ tipo: 'cantidad', texto: ev.currentTarget.value });
                 ev.currentTarget.value = nuevo.cantidad;
               }}
-              onKeyDown={teclaCantidad}
+              onFocus={() => enfocarCampo('cantidad')}
             />
             <button
               type="button"
@@ -105,7 +104,7 @@ export function EntradaCaja({
             <Tecla>F2</Tecla> Pesar
           </button>
         )}
-        <button type="button" class="boton" onClick={() => void agregar()}>
+        <button type="button" class="boton" onClick={agregar}>
           <Tecla>+</Tecla> Agregar
         </button>
       </div>

@@ -9,16 +9,19 @@ export interface PropsPanelPago {
   estado: EstadoCaja;
   derivado: DerivadoCaja;
   nucleo: NucleoCaja;
-  cobro: Cobro;
+  refs: Pick<Cobro, 'campoPagaCon' | 'campoCliente' | 'botonVender'>;
+  // Both wait their turn behind the keys typed before the click.
+  cobrar: (medio?: string) => void;
+  confirmar: () => void;
 }
 
 // The right-hand panel: the total with its VAT and promotions, the payment being taken, the
 // ways of paying and the button that sells.
-export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, cobro }: PropsPanelPago) {
+export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, refs, cobrar, confirmar }: PropsPanelPago) {
   const { totales, pago } = derivado;
   const hayCarrito = estado.carrito.length > 0;
   const aplicadas = derivado.promociones.aplicadas;
-  const { campoPagaCon, campoCliente, botonVender, abrirPago, elegirMedio, confirmar, teclaPagaCon } = cobro;
+  const { campoPagaCon, campoCliente, botonVender } = refs;
   return (
     <section class="caja__derecha">
       <div class="caja__resumen" data-tutorial="caja-total">
@@ -68,7 +71,6 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
                       const nuevo = despachar({ tipo: 'pagaCon', texto: ev.currentTarget.value });
                       ev.currentTarget.value = nuevo.pagaCon;
                     }}
-                    onKeyDown={teclaPagaCon}
                   />
                 </label>
               ) : (
@@ -100,7 +102,7 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
               class={`caja__medio${estado.medio === m.medio ? ' caja__medio--elegido' : ''}`}
               aria-pressed={estado.medio === m.medio}
               disabled={!hayCarrito}
-              onClick={() => elegirMedio(m.medio)}
+              onClick={() => cobrar(m.medio)}
             >
               {m.etiqueta}
             </button>
@@ -115,7 +117,7 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
           class="boton caja__boton-vender"
           data-tutorial="caja-vender"
           disabled={!hayCarrito || (estado.enPago && !derivado.puedeConfirmar)}
-          onClick={() => (estado.enPago ? void confirmar() : abrirPago())}
+          onClick={() => (estado.enPago ? confirmar() : cobrar())}
         >
           {estado.enPago ? (
             'Confirmar venta'

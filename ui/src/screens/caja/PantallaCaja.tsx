@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useLayoutEffect } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 
 import type { Almacenamiento } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
@@ -97,9 +97,12 @@ export function PantallaCaja({
   const { imprimir, reimprimir } = useImpresion(nucleo);
   const pesar = usePesaje(nucleo);
   const cobro = useCobro(nucleo, { imprimir, pedirEstado });
-  const { abrirPago, confirmar, campoPagaCon, campoCliente, botonVender } = cobro;
+  const { campoPagaCon, campoCliente, botonVender } = cobro;
   const puedeCrear = politicaCatalogo.crearEnCaja && abrirProducto !== undefined;
-  const entrada = useEntradaCaja(nucleo, { pesar, abrirPago, puedeCrear });
+  const teclaPantalla = useRef<(t: TeclaPulsada) => boolean | Promise<unknown>>(() => false);
+  // The screen's scope holds the keys while no dialog or guide is over it.
+  const arriba = useAmbitoTeclado((t) => teclaPantalla.current(t) !== false);
+  const entrada = useEntradaCaja(nucleo, { pesar, cobro, puedeCrear, arriba, teclaPantalla });
   const { campoCodigo, campoCantidad } = entrada;
 
   // Each focus request focuses its field and selects its text.
@@ -111,13 +114,12 @@ export function PantallaCaja({
     else el = campoPagaCon.current ?? campoCliente.current ?? botonVender.current;
     if (!el) el = campoCodigo.current;
     el?.focus();
-    if (!(el instanceof HTMLInputElement)) return;
-    if (estado.foco.alFinal) {
-      el.setSelectionRange(el.value.length, el.value.length);
-      return;
+    const seleccionar = el instanceof HTMLInputElement && !estado.foco.alFinal;
+    if (el instanceof HTMLInputElement) {
+      if (seleccionar) el.select();
+      else el.setSelectionRange(el.value.length, el.value.length);
     }
-    el.select();
-    if (campo === 'cantidad') entrada.reiniciarTanda();
+    entrada.enfocado(estado.foco.n, seleccionar, campo);
   }, [estado.foco.n]);
 
   const ahora = new Date();
@@ -196,7 +198,9 @@ export function PantallaCaja({
 
   // --- Keys ---------------------------------------------------------------------------
 
-  useAmbitoTeclado((t: TeclaPulsada) => {
+  // Called in the key's turn, after the entry's fields: what the screen answers may be the
+  // work the next key waits for.
+  teclaPantalla.current = (t: TeclaPulsada): boolean | Promise<unknown> => {
     const e = actual.current;
     if (e.dialogo) return false;
     const conAlt = (letra: string) => t.alt && !t.ctrl && !t.meta && t.tecla.toLowerCase() === letra;
@@ -234,31 +238,16 @@ export function PantallaCaja({
         salir(onAbrirReporte, 'ver las ventas del día');
         return true;
       case 'F12':
-        if (e.enPago) void confirmar();
-        else abrirPago();
-        return true;
+        return (e.enPago ? entrada.confirmarAhora() : entrada.cobrarAhora()) ?? true;
       case 'Escape':
         escape();
         return true;
       case '*':
-        if (e.enPago && document.activeElement !== campoPagaCon.current) {
-          void confirmar();
-          return true;
-        }
-        return false;
-      case 'Delete':
-        if (!e.enPago && e.entrada === '' && (!t.enCampo || document.activeElement === campoCodigo.current)) {
-          const ultima = e.carrito.at(-1);
-          if (ultima) {
-            despachar({ tipo: 'quitarUltima' });
-            registrar('caja.linea_eliminada');
-          }
-          return true;
-        }
-        return false;
+        // With no "Paga con" (a card), "*" confirms.
+        return e.enPago && !t.enCampo ? entrada.confirmarAhora() : false;
     }
     return false;
-  });
+  };
 
   const abrirDialogo = (dialogo: 'ventas' | 'movimiento') => !estado.enPago && despachar({ tipo: 'dialogo', dialogo });
 
@@ -295,10 +284,9 @@ export function PantallaCaja({
             campoCodigo={campoCodigo}
             campoCantidad={campoCantidad}
             onEntrada={entrada.onEntrada}
-            teclaCodigo={entrada.teclaCodigo}
-            teclaCantidad={entrada.teclaCantidad}
+            enfocarCampo={entrada.enfocarCampo}
             elegir={entrada.elegir}
-            agregar={entrada.agregarDesdeEntrada}
+            agregar={entrada.agregar}
             pesar={puedePesar ? () => pesar() : undefined}
           />
 
@@ -313,7 +301,14 @@ export function PantallaCaja({
           <CarritoCaja estado={estado} derivado={derivado} nucleo={nucleo} />
         </section>
 
-        <PanelPago estado={estado} derivado={derivado} nucleo={nucleo} cobro={cobro} />
+        <PanelPago
+          estado={estado}
+          derivado={derivado}
+          nucleo={nucleo}
+          refs={cobro}
+          cobrar={entrada.cobrar}
+          confirmar={entrada.confirmar}
+        />
       </div>
 
       <PieCaja

@@ -71,15 +71,7 @@ export function useCobro(nucleo: NucleoCaja, { imprimir, pedirEstado }: ApoyoCob
     imprimir(ticket, e.medio === 'efectivo', folio);
   };
 
-  const teclaPagaCon = (ev: KeyboardEvent) => {
-    if (ev.altKey || ev.ctrlKey || ev.metaKey) return;
-    if (ev.key === 'Enter' || ev.key === '*') {
-      ev.preventDefault();
-      void confirmar();
-    }
-  };
-
-  return { campoPagaCon, campoCliente, botonVender, abrirPago, elegirMedio, confirmar, teclaPagaCon };
+  return { campoPagaCon, campoCliente, botonVender, abrirPago, elegirMedio, confirmar };
 }
 
 export type Cobro = ReturnType<typeof useCobro>;
