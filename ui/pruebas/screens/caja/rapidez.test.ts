@@ -17,6 +17,7 @@ import { abrirPagina, lanzarNavegador, Nucleo, posIpc } from '../../apoyo/navega
 // product panel for the scanner's Enter (in the code field), the line for the cashier's.
 function medirEnLaPagina() {
   let n = 0;
+  let filasAntes = 0;
   let esperando: { nombre: string; listo: () => boolean } | null = null;
   const w = window as unknown as { __medidas: number[] };
   w.__medidas = [];
@@ -25,10 +26,15 @@ function medirEnLaPagina() {
     'keydown',
     (e) => {
       if (e.key !== 'Enter') return;
+      // The scanner's Enter and the cashier's alternate. Told by their order, not by the focus:
+      // the screen may act on the key before this listener sees it.
+      const enCodigo = n % 2 === 0;
       const nombre = String(n++);
       performance.mark(`enter-${nombre}`);
-      const enCodigo = document.activeElement?.getAttribute('role') === 'combobox';
-      const antes = filas();
+      // The rows before the scan, counted at its first Enter: by the cashier's, the screen may
+      // have drawn the line already.
+      if (enCodigo) filasAntes = filas();
+      const antes = filasAntes;
       esperando = {
         nombre,
         listo: enCodigo ? () => document.querySelector('.caja__elegido') !== null : () => filas() > antes,
