@@ -30,8 +30,8 @@ PRUEBAS=(
   # The fuzzing of the readers of outside text.
   clang libclang-rt-14-dev
   # The browser tests and the window's tests: a display, a window manager, a session bus,
-  # and a look at the windows through X.
-  chromium xvfb xauth dbus-daemon matchbox-window-manager x11-utils sqlite3
+  # a look at the windows through X, and keys typed into them as a scanner types.
+  chromium xvfb xauth dbus-daemon matchbox-window-manager x11-utils xdotool sqlite3
   # The desktop entry, checked and started as the desktop's menu does.
   desktop-file-utils libglib2.0-bin
 )

@@ -54,9 +54,10 @@ public:
     // own, so that a screen size given as text never picks this one.
     struct EnPantallaDada {
         bool tubo_errores;  // standard error kept for `errores`
+        std::vector<std::string> lanzador = {};  // what runs the program ("taskset -c 1")
     };
     ProgramaEnXvfb(EnPantallaDada en, const std::filesystem::path& xdg, std::vector<std::string> entorno)
-        : proceso_(opciones({}, xdg, std::move(entorno), en.tubo_errores)) {}
+        : proceso_(opciones(std::move(en.lanzador), xdg, std::move(entorno), en.tubo_errores)) {}
 
     void enviar(const std::string& script) { ASSERT_TRUE(proceso_.escribir_linea(script)); }
 
@@ -389,6 +390,117 @@ private:
     std::string pantalla_;
     std::optional<prueba::ProcesoHijo> gestor_;
 };
+
+// A scanner at a till whose one core is shared with other work: the program and its web view
+// pinned to one core that a busy loop also runs on, and xdotool typing each code as a scanner
+// does (5 ms a key, then Enter), 0 to 300 ms between scans. Every burst of six scans and the
+// cashier's Enter is the exact cart, and the sale recorded is that cart.
+TEST(Ventana, EnUnNucleoOcupadoCadaEscaneoQuedaEnElCarrito) {
+    prueba::DirectorioTemporal dir;
+    struct Producto {
+        const char* codigo;
+        const char* barras;
+        const char* nombre;
+    };
+    const Producto agua{"101", "7801234567891", "Agua mineral 1,5 L"}, leche{"102", "7802000000017", "Leche entera 1 L"},
+        azucar{"103", "7803000000116", "Azúcar 1 kg"}, galleton{"104", "7804000000215", "Galletón de avena"};
+    {
+        prueba::ProcesoIpc ipc({dir.ruta(), {}, {}, false});
+        auto r = ipc.pedir("crear_usuario", {{"usuario", {{"nombre", "Ana Pérez"}, {"rol", "administrador"}, {"pin", "4821"}}}});
+        ASSERT_TRUE(r.contains("ok")) << r.dump();
+        int n = 1;
+        for (const auto& p : {agua, leche, azucar, galleton}) {
+            char id[40];
+            std::snprintf(id, sizeof id, "01957a3b-c000-7000-8000-%012d", n++);
+            r = ipc.pedir("crear_producto", {{"terminal", "CAJA01"},
+                                             {"producto",
+                                              {{"id", id}, {"codigo", p.codigo}, {"codigoBarras", p.barras},
+                                               {"nombre", p.nombre}, {"precioUnitario", 990}, {"stockInicial", 500},
+                                               {"creadoEn", "2026-01-01T12:00:00.000Z"}, {"unidad", "u"}}}});
+            ASSERT_TRUE(r.contains("ok")) << r.dump();
+        }
+        ASSERT_EQ(ipc.terminar(), 0);
+    }
+
+    Escritorio escritorio;
+    // The last core, shared by the program and a busy loop.
+    const std::string nucleo = std::to_string(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN) - 1));
+    prueba::OpcionesProceso ocupado;
+    ocupado.argumentos = {"taskset", "-c", nucleo, "sh", "-c", "while :; do :; done"};
+    ocupado.entorno = prueba::entorno_sin({});
+    ocupado.grupo_propio = true;
+    prueba::ProcesoHijo bucle(ocupado);
+
+    ProgramaEnXvfb programa(ProgramaEnXvfb::EnPantallaDada{false, {"taskset", "-c", nucleo}}, dir.ruta(),
+                            escritorio.variables({"NO_AT_BRIDGE=1", "MERCAVANTI_ACTUALIZACIONES=https://127.0.0.1:9/x.json"}));
+    ASSERT_TRUE(programa.esperar("cargada app://localhost/index.html", 60s)) << programa.todo();
+    auto esperar_en_pagina = [&](const std::string& condicion, int intentos = 300) {
+        std::string r;
+        for (int i = 0; i < intentos && r != "true"; ++i) {
+            r = programa.evaluar("return Boolean(" + condicion + ")");
+            if (r != "true") std::this_thread::sleep_for(100ms);
+        }
+        return r == "true";
+    };
+    ASSERT_TRUE(esperar_en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << programa.todo();
+    programa.evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
+                     ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
+                     " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
+                     " await new Promise((r) => setTimeout(r, 50)); } return 1");
+    ASSERT_TRUE(esperar_en_pagina("document.getElementById('raiz').innerText.includes('Vender')")) << programa.todo();
+    programa.evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '1'})); return 1");
+    const std::string en_codigo = "document.activeElement?.getAttribute('role') === 'combobox'";
+    ASSERT_TRUE(esperar_en_pagina(en_codigo)) << programa.todo();
+
+    auto xdotool = [&](std::vector<std::string> argumentos) {
+        argumentos.insert(argumentos.begin(), "xdotool");
+        salida_de(std::move(argumentos), escritorio.entorno());
+    };
+    // The window is in front with the keyboard's focus, as on the till.
+    ASSERT_TRUE(escritorio.esperar_activa("", true)) << "no window is active";
+    auto carrito = [&] {
+        return programa.evaluar(
+            "return [...document.querySelectorAll('.caja__tabla tbody tr')].map((f) =>"
+            " { const td = f.querySelectorAll('td'); return td[0].textContent.trim() + ' ' +"
+            " td[2].textContent.replace(/[−+]/g, '').trim(); }).join(', ')");
+    };
+    const std::string esperado = "\"101 3, 102 1, 103 1, 104 1\"";
+    const int pausas[][6] = {{0, 0, 0, 0, 0, 0}, {0, 300, 20, 150, 0, 80}, {5, 5, 250, 5, 5, 5},
+                             {120, 0, 300, 40, 0, 200}, {0, 60, 0, 300, 10, 0}};
+    std::vector<std::string> carritos;
+    for (const auto& rafaga : pausas) {
+        int k = 0;
+        for (const auto* p : {&agua, &agua, &leche, &azucar, &agua, &galleton}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(rafaga[k++]));
+            xdotool({"type", "--delay", "5", p->barras});
+            xdotool({"key", "--delay", "5", "Return"});
+        }
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(esperar_en_pagina("!document.querySelector('.caja__elegido') && " + en_codigo, 600))
+            << carrito() << programa.todo();
+        std::this_thread::sleep_for(300ms);
+        carritos.push_back(carrito());
+        EXPECT_EQ(carritos.back(), esperado) << "burst " << carritos.size();
+        xdotool({"key", "F12"});
+        ASSERT_TRUE(esperar_en_pagina("document.activeElement?.closest('label')?.textContent.startsWith('Paga con')"))
+            << programa.todo();
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(esperar_en_pagina("document.querySelector('.caja__aviso')?.innerText.includes('registrada')", 600))
+            << programa.todo();
+        ASSERT_TRUE(esperar_en_pagina(en_codigo)) << programa.todo();
+    }
+    // Each sale recorded is the cart it came from.
+    const std::string db = (dir.ruta() / "com.mercavanti.pos" / "pos.db").string();
+    const std::string ventas = salida_de(
+        {"sqlite3", "-readonly", db,
+         "SELECT group_concat(codigo || ' ' || cantidad, ', ') FROM (SELECT v.numero, l.codigo, l.cantidad FROM ventas v "
+         "JOIN venta_lineas l ON l.venta_id = v.id ORDER BY v.numero, l.rowid) GROUP BY numero ORDER BY numero"},
+        prueba::entorno_sin({}));
+    std::string esperadas;
+    for (std::size_t i = 0; i < std::size(pausas); ++i) esperadas += "101 3, 102 1, 103 1, 104 1\n";
+    EXPECT_EQ(ventas, esperadas);
+    EXPECT_EQ(programa.cerrar(), 0);
+}
 
 // A private session bus for the launches, as a desktop session has one. It activates no
 // services: nothing but the programs ever talks on it.

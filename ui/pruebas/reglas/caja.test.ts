@@ -8,9 +8,10 @@ import {
   estadoInicialCaja,
   leerEntradaCaja,
   empiezaTanda,
+  esEscaneo,
+  lecturasDeEscaneo,
   leerEscaneoEnCantidad,
   reducirCaja,
-  tecleadoDespues,
   type AccionCaja,
   type EstadoCaja,
 } from '../../src/reglas/caja';
@@ -82,19 +83,6 @@ describe('a code scanned into the quantity field', () => {
     expect(empiezaTanda(600, { teclas: 2, rapida: false })).toBe(true);
     // A scanner's first digits, then a stall: the same scan.
     expect(empiezaTanda(600, { teclas: 5, rapida: true })).toBe(false);
-  });
-
-  it('carries the keys typed while a code was looked up to the quantity field, without selecting them', () => {
-    expect(tecleadoDespues('7801780', '7801')).toBe('780');
-    expect(tecleadoDespues('7801', '7801')).toBe('');
-    expect(tecleadoDespues('78', '')).toBe('78');
-    expect(tecleadoDespues('x', '7801')).toBe('');
-    const e = aplicar({ tipo: 'elegir', producto: leche, origen: 'codigo', arrastre: '780' });
-    expect([e.cantidad, e.foco.campo, e.foco.alFinal]).toEqual(['780', 'cantidad', true]);
-    const sin = aplicar({ tipo: 'elegir', producto: leche, origen: 'codigo' });
-    expect([sin.cantidad, sin.foco.alFinal]).toEqual(['1', undefined]);
-    const noEsta = aplicar({ tipo: 'noEncontrado', codigo: '999', puedeCrear: false, resto: '78' });
-    expect([noEsta.entrada, noEsta.foco.alFinal]).toEqual(['78', true]);
   });
 });
 
@@ -175,5 +163,27 @@ describe('payment', () => {
     e = reducirCaja(e, { tipo: 'salirPago' });
     expect([e.enPago, e.medio]).toEqual([false, 'efectivo']);
     expect(reducirCaja(e, { tipo: 'pagaCon', texto: '$10.000' }).pagaCon).toBe('10000');
+  });
+});
+
+describe('the readings of a scan at the end of a field', () => {
+  it.each([
+    // The scan replaced the selected 1: all of it the code first, then a hand-typed quantity.
+    ['7802000000017', '1', false, [{ cantidad: '1', codigo: '7802000000017' }, { cantidad: '7', codigo: '802000000017' }, { cantidad: '78', codigo: '02000000017' }, { cantidad: '780', codigo: '2000000017' }]],
+    // 3 typed, then the scan: the second reading is the right one.
+    ['378020000', '1', false, [{ cantidad: '1', codigo: '378020000' }, { cantidad: '3', codigo: '78020000' }]],
+    // A weight in front of the code; "0," is no quantity.
+    ['0,578020000', '', true, [{ cantidad: '0,5', codigo: '78020000' }]],
+    // A quantity of 0 is no reading; seven digits are no scan.
+    ['078020000', '1', false, [{ cantidad: '1', codigo: '078020000' }]],
+    ['7802000', '1', false, []],
+    ['12', '1', false, []],
+  ])('%j (before it, %j)', (texto, antes, porPeso, esperado) => {
+    expect(lecturasDeEscaneo(texto, antes, porPeso)).toEqual(esperado);
+  });
+
+  it('takes eight digits or more where an amount goes as a scan', () => {
+    expect(['7803000000116', '78030001', ' 78030001 '].map(esEscaneo)).toEqual([true, true, true]);
+    expect(['', '1000', '9999999', '20000x', '1.000.000'].map(esEscaneo)).toEqual([false, false, false, false, false]);
   });
 });

@@ -119,9 +119,9 @@ export type AccionCaja =
   | { tipo: 'resultados'; productos: Producto[]; aviso?: Aviso }
   | { tipo: 'cerrarResultados' }
   | { tipo: 'moverResultado'; paso: number }
-  | { tipo: 'elegir'; producto: Producto; origen: OrigenSeleccion; arrastre?: string }
+  | { tipo: 'elegir'; producto: Producto; origen: OrigenSeleccion }
   | { tipo: 'agregar'; producto: Producto; cantidad: number; origen: OrigenSeleccion; instante: Date }
-  | { tipo: 'noEncontrado'; codigo: string; puedeCrear: boolean; resto?: string }
+  | { tipo: 'noEncontrado'; codigo: string; puedeCrear: boolean }
   | { tipo: 'aviso'; aviso: Aviso | null; foco?: CampoCaja; vaciarEntrada?: boolean }
   | { tipo: 'pedirCantidad'; producto: Producto; origen: OrigenSeleccion; aviso: Aviso }
   | { tipo: 'peso'; gramos: number; aviso: Aviso }
@@ -198,8 +198,8 @@ export function leerEscaneoEnCantidad(
   return { cantidad: tanda ? tanda.antes : '', codigo };
 }
 
-// The longest quantity a cashier types before a scan ("1,235" kg, "120" units).
-const largoCantidadAMano = 5;
+// The longest quantity a cashier types before a scan: "120" units, "1,235" kg.
+const largoCantidadAMano = { u: 3, kg: 5 };
 
 // The ways a field that ends in a scanned code reads, the likeliest first: all of it the code
 // (the quantity stays what the field held before the scan, `antes`), then a quantity typed in
@@ -212,8 +212,9 @@ export function lecturasDeEscaneo(
 ): { cantidad: string; codigo: string }[] {
   const t = texto.trim();
   const digitos = /[0-9]*$/.exec(t)![0].length;
+  const largo = largoCantidadAMano[porPeso ? 'kg' : 'u'];
   const lecturas: { cantidad: string; codigo: string }[] = [];
-  for (let corte = t.length - digitos; corte <= t.length - digitosMinimosCodigo && corte <= largoCantidadAMano; corte++) {
+  for (let corte = t.length - digitos; corte <= t.length - digitosMinimosCodigo && corte <= largo; corte++) {
     const cantidad = t.slice(0, corte);
     if (cantidad === '') lecturas.push({ cantidad: antes, codigo: t });
     else if (leerCantidad(cantidad, porPeso ? 'kg' : 'u') !== undefined) lecturas.push({ cantidad, codigo: t.slice(corte) });
@@ -224,12 +225,6 @@ export function lecturasDeEscaneo(
 // Eight digits or more where an amount goes ("Paga con") are a scan, never an amount.
 export function esEscaneo(texto: string): boolean {
   return new RegExp(`^[0-9]{${digitosMinimosCodigo},}$`).test(texto.trim());
-}
-
-// What the code field holds beyond the text being looked up: keys typed while the core
-// answered (the start of the next scan), carried over to where the focus goes next.
-export function tecleadoDespues(entrada: string, base: string): string {
-  return entrada.startsWith(base) ? entrada.slice(base.length) : '';
 }
 
 // What a quantity field keeps of what is typed.
@@ -380,7 +375,6 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
     }
     case 'elegir': {
       const porPeso = esPorPeso(accion.producto);
-      const arrastre = filtrarCantidad(accion.arrastre ?? '', porPeso);
       return {
         ...estado,
         codigoNoEncontrado: null,
@@ -390,8 +384,8 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
         entrada: accion.producto.codigo,
         seleccionado: accion.producto,
         origen: accion.origen,
-        cantidad: arrastre !== '' ? arrastre : porPeso ? '' : '1',
-        foco: enfocar(estado, 'cantidad', arrastre !== ''),
+        cantidad: porPeso ? '' : '1',
+        foco: enfocar(estado, 'cantidad'),
       };
     }
     case 'agregar': {
@@ -406,8 +400,7 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
           texto: `No existe un producto con el código ${accion.codigo}${accion.puedeCrear ? '. Presiona F7 para crearlo' : ''}`,
         },
         codigoNoEncontrado: accion.codigo.trim(),
-        entrada: accion.resto ?? '',
-        foco: enfocar(estado, 'codigo', (accion.resto ?? '') !== ''),
+        foco: enfocar(estado, 'codigo'),
       };
     case 'aviso': {
       const base = accion.vaciarEntrada ? sinEntrada(estado) : estado;

@@ -14,3 +14,11 @@ export function limpiarCantidad(texto: string, unidad: string): string {
 export function leerMonto(texto: string): number {
   return texto === '' ? 0 : Number(texto);
 }
+
+// A key on a text: what the field then holds, or null for a key that changes nothing here.
+export function editarTexto(texto: string, inicio: number, fin: number, tecla: string): string | null {
+  if (tecla.length === 1) return texto.slice(0, inicio) + tecla + texto.slice(fin);
+  if (tecla === 'Backspace') return inicio !== fin ? texto.slice(0, inicio) + texto.slice(fin) : texto.slice(0, Math.max(0, inicio - 1)) + texto.slice(fin);
+  if (tecla === 'Delete') return inicio !== fin ? texto.slice(0, inicio) + texto.slice(fin) : texto.slice(0, inicio) + texto.slice(fin + 1);
+  return null;
+}

@@ -190,4 +190,71 @@ describe('a scanner at the till, against the real core', () => {
     expect(await carrito()).toEqual([[productos[7].codigo, '1']]);
     expect(await enfocado(pagina)).toBe('Código (SKU), descripción o lector');
   });
+
+  const cuentaVentas = () => nucleo.consultar(`SELECT count(*) AS n FROM ventas`)[0].n as number;
+  const elegido = () => pagina.locator('.caja__elegido strong').textContent();
+  // Signed in, on an empty sale.
+  const aUnaVentaNueva = async () => {
+    await entrar();
+    for (const tecla of ['Escape', 'Escape', 'Escape']) await pagina.keyboard.press(tecla);
+    await expect.poll(carrito).toEqual([]);
+  };
+
+  it('reads a code scanned into "Paga con" as a code: no sale, the payment left, the product chosen', async () => {
+    await aUnaVentaNueva();
+    await lector(pagina, productos[8].codigoBarras);
+    await expect.poll(() => enfocado(pagina)).toBe('Cantidad');
+    await pagina.keyboard.press('Enter');
+    await pagina.keyboard.press('F12');
+    await expect.poll(() => enfocado(pagina)).toBe('Paga con');
+    const antes = cuentaVentas();
+    await lector(pagina, productos[9].codigoBarras);
+    await expect.poll(elegido).toBe(productos[9].nombre);
+    expect(await enfocado(pagina)).toBe('Cantidad');
+    expect(await pagina.getByText('Confirmar venta').count()).toBe(0);
+    expect(await carrito()).toEqual([[productos[8].codigo, '1']]);
+    expect(await textoAviso(pagina)).not.toMatch(/Vuelto/);
+    await pausa(300);
+    expect(cuentaVentas()).toBe(antes);
+    // F12 now takes the chosen product in: the sale has both, and the exact amount.
+    expect(await cobrar()).toEqual([
+      [productos[8].codigo, '1'],
+      [productos[9].codigo, '1'],
+    ]);
+    const [pago] = nucleo.consultar(`SELECT monto_recibido FROM venta_pagos ORDER BY rowid DESC LIMIT 1`);
+    expect(pago.monto_recibido).toBe(productos[8].precioUnitario + productos[9].precioUnitario);
+  });
+
+  // F12 or the sell button with a product chosen and not added: it goes in first, with the
+  // quantity shown, also when it is the only product in view.
+  it.each([
+    { como: 'F12', antesEnCarrito: true },
+    { como: 'F12', antesEnCarrito: false },
+    { como: 'el botón Vender', antesEnCarrito: false },
+    { como: '"*" en la cantidad', antesEnCarrito: true },
+  ])('opening the payment with $como takes the chosen product in (cart before: $antesEnCarrito)', async ({ como, antesEnCarrito }) => {
+    await aUnaVentaNueva();
+    if (antesEnCarrito) {
+      await lector(pagina, productos[10].codigoBarras);
+      await expect.poll(() => enfocado(pagina)).toBe('Cantidad');
+      await pagina.keyboard.press('Enter');
+    }
+    await lector(pagina, productos[11].codigoBarras);
+    await expect.poll(elegido).toBe(productos[11].nombre);
+    await aMano(pagina, '2');
+    if (como === 'F12') await pagina.keyboard.press('F12');
+    else if (como === 'el botón Vender') await pagina.getByRole('button', { name: /Vender/ }).click();
+    else await pagina.keyboard.press('*');
+    await expect.poll(() => enfocado(pagina)).toBe('Paga con');
+    const esperadas: [string, string][] = [
+      ...(antesEnCarrito ? [[productos[10].codigo, '1'] as [string, string]] : []),
+      [productos[11].codigo, '2'],
+    ];
+    expect(await carrito()).toEqual(esperadas);
+    await pagina.keyboard.press('Enter');
+    await expect.poll(() => textoAviso(pagina)).toMatch(/^Venta CAJA01-\d{6,} registrada · Vuelto \$0$/);
+    const [venta] = nucleo.consultar(`SELECT id FROM ventas ORDER BY numero DESC LIMIT 1`);
+    const filas = nucleo.consultar(`SELECT codigo, cantidad FROM venta_lineas WHERE venta_id = '${venta.id}' ORDER BY rowid`);
+    expect(filas.map((f) => [String(f.codigo), String(f.cantidad)])).toEqual(esperadas);
+  });
 });

@@ -20,6 +20,8 @@ export interface PropsPanelPago {
 export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, refs, cobrar, confirmar }: PropsPanelPago) {
   const { totales, pago } = derivado;
   const hayCarrito = estado.carrito.length > 0;
+  // A chosen product goes in as the payment opens.
+  const puedeCobrar = hayCarrito || estado.seleccionado !== null;
   const aplicadas = derivado.promociones.aplicadas;
   const { campoPagaCon, campoCliente, botonVender } = refs;
   return (
@@ -101,7 +103,7 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
               type="button"
               class={`caja__medio${estado.medio === m.medio ? ' caja__medio--elegido' : ''}`}
               aria-pressed={estado.medio === m.medio}
-              disabled={!hayCarrito}
+              disabled={!puedeCobrar}
               onClick={() => cobrar(m.medio)}
             >
               {m.etiqueta}
@@ -116,7 +118,7 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
           type="button"
           class="boton caja__boton-vender"
           data-tutorial="caja-vender"
-          disabled={!hayCarrito || (estado.enPago && !derivado.puedeConfirmar)}
+          disabled={!puedeCobrar || (estado.enPago && !derivado.puedeConfirmar)}
           onClick={() => (estado.enPago ? confirmar() : cobrar())}
         >
           {estado.enPago ? (

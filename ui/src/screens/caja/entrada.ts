@@ -17,6 +17,7 @@ import {
   type TandaCantidad,
 } from '../../reglas/caja';
 import { leerCantidad } from '../../reglas/regionales';
+import { editarTexto } from '../../reglas/tecleo';
 import type { Producto } from '../../registros';
 import type { TeclaPulsada } from '../../teclado/ambitos';
 import { guardarTecla, TurnosEnOrden, type TeclaGuardada } from '../../teclado/turno';
@@ -54,14 +55,6 @@ function campoDelEstado(e: EstadoCaja): CampoTexto | null {
 
 function textoDe(e: EstadoCaja, campo: CampoTexto): string {
   return campo === 'codigo' ? e.entrada : campo === 'cantidad' ? e.cantidad : e.pagaCon;
-}
-
-// A key on a text: what the field then holds, or null for a key that changes nothing here.
-export function editarTexto(texto: string, inicio: number, fin: number, tecla: string): string | null {
-  if (tecla.length === 1) return texto.slice(0, inicio) + tecla + texto.slice(fin);
-  if (tecla === 'Backspace') return inicio !== fin ? texto.slice(0, inicio) + texto.slice(fin) : texto.slice(0, Math.max(0, inicio - 1)) + texto.slice(fin);
-  if (tecla === 'Delete') return inicio !== fin ? texto.slice(0, inicio) + texto.slice(fin) : texto.slice(0, inicio) + texto.slice(fin + 1);
-  return null;
 }
 
 // The entry of the sale screen: the code field (codes, descriptions, the scanner, scale
@@ -411,17 +404,16 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
   };
 
   // Keeps the run of keys of the quantity field, for a scan typed into it.
-  const seguirTanda = (t: TeclaGuardada, inicio: number, fin: number) => {
+  const seguirTanda = (t: TeclaGuardada, inicio: number) => {
     if (t.tecla.length !== 1 || t.tecla === '+' || t.tecla === '*') return;
     const e = actual.current;
     if (e.foco.campo === 'cantidad' && !e.foco.alFinal && escritoTras.current !== e.foco.n) reiniciarTanda();
     const antes = textoDe(e, 'cantidad');
     const tt = tanda.current;
     const pausa = t.instante - tt.ultima;
-    const todo = antes.length > 0 && inicio === 0 && fin === antes.length;
     if (tt.inicio === null || empiezaTanda(pausa, tt)) {
       tanda.current = {
-        inicio: { antes, conservado: todo ? '' : antes.slice(0, inicio) },
+        inicio: { antes, conservado: antes.slice(0, inicio) },
         ultima: t.instante,
         teclas: 1,
         rapida: true,
@@ -437,7 +429,7 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
     const [inicio, fin] = seleccion(campo);
     const nuevo = editarTexto(textoDe(actual.current, campo), inicio, fin, t.tecla);
     if (nuevo === null) return;
-    if (campo === 'cantidad') seguirTanda(t, inicio, fin);
+    if (campo === 'cantidad') seguirTanda(t, inicio);
     if (campo === 'codigo') onEntrada(nuevo);
     else if (campo === 'cantidad') despachar({ tipo: 'cantidad', texto: nuevo });
     else despachar({ tipo: 'pagaCon', texto: nuevo });
@@ -508,7 +500,7 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
       const el = alDia(campo);
       if (el && esEdicion(t) && comandoDelCampo(campo, t) === null) {
         // Typed into the field that has the focus: the browser edits it.
-        if (campo === 'cantidad') seguirTanda(t, el.selectionStart ?? el.value.length, el.selectionEnd ?? el.value.length);
+        if (campo === 'cantidad') seguirTanda(t, el.selectionStart ?? el.value.length);
         escritoTras.current = e.foco.n;
         return;
       }
