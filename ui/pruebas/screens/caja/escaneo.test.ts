@@ -257,4 +257,22 @@ describe('a scanner at the till, against the real core', () => {
     const filas = nucleo.consultar(`SELECT codigo, cantidad FROM venta_lineas WHERE venta_id = '${venta.id}' ORDER BY rowid`);
     expect(filas.map((f) => [String(f.codigo), String(f.cantidad)])).toEqual(esperadas);
   });
+
+  it('takes a scan into the code field wherever the focus was left (a line button clicked)', async () => {
+    await aUnaVentaNueva();
+    await lector(pagina, productos[12].codigoBarras);
+    await expect.poll(elegido).toBe(productos[12].nombre);
+    await pagina.keyboard.press('Enter');
+    await expect.poll(carrito).toEqual([[productos[12].codigo, '1']]);
+    await pagina.getByRole('button', { name: `Agregar uno de ${productos[12].nombre}` }).click();
+    await expect.poll(carrito).toEqual([[productos[12].codigo, '2']]);
+    await pagina.locator('.caja__tabla').click({ position: { x: 5, y: 5 } });
+    await lector(pagina, productos[13].codigoBarras);
+    await expect.poll(elegido).toBe(productos[13].nombre);
+    await pagina.keyboard.press('Enter');
+    await expect.poll(carrito).toEqual([
+      [productos[12].codigo, '2'],
+      [productos[13].codigo, '1'],
+    ]);
+  });
 });

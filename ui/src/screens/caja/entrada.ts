@@ -19,7 +19,7 @@ import {
 import { leerCantidad } from '../../reglas/regionales';
 import { editarTexto } from '../../reglas/tecleo';
 import type { Producto } from '../../registros';
-import type { TeclaPulsada } from '../../teclado/ambitos';
+import { pilaDeLaPagina, type TeclaPulsada } from '../../teclado/ambitos';
 import { guardarTecla, TurnosEnOrden, type TeclaGuardada } from '../../teclado/turno';
 import { textoDeFallo } from '../comun/avisos';
 import type { Cobro } from './cobro';
@@ -450,7 +450,7 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
       return;
     }
     if (el instanceof HTMLButtonElement && (t.tecla === 'Enter' || t.tecla === ' ')) return el.click();
-    void teclaPantalla.current(pulsada);
+    pilaDeLaPagina.despachar(pulsada);
   };
 
   const pulsada = (t: TeclaGuardada, enCampo: boolean): TeclaPulsada => ({
@@ -474,9 +474,12 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
       if (comando) return comando();
       if (esEdicion(t) && !t.ctrl && !t.meta) return editar(campo, t);
     }
-    const r = teclaPantalla.current(pulsada(t, campo !== null));
+    const p = pulsada(t, campo !== null);
+    const r = teclaPantalla.current(p);
     if (r instanceof Promise) return r;
-    if (!r && campo === null) reenviar(t, pulsada(t, false));
+    // A key the screen does not use is for the scopes under it (signing out).
+    if (r || pilaDeLaPagina.despachar(p)) return;
+    if (campo === null) reenviar(t, p);
   };
 
   const turnos = useRef<TurnosEnOrden<TeclaGuardada | (() => void | Promise<unknown>)>>(null as never);
