@@ -42,7 +42,8 @@ type CampoTexto = 'codigo' | 'cantidad' | 'pagaCon';
 
 // The keys that edit a field's text rather than command the screen.
 const kEdicion = new Set(['Backspace', 'Delete', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'Dead', 'Process', 'Unidentified']);
-const kModificadores = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock', 'OS', 'Tab']);
+// Modifiers alone, and Tab, which moves the focus as the browser does.
+const kDelNavegador = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock', 'OS', 'Tab']);
 
 const esEdicion = (t: TeclaGuardada) => !t.alt && (t.tecla.length === 1 || kEdicion.has(t.tecla));
 
@@ -492,7 +493,7 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
   // Every key of the screen, before any field or scope sees it.
   const alTeclear = useRef<(ev: KeyboardEvent) => void>(() => {});
   alTeclear.current = (ev: KeyboardEvent) => {
-    if (!vivo.current || ev.isComposing || kModificadores.has(ev.key) || !arriba()) return;
+    if (!vivo.current || ev.isComposing || kDelNavegador.has(ev.key) || !arriba()) return;
     // The browser's and the system's own (copy, paste, select all).
     if (ev.ctrlKey || ev.metaKey) return;
     const t = guardarTecla(ev);
