@@ -13,7 +13,9 @@ interface Props {
   max?: string;
   etiqueta?: string;
   id?: string;
-  // Emptying the field changes nothing: it shows the day in force again at once.
+  // A selector that always holds a day (a report's, not a form's): only a day within the
+  // bounds is handed up; emptying the field shows the day in force again at once, and so
+  // does leaving it with anything else.
   obligatorio?: boolean;
 }
 
@@ -33,7 +35,8 @@ export function CampoFecha({ valor, onCambiar, min, max, etiqueta, id, obligator
       return setTexto(textoDeValor(valor));
     }
     setTexto(nuevo);
-    onCambiar(valorDeTexto(nuevo));
+    const dado = valorDeTexto(nuevo);
+    if (!obligatorio || (dado !== '' && falloFecha(dado, { min, max }) === null)) onCambiar(dado);
   };
 
   const invalido = falloFecha(valorDeTexto(texto), { min, max }) !== null;
@@ -54,7 +57,7 @@ export function CampoFecha({ valor, onCambiar, min, max, etiqueta, id, obligator
         tomar(limpio, e.currentTarget);
       }}
       // A day typed as 1/6/2030 or 2030-06-01 is shown as 01-06-2030 once left.
-      onBlur={() => setTexto(textoDeValor(valorDeTexto(texto)))}
+      onBlur={() => setTexto(textoDeValor(obligatorio ? valor : valorDeTexto(texto)))}
       onKeyDown={(e) => {
         if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
         if (!esDia(valor)) return;

@@ -1,7 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, ResumenDia } from '../../almacenamiento';
-import { esDia, falloFecha } from '../../reglas/fechas';
 import { etiquetaMedio, fechaLocal, formatearMonto, reglasRegionales } from '../../reglas/regionales';
 import { barrasPorHora, horaDelDia, kUmbralAcumulado, porcentajeAcumulado, promedioPorVenta } from '../../reglas/reportes';
 import { remitente } from '../../uso/eventos';
@@ -49,7 +48,6 @@ export function PantallaReporteDia({ almacenamiento, onVolver }: Props) {
     );
   }, [fecha]);
 
-  // The report follows a whole day within its bounds; the field keeps and marks anything else.
   const selectorDia = (
     <label class="reporte__dia">
       <span class="campo__etiqueta">Día</span>
@@ -58,7 +56,7 @@ export function PantallaReporteDia({ almacenamiento, onVolver }: Props) {
         valor={fecha}
         max={hoy}
         obligatorio
-        onCambiar={(dia) => esDia(dia) && falloFecha(dia, { max: hoy }) === null && setFecha(dia)}
+        onCambiar={setFecha}
       />
     </label>
   );
