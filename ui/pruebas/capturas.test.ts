@@ -127,7 +127,7 @@ describe('every screen with the longest texts', () => {
     for (const [ancho, alto] of tamanos) {
       await pagina.setViewportSize({ width: ancho, height: alto });
       await pagina.evaluate(() => new Promise(requestAnimationFrame));
-      expect(await cortados(pagina, '.caja__insignia, .caja__insignia .insignia, .caja__lugar, .caja__rol, .caja__usuario'), `header at ${ancho}`).toEqual([]);
+      expect(await cortados(pagina, '.caja__insignia, .caja__insignia .insignia, .caja__lugar, .caja__rol, .caja__usuario, .caja__nombre'), `header at ${ancho}`).toEqual([]);
       expect(await pagina.locator('.caja__nombre').getAttribute('title')).toBe(nombreLargo);
       const cabecera = await pagina.locator('.caja__cabecera').evaluate((h) => {
         const u = h.querySelector('.caja__usuario')!;
