@@ -3,7 +3,6 @@
 import { describe, expect, it } from 'vitest';
 
 import {
-  dentroDeRango,
   falloFecha,
   fechaDia,
   leerFechaDia,
@@ -141,10 +140,4 @@ describe('day-month-year dates', () => {
     expect(tecleoHora(tecleado)).toBe(queda);
   });
 
-  it('bounds both ends included, each optional', () => {
-    expect(dentroDeRango('2026-12-16', '2026-12-16', '2026-12-16')).toBe(true);
-    expect(dentroDeRango('2026-12-17', undefined, '2026-12-16')).toBe(false);
-    expect(dentroDeRango('2026-12-15', '2026-12-16')).toBe(false);
-    expect(dentroDeRango('1999-01-01')).toBe(true);
-  });
 });

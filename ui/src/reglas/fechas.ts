@@ -97,11 +97,6 @@ export function falloFecha(valor: string, limites: LimitesFecha = {}): string | 
   return null;
 }
 
-// Whether a YYYY-MM-DD date lies within the optional bounds (both included).
-export function dentroDeRango(iso: string, min?: string, max?: string): boolean {
-  return (!min || iso >= min) && (!max || iso <= max);
-}
-
 // What a time field keeps of what is typed: up to four digits, shown as HH:MM (24 hours,
 // whatever the machine's locale) with the colon put in as the digits come.
 export function tecleoHora(texto: string): string {

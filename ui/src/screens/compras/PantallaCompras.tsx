@@ -12,6 +12,7 @@ import {
   tiposDocumento,
   totalesCompra,
 } from '../../reglas/compras';
+import { esDia, falloFecha } from '../../reglas/fechas';
 import {
   fechaLocal,
   formatearMonto,
@@ -21,7 +22,6 @@ import {
   nuevoId,
   reglasRegionales,
 } from '../../reglas/regionales';
-import { esDia, falloFecha } from '../../reglas/fechas';
 import { leerMonto, limpiarCantidad, limpiarMonto } from '../../reglas/tecleo';
 import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
@@ -96,8 +96,13 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   // Totals and margins while the date is not yet a day are those of today; saving is refused.
   const diaDocumento = esDia(fecha) ? fecha : hoy;
   const falloDocumento =
-    fecha === '' ? 'Indica la fecha del documento.' : falloFecha(fecha, { max: hoy, despuesDelMax: 'La fecha del documento no puede ser posterior a hoy.' });
-  const falloVence = falloFecha(venceEn, { min: diaDocumento, antesDelMin: 'El pago no puede vencer antes de la fecha del documento.' });
+    fecha === ''
+      ? 'Indica la fecha del documento.'
+      : falloFecha(fecha, { max: hoy, despuesDelMax: 'La fecha del documento no puede ser posterior a hoy.' });
+  const falloVence = falloFecha(venceEn, {
+    min: diaDocumento,
+    antesDelMin: 'El pago no puede vencer antes de la fecha del documento.',
+  });
   let totales: TotalesCompra | undefined;
   let faltaIva: string | null = null;
   try {

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, DatosPromocion, Promocion } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
+import { falloFecha, fechaDia } from '../../reglas/fechas';
 import {
   borradorDe,
   datosDeBorrador,
@@ -10,7 +11,6 @@ import {
   validarPromocion,
   type BorradorPromocion,
 } from '../../reglas/promociones';
-import { falloFecha, fechaDia } from '../../reglas/fechas';
 import { formatearMonto, reglasRegionales } from '../../reglas/regionales';
 import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
