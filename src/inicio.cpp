@@ -40,26 +40,46 @@ void iniciar_mantenimiento(Estado& estado, const std::string& ruta) {
         });
 }
 
+namespace {
+
+// A failed step's notice leads with what failed and where (`que`, ending in its separator),
+// for the shop owner who reads it; its error, which standard error prints, stays as it is.
+template <class T>
+Resultado<T> explicado(shell::Aplicacion& app, Resultado<T> r, const std::string& que) {
+    if (!r) app.explicar_fallo_inicio(que + r.error());
+    return r;
+}
+
+}  // namespace
+
 Hecho inicializar(shell::Aplicacion& app) {
-    POS_ASIGNAR(const std::filesystem::path directorio, app.directorio_datos());
+    POS_ASIGNAR(const std::filesystem::path directorio,
+                explicado(app, app.directorio_datos(), "No se pudo encontrar la carpeta de datos: "));
+    const std::string carpeta = "No se pudo preparar la carpeta de datos " + directorio.string() + ": ";
 
     std::error_code ec;
     std::filesystem::create_directories(directorio, ec);
-    if (ec) return fallo(ec.message());
+    if (ec) return explicado(app, Hecho(fallo(ec.message())), carpeta);
     POS_PROPAGAR(bloquear_directorio_datos(directorio));
 
-    POS_ASIGNAR(almacen::Base base, almacen::Base::abrir((directorio / "pos.db").string()));
-    POS_PROPAGAR(almacen::preparar_base(base));
+    const std::string ruta_base = (directorio / "pos.db").string();
+    const std::string base_falla = "No se pudo abrir la base de datos " + ruta_base + ": ";
+    POS_ASIGNAR(almacen::Base base, explicado(app, almacen::Base::abrir(ruta_base), base_falla));
+    POS_PROPAGAR(explicado(app, almacen::preparar_base(base), base_falla));
     // Read after the database is prepared: a bad terminal.json still leaves pos.db migrated.
-    POS_ASIGNAR(ConfigTerminal config, cargar_config_terminal(directorio));
+    // Its error already names the file ("/ruta/terminal.json no es válido: …").
+    POS_ASIGNAR(ConfigTerminal config, explicado(app, cargar_config_terminal(directorio), "El archivo "));
 
     std::optional<ConexionNube> nube = resolver_conexion_nube(base, config);
     auto estado = std::make_shared<Estado>(std::move(base), nube, config.apiUrl, std::move(config.impresora),
                                            std::move(config.balanza));
-    iniciar_mantenimiento(*estado, (directorio / "pos.db").string());
+    iniciar_mantenimiento(*estado, ruta_base);
     (void)app.registrar_estado(estado);
 
-    if (nube) POS_PROPAGAR(iniciar_sincronizacion(app.manejador(), std::move(*nube)));
+    if (nube) {
+        POS_PROPAGAR(explicado(app, iniciar_sincronizacion(app.manejador(), std::move(*nube)),
+                               "No se pudo iniciar la sincronización con la nube: "));
+    }
     return {};
 }
 

@@ -72,8 +72,15 @@ public:
     // A handle that keeps the application alive (for the synchronisation worker).
     std::shared_ptr<Aplicacion> manejador() { return shared_from_this(); }
 
+    // What the window's notice of a failed start-up says, set by the hook where it knows what
+    // failed and where; empty, the notice shows the hook's error. Standard error always
+    // prints the error.
+    void explicar_fallo_inicio(std::string texto) { explicacion_fallo_ = std::move(texto); }
+    const std::string& explicacion_fallo_inicio() const { return explicacion_fallo_; }
+
 private:
     ContextoAplicacion contexto_;
+    std::string explicacion_fallo_;
     mutable std::mutex mutex_estado_;
     std::shared_ptr<Estado> estado_;
     Tareas tareas_;

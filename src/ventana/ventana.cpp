@@ -74,6 +74,7 @@ struct Ventana {
     std::string entrada;
     GtkApplication* gapp = nullptr;
     GtkWidget* aviso = nullptr;  // the notice of a failed start-up, while it shows
+    GtkWidget* texto_aviso = nullptr;  // its label
     int codigo_salida = 0;
 };
 
@@ -455,6 +456,7 @@ void mostrar_fallo_inicio(Ventana& v, const std::string& texto) {
     v.aviso = aviso;
     g_signal_connect(aviso, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer datos) {
                          static_cast<Ventana*>(datos)->aviso = nullptr;
+                         static_cast<Ventana*>(datos)->texto_aviso = nullptr;
                      }),
                      &v);
 
@@ -463,8 +465,13 @@ void mostrar_fallo_inicio(Ventana& v, const std::string& texto) {
     v.ventana = nullptr;
     v.vista = nullptr;
     if (v.sonda) {
+        // With the text it shows, as a JSON string.
+        v.texto_aviso = etiqueta;
         g_signal_connect(aviso, "map", G_CALLBACK(+[](GtkWidget*, gpointer datos) {
-                             informar(*static_cast<Ventana*>(datos), "aviso mostrado");
+                             auto& v = *static_cast<Ventana*>(datos);
+                             const char* texto = gtk_label_get_text(GTK_LABEL(v.texto_aviso));
+                             const Json j = texto ? texto : "";
+                             informar(v, "aviso mostrado " + j.dump(-1, ' ', false, Json::error_handler_t::replace));
                          }),
                          &v);
         // End of the probe's input closes the notice, as its button does.
@@ -501,7 +508,8 @@ void al_activar(GtkApplication*, gpointer datos) {
         std::fprintf(stderr, "%s\n", shell::texto_fallo_inicio(r.error()).c_str());
         std::fflush(stderr);
         v.codigo_salida = 1;
-        mostrar_fallo_inicio(v, r.error());
+        const std::string& explicacion = v.app->explicacion_fallo_inicio();
+        mostrar_fallo_inicio(v, explicacion.empty() ? r.error() : explicacion);
         return;
     }
     if (v.sonda) {

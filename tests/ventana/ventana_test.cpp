@@ -12,12 +12,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "apoyo/ipc.hpp"
 #include "apoyo/proceso.hpp"
@@ -48,8 +50,9 @@ TEST(EsDelOrigen, OnlyThePagesOwnOrigin) {
 class ProgramaEnXvfb {
 public:
     explicit ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno = {},
-                            std::string pantalla = "1280x800")
-        : proceso_(opciones({"xvfb-run", "-a", "-s", "-screen 0 " + pantalla + "x24"}, xdg, std::move(entorno))) {}
+                            std::string pantalla = "1280x800", bool tubo_errores = false)
+        : proceso_(opciones({"xvfb-run", "-a", "-s", "-screen 0 " + pantalla + "x24"}, xdg, std::move(entorno),
+                            tubo_errores)) {}
     // On the display that `entorno` names (DISPLAY=:N), beside other programs. A tag of its
     // own, so that a screen size given as text never picks this one.
     struct EnPantallaDada {
@@ -299,6 +302,52 @@ TEST(Ventana, SinPantallaTerminaConElTextoDeInicio) {
     EXPECT_EQ(errores.rfind("error al iniciar Mercavanti POS: ", 0), 0u) << errores;
     // Nothing was started: no pos.db.
     EXPECT_FALSE(std::filesystem::exists(dir.ruta() / "com.mercavanti.pos" / "pos.db"));
+}
+
+// A start-up that fails on the shop's own files leads the notice with a Spanish sentence that
+// says what failed and where, then the very words standard error prints after the hook's text.
+TEST(Ventana, ElAvisoDeUnInicioFallidoDiceQueFalloYDonde) {
+    struct Caso {
+        std::string nombre;
+        std::function<void(const std::filesystem::path&)> preparar;  // given the XDG_DATA_HOME
+        std::function<std::string(const std::filesystem::path&)> encabezado;  // the notice's lead
+        std::function<std::string(const std::filesystem::path&)> error;  // how the hook's error begins
+    };
+    const auto carpeta = [](const std::filesystem::path& xdg) { return xdg / "com.mercavanti.pos"; };
+    const std::vector<Caso> casos = {
+        {"a data folder that is a file",
+         [](const std::filesystem::path& xdg) { std::ofstream(xdg) << "no soy carpeta"; },
+         [&](const std::filesystem::path& xdg) {
+             return "No se pudo preparar la carpeta de datos " + carpeta(xdg).string() + ": ";
+         },
+         [](const std::filesystem::path&) { return std::string("Not a directory"); }},
+        {"a terminal.json that is not JSON",
+         [&](const std::filesystem::path& xdg) {
+             std::filesystem::create_directories(carpeta(xdg));
+             std::ofstream(carpeta(xdg) / "terminal.json") << "{\"impresora\": ";
+         },
+         [](const std::filesystem::path&) { return std::string("El archivo "); },
+         [&](const std::filesystem::path& xdg) { return (carpeta(xdg) / "terminal.json").string() + " no es válido: "; }},
+    };
+    const std::string gancho = "Failed to setup app: error encountered during setup hook: ";
+    for (const auto& c : casos) {
+        prueba::DirectorioTemporal dir;
+        const std::filesystem::path xdg = dir.ruta() / "datos";
+        c.preparar(xdg);
+        ProgramaEnXvfb programa(xdg, {}, "1024x768", true);
+        const auto mostrado = programa.esperar("aviso mostrado ");
+        ASSERT_TRUE(mostrado) << c.nombre << "\n" << programa.todo();
+        const std::string aviso = nlohmann::json::parse(mostrado->substr(std::string("aviso mostrado ").size()));
+        EXPECT_FALSE(programa.esperar("cargada", 0s)) << c.nombre;
+        EXPECT_EQ(programa.cerrar_y_esperar(20s), 1) << c.nombre;
+
+        const std::string errores = programa.errores();
+        const auto i = errores.find(gancho);
+        ASSERT_NE(i, std::string::npos) << c.nombre << ": " << errores;
+        const std::string error = errores.substr(i + gancho.size(), errores.find('\n', i) - i - gancho.size());
+        EXPECT_EQ(error.rfind(c.error(xdg), 0), 0u) << c.nombre << ": " << error;
+        EXPECT_EQ(aviso, c.encabezado(xdg) + error) << c.nombre;
+    }
 }
 
 // What a command printed on standard output, all of it ("" when it could not run).

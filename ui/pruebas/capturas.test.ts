@@ -39,6 +39,17 @@ function palabrasPartidas(pagina: Page, selector: string): Promise<string[]> {
   );
 }
 
+// Each element's text and the lines it takes.
+function lineasDeTexto(pagina: Page, selector: string): Promise<[string, number][]> {
+  return pagina.locator(selector).evaluateAll((els) =>
+    els.map((el) => {
+      const r = document.createRange();
+      r.selectNodeContents(el);
+      return [(el.textContent ?? '').trim(), new Set([...r.getClientRects()].map((c) => Math.round(c.top))).size] as [string, number];
+    }),
+  );
+}
+
 // Elements whose text is cut (wider than their box).
 function cortados(pagina: Page, selector: string): Promise<string[]> {
   return pagina.locator(selector).evaluateAll((els) =>
@@ -111,12 +122,25 @@ describe('every screen with the longest texts', () => {
     await pagina.getByRole('combobox').waitFor();
     await venderCodigo(pagina, '7802000000017');
     await venderCodigo(pagina, '7802', '3');
-    // The header: the badge's state whole, the name shortened with the whole of it on hover.
+    // The header: the badge's state and the user's whole name, on one row with the rest; each
+    // payment button's label on one line.
     for (const [ancho, alto] of tamanos) {
       await pagina.setViewportSize({ width: ancho, height: alto });
       await pagina.evaluate(() => new Promise(requestAnimationFrame));
-      expect(await cortados(pagina, '.caja__insignia, .caja__insignia .insignia, .caja__lugar, .caja__rol'), `header at ${ancho}`).toEqual([]);
+      expect(await cortados(pagina, '.caja__insignia, .caja__insignia .insignia, .caja__lugar, .caja__rol, .caja__usuario, .caja__nombre'), `header at ${ancho}`).toEqual([]);
       expect(await pagina.locator('.caja__nombre').getAttribute('title')).toBe(nombreLargo);
+      const cabecera = await pagina.locator('.caja__cabecera').evaluate((h) => {
+        const u = h.querySelector('.caja__usuario')!;
+        const centros = [...h.children].map((e) => e.getBoundingClientRect()).map((r) => r.top + r.height / 2);
+        return { nombreEntero: u.scrollHeight <= u.clientHeight + 1, unaFila: Math.max(...centros) - Math.min(...centros) < 2 };
+      });
+      expect(cabecera, `header at ${ancho}`).toEqual({ nombreEntero: true, unaFila: true });
+      expect(await lineasDeTexto(pagina, '.caja__medio'), `payment at ${ancho}`).toEqual([
+        ['Efectivo', 1],
+        ['RedCompra', 1],
+        ['Tarjeta de crédito', 1],
+        ['Fiado', 1],
+      ]);
       await pieEnUnaFila(ancho);
     }
     await pagina.setViewportSize({ width: 1024, height: 768 });

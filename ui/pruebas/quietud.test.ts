@@ -16,7 +16,7 @@ import {
   usuariosCaja,
   venderCodigo,
 } from './apoyo/caja';
-import { abrirPagina, lanzarNavegador, Nucleo } from './apoyo/navegador';
+import { abrirPagina, capturar, lanzarNavegador, Nucleo } from './apoyo/navegador';
 import { esperarTitulo } from './apoyo/pagina';
 
 type Caja = { x: number; y: number; width: number; height: number };
@@ -149,5 +149,60 @@ describe('nothing moves when a message comes, at 1024×768', () => {
     await pagina.keyboard.press('Enter');
     await expect.poll(() => pagina.getByRole('heading', { name: /^Turno \d+ cerrado$/ }).count()).toBe(1);
     expect(nucleo.consultar(`SELECT fondo_inicial FROM turnos WHERE cerrado_en IS NULL`)).toEqual([{ fondo_inicial: 10000 }]);
+  });
+});
+
+// A new till's first administrator: the card she fills and the product dialog the sale screen
+// opens (F7) keep their place when a refusal comes.
+describe('the first-administrator card and the product dialog hold still, at 1024×768', () => {
+  const nucleo = new Nucleo();
+  let navegador: Browser;
+  let pagina: Page;
+
+  beforeAll(async () => {
+    await nucleo.iniciar();
+    navegador = await lanzarNavegador();
+    pagina = (await abrirPagina(navegador, { conPuente: true, ancho: 1024, alto: 768 })).pagina;
+    await pagina.goto(nucleo.direccion);
+  });
+
+  afterAll(async () => {
+    await navegador?.close();
+    nucleo.detener();
+  });
+
+  it('the card and the dialog keep their boxes, and their fields, as the refusal shows', async () => {
+    await esperarTitulo(pagina, 'Bienvenido a tu nueva caja');
+    const tarjeta = pagina.locator('form.tarjeta--primer-admin');
+    const piezas = tarjeta.locator('input, button').or(tarjeta);
+    const antes = await cajas(piezas);
+    await pagina.getByRole('button', { name: 'Crear administrador y entrar' }).click();
+    await expect.poll(() => tarjeta.getByRole('alert').innerText()).toMatch(/./);
+    expect(await cajas(piezas)).toEqual(antes);
+    await capturar(pagina, 'primer-administrador-error');
+
+    await pagina.getByLabel('Tu nombre').fill('Ana Pérez');
+    await pagina.getByLabel('PIN (4 a 6 números)').fill('4821');
+    await pagina.getByLabel('Repite el PIN').fill('4812');
+    await pagina.getByRole('button', { name: 'Crear administrador y entrar' }).click();
+    await expect.poll(() => tarjeta.getByRole('alert').innerText()).toBe('Los dos PIN no coinciden.');
+    expect(await cajas(piezas)).toEqual(antes);
+    await pagina.getByLabel('Repite el PIN').fill('4821');
+    await pagina.getByRole('button', { name: 'Crear administrador y entrar' }).click();
+    await esperarTitulo(pagina, /^(Buenos días|Buenas tardes|Buenas noches), Ana$/);
+
+    await pagina.keyboard.press('1');
+    await expect.poll(() => enfocado(pagina)).toBe('Código (SKU), descripción o lector');
+    await pagina.keyboard.press('F7');
+    const dialogo = pagina.getByRole('dialog', { name: 'Nuevo producto' });
+    await esperarFocoDentro(dialogo);
+    const partes = dialogo.locator('input, button, select').or(dialogo);
+    const antesDialogo = await cajas(partes);
+    await dialogo.getByRole('button', { name: 'Crear producto' }).click();
+    await expect.poll(() => dialogo.getByRole('alert').innerText()).toMatch(/./);
+    expect(await cajas(partes)).toEqual(antesDialogo);
+    await capturar(pagina, 'dialogo-producto-error');
+    await pagina.keyboard.press('Escape');
+    await expect.poll(() => dialogo.count()).toBe(0);
   });
 });

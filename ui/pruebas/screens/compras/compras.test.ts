@@ -108,11 +108,12 @@ for (const modo of ['nucleo', 'demo'] as const) {
       await abrirDesdeInicio(pagina, '7', 'COMPRAS');
       expect(await pagina.getByText('Aún no hay compras registradas.').count()).toBe(1);
       expect(await campo('Fecha').inputValue()).toBe(fechaDia(hoy));
-      // No later day than today.
+      // No later day than today: marked, and kept as typed once left.
       await campo('Fecha').fill(fechaDia(fechaEnDias(1)));
       expect(await campo('Fecha').getAttribute('aria-invalid')).toBe('true');
       await campo('Fecha').blur();
-      expect(await campo('Fecha').inputValue()).toBe(fechaDia(hoy));
+      expect(await campo('Fecha').inputValue()).toBe(fechaDia(fechaEnDias(1)));
+      await campo('Fecha').fill(fechaDia(hoy));
       await sinFallasGraves(pagina, 'compras vacía');
       await capturar(pagina, `${prefijo}compras-vacia`);
 

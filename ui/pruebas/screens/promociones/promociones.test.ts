@@ -164,7 +164,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       expect(await pagina.getByText('La cajera escanea como siempre', { exact: false }).count()).toBe(1);
       await expect
         .poll(() => detalle(pagina))
-        .toMatch(new RegExp(`^Jugo \\+ galleta · \\$1\\.000\\s+1 Jugo \\(2 opciones\\) \\+ 1 Galleta \\(1 opción\\) · desde ${hoy}`));
+        .toMatch(new RegExp(`^Jugo \\+ galleta · \\$1\\.000\\s+1 Jugo \\(2 opciones\\) \\+ 1 Galleta \\(1 opción\\) · desde ${fechaDia(hoy)}`));
       await capturar(pagina, `${prefijo}promociones-lista`);
 
       if (!conNucleo) return;

@@ -257,7 +257,7 @@ export function PantallaCaja({
       <header class="caja__cabecera">
         <h1 class="caja__marca">MERCAVANTI</h1>
         <span class="caja__lugar">
-          {terminalCaja} · {fechaCabecera(ahora)}
+          <span>{terminalCaja} ·</span> <span>{fechaCabecera(ahora)}</span>
         </span>
         <span class="caja__insignia">{insignia?.(estado.sincronizacion)}</span>
         <span class="caja__usuario">

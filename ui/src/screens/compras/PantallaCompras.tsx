@@ -12,6 +12,7 @@ import {
   tiposDocumento,
   totalesCompra,
 } from '../../reglas/compras';
+import { esDia, falloFecha } from '../../reglas/fechas';
 import {
   fechaLocal,
   formatearMonto,
@@ -92,6 +93,16 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   }, []);
 
   const conCredito = daCreditoFiscal.has(tipo);
+  // Totals and margins while the date is not yet a day are those of today; saving is refused.
+  const diaDocumento = esDia(fecha) ? fecha : hoy;
+  const falloDocumento =
+    fecha === ''
+      ? 'Indica la fecha del documento.'
+      : falloFecha(fecha, { max: hoy, despuesDelMax: 'La fecha del documento no puede ser posterior a hoy.' });
+  const falloVence = falloFecha(venceEn, {
+    min: diaDocumento,
+    antesDelMin: 'El pago no puede vencer antes de la fecha del documento.',
+  });
   let totales: TotalesCompra | undefined;
   let faltaIva: string | null = null;
   try {
@@ -99,13 +110,13 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
       lineas.map((l) => ({ cantidad: cantidadDe(l), costoUnitario: leerMonto(l.costo), unidad: l.producto.unidad })),
       tipo,
       reglasRegionales,
-      fecha,
+      diaDocumento,
     );
   } catch (e) {
     faltaIva = textoDeFallo(e);
   }
   const margenDe = (l: LineaEnPantalla) =>
-    l.costo === '' ? undefined : margenSobreCosto(l.producto.precioUnitario, leerMonto(l.costo), reglasRegionales, fecha);
+    l.costo === '' ? undefined : margenSobreCosto(l.producto.precioUnitario, leerMonto(l.costo), reglasRegionales, diaDocumento);
   const bajos = lineas.filter((l) => margenBajo(margenDe(l)));
   const aviso = avisoMargenBajo(bajos.map((l) => l.producto.nombre));
 
@@ -132,15 +143,16 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const registrarCompra = async () => {
     if (registrando) return;
     setExito(null);
-    const rechazo = !proveedorId
-      ? 'Elige el proveedor.'
-      : lineas.length === 0
-        ? 'Agrega al menos un producto.'
-        : lineas.some((l) => cantidadDe(l) <= 0 || l.costo === '')
-          ? 'Cada producto necesita cantidad y costo.'
-          : pago === 'credito' && !venceEn
-            ? 'Indica cuándo vence el pago al proveedor.'
-            : faltaIva;
+    const credito = pago === 'credito';
+    const rechazos: [boolean, string | null][] = [
+      [!proveedorId, 'Elige el proveedor.'],
+      [lineas.length === 0, 'Agrega al menos un producto.'],
+      [lineas.some((l) => cantidadDe(l) <= 0 || l.costo === ''), 'Cada producto necesita cantidad y costo.'],
+      [falloDocumento !== null, falloDocumento],
+      [credito && falloVence !== null, falloVence],
+      [credito && !venceEn, 'Indica cuándo vence el pago al proveedor.'],
+    ];
+    const rechazo = rechazos.find(([falla]) => falla)?.[1] ?? faltaIva;
     if (rechazo || !totales) {
       setError(rechazo);
       return;
@@ -354,7 +366,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
             {pago === 'credito' && (
               <label class="campo">
                 <span class="campo__etiqueta">Vence el</span>
-                <CampoFecha valor={venceEn} min={fecha} onCambiar={setVenceEn} />
+                <CampoFecha valor={venceEn} min={diaDocumento} onCambiar={setVenceEn} />
               </label>
             )}
             {totales ? (

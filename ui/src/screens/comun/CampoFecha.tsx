@@ -1,43 +1,45 @@
 import { useEffect, useState } from 'preact/hooks';
 
-import { dentroDeRango, fechaDia, leerFechaDia, tecleoFecha } from '../../reglas/fechas';
+import { esDia, falloFecha, tecleoFecha, textoDeValor, valorDeTexto } from '../../reglas/fechas';
 import { sumarDias } from '../../reglas/reportes';
 
 interface Props {
-  // YYYY-MM-DD, or "" for none.
+  // YYYY-MM-DD, "" for none, or the text typed when it is not a day (`valorDeTexto`).
   valor: string;
-  // A day typed in full and within the bounds, or "" when the field was emptied.
+  // Every change: the day typed (within the bounds or not), "" when emptied, or the text
+  // as typed. The screen refuses to save what `falloFecha` refuses.
   onCambiar: (valor: string) => void;
   min?: string;
   max?: string;
   etiqueta?: string;
   id?: string;
-  // Emptying the field changes nothing: it shows the day in force again at once.
+  // A selector that always holds a day (a report's, not a form's): only a day within the
+  // bounds is handed up; emptying the field shows the day in force again at once, and so
+  // does leaving it with anything else.
   obligatorio?: boolean;
 }
 
 // A date field that reads and shows day-month-year whatever the machine's locale (a browser's
-// own date field follows the system's). ↑ and ↓ move a day; a text that is not yet a day
-// changes nothing, and leaving the field shows the day in force again.
+// own date field follows the system's). ↑ and ↓ move a day. What is typed is kept as typed,
+// marked invalid while it is not a day within the bounds, and handed to the screen as it is:
+// never replaced by the day that was in force.
 export function CampoFecha({ valor, onCambiar, min, max, etiqueta, id, obligatorio = false }: Props) {
-  const [texto, setTexto] = useState(() => fechaDia(valor));
+  const [texto, setTexto] = useState(() => textoDeValor(valor));
   useEffect(() => {
-    if (leerFechaDia(texto) !== valor) setTexto(fechaDia(valor));
+    if (valorDeTexto(texto) !== valor) setTexto(textoDeValor(valor));
   }, [valor]);
 
   const tomar = (nuevo: string, campo?: HTMLInputElement) => {
     if (nuevo === '' && obligatorio) {
-      if (campo) campo.value = fechaDia(valor);
-      return setTexto(fechaDia(valor));
+      if (campo) campo.value = textoDeValor(valor);
+      return setTexto(textoDeValor(valor));
     }
     setTexto(nuevo);
-    if (nuevo === '') return onCambiar('');
-    const iso = leerFechaDia(nuevo);
-    if (iso && dentroDeRango(iso, min, max)) onCambiar(iso);
+    const dado = valorDeTexto(nuevo);
+    if (!obligatorio || (dado !== '' && falloFecha(dado, { min, max }) === null)) onCambiar(dado);
   };
 
-  const iso = leerFechaDia(texto);
-  const invalido = texto !== '' && !(iso && dentroDeRango(iso, min, max));
+  const invalido = falloFecha(valorDeTexto(texto), { min, max }) !== null;
   return (
     <input
       id={id}
@@ -54,13 +56,14 @@ export function CampoFecha({ valor, onCambiar, min, max, etiqueta, id, obligator
         e.currentTarget.value = limpio;
         tomar(limpio, e.currentTarget);
       }}
-      onBlur={() => setTexto(fechaDia(valor))}
+      // A day typed as 1/6/2030 or 2030-06-01 is shown as 01-06-2030 once left.
+      onBlur={() => setTexto(textoDeValor(obligatorio ? valor : valorDeTexto(texto)))}
       onKeyDown={(e) => {
         if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
-        if (!valor) return;
+        if (!esDia(valor)) return;
         e.preventDefault();
         const otro = sumarDias(valor, e.key === 'ArrowUp' ? 1 : -1);
-        if (dentroDeRango(otro, min, max)) tomar(fechaDia(otro));
+        if (falloFecha(otro, { min, max }) === null) tomar(textoDeValor(otro));
       }}
     />
   );

@@ -79,7 +79,10 @@ export function FormularioPrimerAdministrador({ almacenamiento, onCreado }: Prop
         No uses tu fecha de nacimiento ni números seguidos. El PIN no se puede recuperar: si lo olvidas, otro
         administrador puede cambiarlo.
       </p>
-      <AvisoError texto={error} />
+      {/* Its room is kept: the centred card does not move when a message comes. */}
+      <div class="ranura-aviso">
+        <AvisoError texto={error} />
+      </div>
       <button type="submit" class="boton boton--ancho" disabled={enviando}>
         Crear administrador y entrar
       </button>

@@ -195,7 +195,10 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
         </label>
       )}
       {nuevo && vaAlCatalogoMaestro(barras) && <p class="aviso aviso--info">{textoCatalogoMaestro}</p>}
-      <AvisoError texto={error} />
+      {/* Its room is kept: the dialog, centred, does not move when a message comes. */}
+      <div class="ranura-aviso">
+        <AvisoError texto={error} />
+      </div>
       <div class="formulario__botones">
         {onCancelar && (
           <button type="button" class="boton--contorno" onClick={onCancelar}>

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, DatosPromocion, Promocion } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
+import { falloFecha, fechaDia } from '../../reglas/fechas';
 import {
   borradorDe,
   datosDeBorrador,
@@ -30,7 +31,9 @@ type Aviso = { tipo: 'error' | 'exito'; texto: string } | null;
 
 function fechas(p: Promocion): string {
   if (!p.desde && !p.hasta) return '';
-  return ` · ${p.desde ? `desde ${p.desde}` : ''} ${p.hasta ? `hasta ${p.hasta}` : ''}`;
+  // A date the core keeps in another form is shown as it comes.
+  const dia = (f: string) => fechaDia(f) || f;
+  return ` · ${p.desde ? `desde ${dia(p.desde)}` : ''} ${p.hasta ? `hasta ${dia(p.hasta)}` : ''}`;
 }
 
 // The shop's combination offers: listed, paused and resumed, created and changed in the
@@ -60,9 +63,10 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
     cargar();
   }, []);
 
-  // The page's rule first, then the core; a refusal keeps the editor as it was.
-  const guardar = async (datos: DatosPromocion, exito: string) => {
-    const fallo = validarPromocion(datos);
+  // The editor's dates, then the page's rule, then the core; a refusal keeps the editor as it
+  // was. The dates are checked as typed, so a day the calendar lacks is never sent.
+  const guardar = async (datos: DatosPromocion, exito: string, falloDeFechas: string | null = null) => {
+    const fallo = falloDeFechas ?? validarPromocion(datos);
     if (fallo) {
       setAviso({ tipo: 'error', texto: fallo });
       return;
@@ -163,7 +167,9 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
                 almacenamiento={almacenamiento}
                 borrador={borrador}
                 onCambiar={setBorrador}
-                onGuardar={(b) => guardar(datosDeBorrador(b), `${b.nombre.trim()} guardada.`)}
+                onGuardar={(b) =>
+                  guardar(datosDeBorrador(b), `${b.nombre.trim()} guardada.`, falloFecha(b.desde) ?? falloFecha(b.hasta))
+                }
                 onCancelar={() => setBorrador(null)}
                 aviso={lineaAviso}
               />
