@@ -158,7 +158,8 @@ for (const modo of ['nucleo', 'demo'] as const) {
       await teclear(vence, '1/6/2030');
       await pagina.keyboard.press('F12');
       await expect.poll(() => pagina.locator('.aviso--exito').first().innerText()).toMatch(/^Compra registrada por /);
-      expect(await pagina.getByText('Aún no hay compras registradas.').count()).toBe(0);
+      // The list is read again after the notice.
+      await expect.poll(() => pagina.getByText('Aún no hay compras registradas.').count()).toBe(0);
       if (!conNucleo) return;
       expect(pedidosDe(abierta, 'registrar_compra').map((p) => p.args.compra)).toMatchObject([{ fechaDocumento: ayer, venceEn: '2030-06-01' }]);
       expect(nucleo.consultar('SELECT fecha_documento, vence_en FROM compras')).toEqual([{ fecha_documento: ayer, vence_en: '2030-06-01' }]);
