@@ -1,9 +1,7 @@
 #include "almacen/mantenimiento.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include <sys/resource.h>
@@ -13,26 +11,50 @@
 
 namespace pos::almacen {
 
+namespace {
+
+// Frames the passive copies in a row may leave before the last one runs under the lock: a
+// few commits' worth. More than the most it ever copies under the lock, after which the
+// catch-up waits for the next look instead.
+constexpr std::int64_t kPocosMarcos = 256;
+constexpr std::int64_t kMasBajoCerrojo = 1024;
+constexpr int kPasadas = 8;
+// Start-up readings tried, the ones after the first only once the till is idle.
+constexpr int kIntentos = 3;
+// The reading looks at the command connection's commits every so many SQLite instructions.
+constexpr int kInstruccionesPorMirada = 1000;
+
+std::optional<Base> abrir_propia(const std::string& ruta) {
+    auto b = Base::abrir(ruta);
+    if (!b) return std::nullopt;
+    return std::optional<Base>(std::move(*b));
+}
+
+}  // namespace
+
 Mantenimiento::Mantenimiento(Base& base, std::string ruta, std::vector<Lectura> lecturas, EnBase en_base,
                              OpcionesMantenimiento opciones)
     : ruta_(std::move(ruta)), lecturas_(std::move(lecturas)), en_base_(std::move(en_base)), opciones_(opciones),
-      escrituras_(base.escrituras()) {
-    (void)base.ejecutar_lote("PRAGMA wal_autocheckpoint = 0; PRAGMA journal_size_limit = " +
-                             std::to_string(opciones_.limite_wal));
+      escrituras_(base.escrituras()), marcos_wal_(base.seguir_wal()) {
+    (void)base.ejecutar_lote("PRAGMA journal_size_limit = " + std::to_string(opciones_.tope_archivo));
     vistas_ = escrituras_->load();
+    // A WAL left by an earlier run is copied at the first idle look.
+    sin_copiar_ = 1;
     ultima_escritura_ = std::chrono::steady_clock::now();
-    hilo_ = std::thread([this] { correr(); });
+    copiador_ = std::thread([this] { copiar(); });
+    lector_ = std::thread([this] { leer(); });
 }
 
 Mantenimiento::~Mantenimiento() {
     {
         std::lock_guard<std::mutex> l(mutex_);
         parar_ = true;
-        // A reading still under way stops at once (sqlite3_interrupt may come from any thread).
-        if (propia_) sqlite3_interrupt(propia_);
+        // A reading still under way stops at its next look.
+        parando_.store(true);
     }
     cambio_.notify_all();
-    if (hilo_.joinable()) hilo_.join();
+    if (lector_.joinable()) lector_.join();
+    if (copiador_.joinable()) copiador_.join();
 }
 
 void Mantenimiento::esperar_precarga() {
@@ -50,19 +72,59 @@ AlDia Mantenimiento::al_dia() const {
     return al_dia_;
 }
 
+// --- The reader ----------------------------------------------------------------
+
+int Mantenimiento::ceder(void* yo) {
+    const auto* m = static_cast<const Mantenimiento*>(yo);
+    return m->parando_.load() || m->escrituras_->load() != m->leido_con_.load() ? 1 : 0;
+}
+
+bool Mantenimiento::bajo_cerrojo(const std::function<void(Base&)>& f) {
+    std::unique_lock<std::mutex> l(mutex_);
+    if (parar_) return false;
+    encargo_ = &f;
+    encargo_corrido_ = false;
+    cambio_.notify_all();
+    // The copier clears it once it ran it, or when it stops without running it.
+    cambio_.wait(l, [this] { return encargo_ == nullptr; });
+    return encargo_corrido_;
+}
+
+bool Mantenimiento::esperar_ocio() {
+    std::unique_lock<std::mutex> l(mutex_);
+    std::uint64_t vistas = escrituras_->load();
+    auto desde = std::chrono::steady_clock::now();
+    while (!parar_) {
+        cambio_.wait_for(l, opciones_.periodo, [this] { return parar_; });
+        const auto ahora = std::chrono::steady_clock::now();
+        if (const std::uint64_t e = escrituras_->load(); e != vistas) {
+            vistas = e;
+            desde = ahora;
+        } else if (ahora - desde >= opciones_.ocio) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Mantenimiento::precargar(Base& propia) {
     // Read in one transaction of the other connection, between two marks of the command
     // connection: equal marks mean that what was read is what the command connection sees.
-    for (int intento = 0; intento < 3; ++intento) {
+    for (int intento = 0; intento < kIntentos; ++intento) {
+        if (intento > 0 && !esperar_ocio()) return;
         std::optional<Marca> antes;
-        en_base_([&](Base& base) {
-            if (auto m = base.marca(); m) antes = *m;
-        });
+        if (!bajo_cerrojo([&](Base& base) {
+                if (auto m = base.marca(); m && *m) antes = **m;
+            })) {
+            return;
+        }
         if (!antes) continue;
+        leido_con_.store(antes->propias);
+        sqlite3_progress_handler(propia.crudo(), kInstruccionesPorMirada, &Mantenimiento::ceder, this);
         std::vector<Adopcion> adopciones;
-        if (!propia.ejecutar_lote("BEGIN")) return;
-        bool bien = true;
+        bool bien = static_cast<bool>(propia.ejecutar_lote("BEGIN"));
         for (const Lectura& leer : lecturas_) {
+            if (!bien) break;
             auto a = leer(propia);
             if (!a) {
                 bien = false;
@@ -70,10 +132,18 @@ void Mantenimiento::precargar(Base& propia) {
             }
             adopciones.push_back(std::move(*a));
         }
-        (void)propia.ejecutar_lote("COMMIT");
-        if (!bien) return;
+        sqlite3_progress_handler(propia.crudo(), 0, nullptr, nullptr);
+        if (propia.en_transaccion() && !propia.ejecutar_lote("COMMIT")) (void)propia.ejecutar_lote("ROLLBACK");
+        const bool cedida = escrituras_->load() != antes->propias;
+        if (parando_.load()) return;
+        if (!bien) {
+            // Only a reading that gave way is tried again: any other failure would fail again.
+            if (!cedida) return;
+            cedidas_.fetch_add(1);
+            continue;
+        }
         bool adoptadas = false;
-        en_base_([&](Base& base) {
+        (void)bajo_cerrojo([&](Base& base) {
             auto ahora = base.marca();
             if (!ahora || !*ahora || !(**ahora == *antes)) return;
             for (const Adopcion& adoptar : adopciones) adoptar(base);
@@ -85,14 +155,40 @@ void Mantenimiento::precargar(Base& propia) {
     }
 }
 
-namespace {
+void Mantenimiento::leer() {
+    // Below the command thread: reading the memory never takes the processor from a request,
+    // and this thread never holds the command lock (the copier takes it on its behalf).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    try {
+        std::optional<Base> propia = abrir_propia(ruta_);
+        if (propia && !registrar_sin_tildes(*propia)) propia.reset();
+        if (propia && !lecturas_.empty()) precargar(*propia);
+    } catch (...) {
+        // The memories are then built by the command connection as it needs them.
+    }
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        precargado_ = true;
+    }
+    cambio_.notify_all();
+}
 
-// Frames the passive copies in a row may leave before the last one runs under the lock: a
-// handful of commits' worth.
-constexpr int kPocosMarcos = 256;
-constexpr int kPasadas = 8;
+// --- The copier ----------------------------------------------------------------
 
-}  // namespace
+void Mantenimiento::atender_encargo(std::unique_lock<std::mutex>& l) {
+    const std::function<void(Base&)>* f = encargo_;
+    l.unlock();
+    bool corrido = false;
+    try {
+        en_base_(*f);
+        corrido = true;
+    } catch (...) {
+    }
+    l.lock();
+    encargo_ = nullptr;
+    encargo_corrido_ = corrido;
+    cambio_.notify_all();
+}
 
 bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
     const std::uint64_t antes = escrituras_->load();
@@ -111,6 +207,18 @@ bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
     return true;
 }
 
+bool Mantenimiento::asentar(Base& propia) {
+    // A passive copy that commits overtook flushes nothing: SQLite flushes pos.db only in the
+    // copy that completes, which would then write out all the bulk under the lock. Flushed here
+    // instead, through SQLite's own descriptor (closing another one would drop its locks).
+    sqlite3_file* archivo = nullptr;
+    if (sqlite3_file_control(propia.crudo(), "main", SQLITE_FCNTL_FILE_POINTER, &archivo) != SQLITE_OK || !archivo ||
+        !archivo->pMethods) {
+        return false;
+    }
+    return archivo->pMethods->xSync(archivo, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+}
+
 void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_point ahora) {
     const std::uint64_t escrituras = escrituras_->load();
     if (escrituras != vistas_) {
@@ -119,15 +227,12 @@ void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_
         ultima_escritura_ = ahora;
     }
     if (sin_copiar_ == 0) return;
-    // The file only grows past its bound while the WAL does: starting over cuts it back.
-    std::error_code ec;
-    const bool lleno = static_cast<std::int64_t>(std::filesystem::file_size(ruta_ + "-wal", ec)) >
-                       opciones_.limite_wal;
+    const bool lleno = marcos_wal_->load() > limite_marcos_;
     if (!lleno && ahora - ultima_escritura_ < opciones_.ocio && sin_copiar_ < opciones_.maximo_commits) return;
     PuntoDeControl p;
     bool todo = false;
     if (!punto(propia, p, todo)) return;
-    if (!todo && (lleno || p.marcos >= limite_marcos_)) {
+    if (!todo && (lleno || p.marcos > limite_marcos_)) {
         ponerse_al_dia(propia, p);
         return;
     }
@@ -138,19 +243,26 @@ void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_
 
 void Mantenimiento::ponerse_al_dia(Base& propia, PuntoDeControl p) {
     // Without the lock while each pass leaves many frames behind it (those committed while it
-    // copied), so that the pass under the lock copies only a few.
+    // copied and flushed), so that the pass under the lock copies and flushes only a few.
     bool todo = false;
-    for (int pasada = 1; pasada < kPasadas; ++pasada) {
-        const int antes = p.marcos;
+    std::int64_t quedan = 0;
+    for (int pasada = 0;; ++pasada) {
+        if (!asentar(propia)) return;
+        quedan = std::max<std::int64_t>(0, marcos_wal_->load() - p.copiados);
+        if (quedan <= kPocosMarcos || pasada + 1 >= kPasadas) break;
+        const int copiados = p.copiados;
         if (!punto(propia, p, todo)) return;
         if (todo) {
             sin_copiar_ = 0;
             return;
         }
-        if (p.marcos - antes <= kPocosMarcos) break;
+        // A reader's snapshot keeps the rest back: the lock would not let it through either.
+        if (p.copiados <= copiados) return;
         std::lock_guard<std::mutex> l(mutex_);
         if (parar_) return;
     }
+    // Commits that outrun the copies: the next look tries again rather than hold the lock long.
+    if (quedan > kMasBajoCerrojo) return;
     bool hecho = false;
     en_base_([&](Base&) {
         // No command runs meanwhile: nothing is committed while it copies, so it copies all.
@@ -167,60 +279,48 @@ void Mantenimiento::ponerse_al_dia(Base& propia, PuntoDeControl p) {
     if (hecho) sin_copiar_ = 0;
 }
 
-void Mantenimiento::correr() {
-    // Below the command thread: reading the memory and copying the WAL never take the processor
-    // from a request (the lock is held only to compare marks and hand the memory over).
-    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+void Mantenimiento::copiar() {
+    std::optional<Base> propia;
     try {
-        std::optional<Base> propia;
-        if (auto b = Base::abrir(ruta_); b) {
-            propia.emplace(std::move(*b));
-            if (!registrar_sin_tildes(*propia)) propia.reset();
-        }
+        propia = abrir_propia(ruta_);
         if (propia) {
             auto pagina = propia->valor<std::int64_t>("PRAGMA page_size");
+            if (!pagina) propia.reset();
             // A frame is a page and its 24-byte header.
-            limite_marcos_ = static_cast<int>(opciones_.limite_wal / ((pagina ? *pagina : 4096) + 24));
+            else limite_marcos_ = opciones_.limite_wal / (*pagina + 24);
         }
-        {
-            std::lock_guard<std::mutex> l(mutex_);
-            if (propia) propia_ = propia->crudo();
-            if (parar_) propia.reset();
-        }
-        if (propia) precargar(*propia);
-        {
-            std::lock_guard<std::mutex> l(mutex_);
-            if (parar_) {
-                propia_ = nullptr;
-                precargado_ = true;
-                cambio_.notify_all();
-                return;
-            }
-        }
-        {
-            std::lock_guard<std::mutex> l(mutex_);
-            precargado_ = true;
-        }
-        cambio_.notify_all();
-        if (!propia) {
-            en_base_([](Base& base) { (void)base.ejecutar_lote("PRAGMA wal_autocheckpoint = 1000"); });
-            return;
-        }
-        std::unique_lock<std::mutex> l(mutex_);
-        while (!parar_) {
-            cambio_.wait_for(l, opciones_.periodo, [this] { return parar_; });
-            if (parar_) break;
-            l.unlock();
-            tal_vez_punto(*propia, std::chrono::steady_clock::now());
-            l.lock();
-        }
-        propia_ = nullptr;
     } catch (...) {
-        // The command connection goes on without its upkeep: SQLite's own limits still hold.
-        std::lock_guard<std::mutex> l(mutex_);
-        precargado_ = true;
-        cambio_.notify_all();
+        propia.reset();
     }
+    std::unique_lock<std::mutex> l(mutex_);
+    if (!propia && !parar_) {
+        // The command connection goes on without its upkeep: SQLite's own checkpoint again.
+        l.unlock();
+        en_base_([](Base& base) { (void)base.ejecutar_lote("PRAGMA wal_autocheckpoint = 1000"); });
+        l.lock();
+    }
+    while (!parar_) {
+        cambio_.wait_for(l, opciones_.periodo, [this] { return parar_ || encargo_ != nullptr; });
+        if (parar_) break;
+        if (encargo_) {
+            atender_encargo(l);
+            continue;
+        }
+        if (!propia) continue;
+        l.unlock();
+        try {
+            tal_vez_punto(*propia, std::chrono::steady_clock::now());
+        } catch (...) {
+            // The next look tries again.
+        }
+        l.lock();
+    }
+    // The reader's last request, if any, is not run.
+    encargo_ = nullptr;
+    encargo_corrido_ = false;
+    cambio_.notify_all();
+    l.unlock();
+    propia.reset();
 }
 
 }  // namespace pos::almacen
