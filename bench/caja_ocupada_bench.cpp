@@ -6,8 +6,8 @@
 //
 //   caja_ocupada_bench <historia.db> [--ventas N] [--nucleos 2,3] [--ocupados N] [--pos-ipc RUTA]
 //
-// Prints one row of the table of bench/README.md: median, p99 and longest sale, how many
-// took over 100 ms, the largest WAL, and the sales per second.
+// Prints one row of the table of bench/README.md: median, p90, p99 and longest sale, how many
+// took over 10 and over 100 ms, the largest WAL, and the sales per second.
 
 #include <algorithm>
 #include <chrono>
@@ -196,13 +196,15 @@ int main(int argc, char** argv) {
         }
         fs::remove_all(dir);
 
-        const auto sobre_100 = std::count_if(tiempos.begin(), tiempos.end(), [](double ms) { return ms > 100; });
-        std::printf("| %s%s | %.2f ms | %.2f | %.1f | %ld | %.1f MiB | %.0f |\n",
+        auto sobre = [&](double ms) {
+            return static_cast<long>(std::count_if(tiempos.begin(), tiempos.end(), [ms](double t) { return t > ms; }));
+        };
+        std::printf("| %s%s | %.2f ms | %.2f | %.2f | %.1f | %ld | %ld | %.1f MiB | %.0f |\n",
                     ocupados ? (std::to_string(ocupados) + " busy loops").c_str() : "cores free",
                     nucleos.empty() ? "" : (", cores " + nucleos).c_str(), percentil(tiempos, 0.5),
-                    percentil(tiempos, 0.99), *std::max_element(tiempos.begin(), tiempos.end()),
-                    static_cast<long>(sobre_100), static_cast<double>(wal_max) / (1024.0 * 1024.0),
-                    static_cast<double>(tiempos.size()) / segundos);
+                    percentil(tiempos, 0.9), percentil(tiempos, 0.99),
+                    *std::max_element(tiempos.begin(), tiempos.end()), sobre(10), sobre(100),
+                    static_cast<double>(wal_max) / (1024.0 * 1024.0), static_cast<double>(tiempos.size()) / segundos);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "caja_ocupada_bench: %s\n", e.what());

@@ -19,6 +19,8 @@ namespace {
 constexpr std::int64_t kPocosMarcos = 256;
 constexpr std::int64_t kMasBajoCerrojo = 1024;
 constexpr int kPasadas = 8;
+// The slices of the bound copied and flushed as the WAL fills.
+constexpr std::int64_t kTramos = 4;
 // Start-up readings tried, the ones after the first only once the till is idle.
 constexpr int kIntentos = 3;
 // The reading looks at the command connection's commits every so many SQLite instructions.
@@ -198,6 +200,8 @@ bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
     }
     // It copied the whole WAL only if nothing was committed while it ran.
     todo = p.copiados >= p.marcos && escrituras_->load() == antes;
+    // Once the WAL is copied whole, the next commit starts it over from its first frame.
+    copiados_ = todo ? 0 : p.copiados;
     puntos_.fetch_add(1);
     {
         std::lock_guard<std::mutex> l(mutex_);
@@ -227,8 +231,15 @@ void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_
         ultima_escritura_ = ahora;
     }
     if (sin_copiar_ == 0) return;
-    const bool lleno = marcos_wal_->load() > limite_marcos_;
-    if (!lleno && ahora - ultima_escritura_ < opciones_.ocio && sin_copiar_ < opciones_.maximo_commits) return;
+    const std::int64_t marcos = marcos_wal_->load();
+    const bool lleno = marcos > limite_marcos_;
+    if (marcos < copiados_) copiados_ = 0;  // the WAL started over
+    // Copied and flushed a slice at a time while the WAL fills, so that no flush of pos.db
+    // holds up the commits' own for long, and little is left when the WAL reaches its bound.
+    const bool tramo = marcos - copiados_ >= limite_marcos_ / kTramos;
+    if (!lleno && !tramo && ahora - ultima_escritura_ < opciones_.ocio && sin_copiar_ < opciones_.maximo_commits) {
+        return;
+    }
     PuntoDeControl p;
     bool todo = false;
     if (!punto(propia, p, todo)) return;
@@ -236,6 +247,7 @@ void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_
         ponerse_al_dia(propia, p);
         return;
     }
+    if (!todo && tramo) (void)asentar(propia);
     // A reader still on older frames keeps some back: the next look tries again. Commits that
     // came while it copied count again at the next look.
     if (p.copiados >= p.marcos) sin_copiar_ = 0;
