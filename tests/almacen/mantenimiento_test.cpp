@@ -194,10 +194,12 @@ TEST_F(Mantener, CommitsNadaMasArrancarElWalQuedaAcotado) {
     // under way, as the first sale comes while the till still reads.
     std::atomic<bool> leyendo{false};
     Lectura larga = [&leyendo](Base& otra) -> Resultado<Adopcion> {
+        // The read transaction's snapshot is taken at its first read of the file.
+        POS_ASIGNAR(const auto filas, otra.valor<std::int64_t>("SELECT COUNT(*) FROM carga"));
         leyendo.store(true);
         POS_ASIGNAR(const auto n, otra.valor<std::int64_t>("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1"
                                                            " FROM c WHERE x < 1000000000) SELECT COUNT(*) FROM c"));
-        return Adopcion([n](Base&) { (void)n; });
+        return Adopcion([n, filas](Base&) { (void)n, (void)filas; });
     };
     auto m = mantener(o, {larga});
     ASSERT_TRUE(hasta([&] { return leyendo.load(); }));
