@@ -6,8 +6,10 @@
 //
 //   caja_ocupada_bench <historia.db> [--ventas N] [--nucleos 2,3] [--ocupados N] [--pos-ipc RUTA]
 //
-// Prints one row of the table of bench/README.md: median, p90, p99 and longest sale, how many
-// took over 10 and over 100 ms, the largest WAL, and the sales per second.
+// Then it kills pos-ipc (SIGKILL) and starts it again on the file as it was left. Prints one
+// row of the table of bench/README.md: median, p90, p99 and longest sale, how many took over
+// 10 and over 100 ms, the largest WAL, the sales per second, and the WAL at the kill with the
+// next start's time to its first answer.
 
 #include <algorithm>
 #include <chrono>
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
         o.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "POS_IPC_PRUEBA="});
         o.entorno.push_back("XDG_DATA_HOME=" + dir.string());
         std::vector<double> tiempos;
-        std::uintmax_t wal_max = 0;
+        std::uintmax_t wal_max = 0, wal_al_matar = 0;
         double segundos = 0;
         {
             prueba::ProcesoHijo hijo(std::move(o));
@@ -187,6 +189,28 @@ int main(int argc, char** argv) {
                 if (!ec) wal_max = std::max(wal_max, tam);
             }
             segundos = std::chrono::duration<double>(Reloj::now() - inicio).count();
+            // Killed with the sales' WAL as it stands, as a till is when the power goes.
+            hijo.matar();
+            hijo.esperar();
+        }
+        // The next start to its first answer: it reads the WAL left behind again.
+        double arranque_ms = 0;
+        {
+            prueba::OpcionesProceso o2;
+            if (!nucleos.empty()) o2.argumentos = {"taskset", "-c", nucleos};
+            o2.argumentos.push_back(programa);
+            o2.entorno = prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "POS_IPC_PRUEBA="});
+            o2.entorno.push_back("XDG_DATA_HOME=" + dir.string());
+            std::error_code ec;
+            wal_al_matar = fs::file_size(wal, ec);
+            const auto t = Reloj::now();
+            prueba::ProcesoHijo hijo(std::move(o2));
+            hijo.escribir_linea(R"({"id":0,"cmd":"hay_usuarios","args":{}})");
+            auto primera = hijo.leer_linea(std::chrono::seconds(60));
+            arranque_ms = std::chrono::duration<double, std::milli>(Reloj::now() - t).count();
+            if (!primera || primera->find("\"ok\"") == std::string::npos) {
+                throw std::runtime_error("pos-ipc no volvió a arrancar: " + primera.value_or("(nada)"));
+            }
             hijo.cerrar_entrada();
             hijo.esperar();
         }
@@ -199,12 +223,13 @@ int main(int argc, char** argv) {
         auto sobre = [&](double ms) {
             return static_cast<long>(std::count_if(tiempos.begin(), tiempos.end(), [ms](double t) { return t > ms; }));
         };
-        std::printf("| %s%s | %.2f ms | %.2f | %.2f | %.1f | %ld | %ld | %.1f MiB | %.0f |\n",
+        std::printf("| %s%s | %.2f ms | %.2f | %.2f | %.1f | %ld | %ld | %.1f MiB | %.0f | %.1f MiB, %.0f ms |\n",
                     ocupados ? (std::to_string(ocupados) + " busy loops").c_str() : "cores free",
                     nucleos.empty() ? "" : (", cores " + nucleos).c_str(), percentil(tiempos, 0.5),
                     percentil(tiempos, 0.9), percentil(tiempos, 0.99),
                     *std::max_element(tiempos.begin(), tiempos.end()), sobre(10), sobre(100),
-                    static_cast<double>(wal_max) / (1024.0 * 1024.0), static_cast<double>(tiempos.size()) / segundos);
+                    static_cast<double>(wal_max) / (1024.0 * 1024.0), static_cast<double>(tiempos.size()) / segundos,
+                    static_cast<double>(wal_al_matar) / (1024.0 * 1024.0), arranque_ms);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "caja_ocupada_bench: %s\n", e.what());
