@@ -8,8 +8,8 @@
 //
 // Then it kills pos-ipc (SIGKILL) and starts it again on the file as it was left. Prints one
 // row of the table of bench/README.md: median, p90, p99 and longest sale, how many took over
-// 10 and over 100 ms, the largest WAL, the sales per second, and the WAL at the kill with the
-// next start's time to its first answer.
+// 10 and over 100 ms, the largest WAL, the sales per second, the WAL at the kill with the next
+// start's time to its first answer, and the three slowest sales (their number in the run, ms).
 
 #include <algorithm>
 #include <chrono>
@@ -223,13 +223,24 @@ int main(int argc, char** argv) {
         auto sobre = [&](double ms) {
             return static_cast<long>(std::count_if(tiempos.begin(), tiempos.end(), [ms](double t) { return t > ms; }));
         };
-        std::printf("| %s%s | %.2f ms | %.2f | %.2f | %.1f | %ld | %ld | %.1f MiB | %.0f | %.1f MiB, %.0f ms |\n",
+        // The slowest sales, by their place in the run: the first ones after start also build
+        // what the start-up reading could not hand over.
+        std::vector<std::size_t> orden(tiempos.size());
+        for (std::size_t k = 0; k < orden.size(); ++k) orden[k] = k;
+        std::sort(orden.begin(), orden.end(), [&](std::size_t a, std::size_t b) { return tiempos[a] > tiempos[b]; });
+        std::string lentas;
+        for (std::size_t k = 0; k < std::min<std::size_t>(3, orden.size()); ++k) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "%s#%zu %.0f", k ? ", " : "", orden[k] + 1, tiempos[orden[k]]);
+            lentas += buf;
+        }
+        std::printf("| %s%s | %.2f ms | %.2f | %.2f | %.1f | %ld | %ld | %.1f MiB | %.0f | %.1f MiB, %.0f ms | %s |\n",
                     ocupados ? (std::to_string(ocupados) + " busy loops").c_str() : "cores free",
                     nucleos.empty() ? "" : (", cores " + nucleos).c_str(), percentil(tiempos, 0.5),
                     percentil(tiempos, 0.9), percentil(tiempos, 0.99),
                     *std::max_element(tiempos.begin(), tiempos.end()), sobre(10), sobre(100),
                     static_cast<double>(wal_max) / (1024.0 * 1024.0), static_cast<double>(tiempos.size()) / segundos,
-                    static_cast<double>(wal_al_matar) / (1024.0 * 1024.0), arranque_ms);
+                    static_cast<double>(wal_al_matar) / (1024.0 * 1024.0), arranque_ms, lentas.c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "caja_ocupada_bench: %s\n", e.what());
