@@ -48,29 +48,26 @@ Mantenimiento::Mantenimiento(Base& base, std::string ruta, std::vector<Lectura> 
 }
 
 Mantenimiento::~Mantenimiento() {
+    // A reading still under way stops at its next look.
+    parando_.store(true);
     {
         std::lock_guard<std::mutex> l(mutex_);
         parar_ = true;
-        // A reading still under way stops at its next look.
-        parando_.store(true);
     }
     cambio_.notify_all();
     if (lector_.joinable()) lector_.join();
     if (copiador_.joinable()) copiador_.join();
 }
 
-void Mantenimiento::esperar_precarga() {
-    std::unique_lock<std::mutex> l(mutex_);
-    cambio_.wait(l, [this] { return precargado_ || parar_; });
-}
+void Mantenimiento::esperar_precarga() { precargado_.wait(false); }
 
 PuntoDeControl Mantenimiento::ultimo_punto() const {
-    std::lock_guard<std::mutex> l(mutex_);
+    std::lock_guard<std::mutex> l(mutex_cifras_);
     return ultimo_;
 }
 
 AlDia Mantenimiento::al_dia() const {
-    std::lock_guard<std::mutex> l(mutex_);
+    std::lock_guard<std::mutex> l(mutex_cifras_);
     return al_dia_;
 }
 
@@ -82,22 +79,36 @@ int Mantenimiento::ceder(void* yo) {
 }
 
 bool Mantenimiento::bajo_cerrojo(const std::function<void(Base&)>& f) {
-    std::unique_lock<std::mutex> l(mutex_);
-    if (parar_) return false;
-    encargo_ = &f;
-    encargo_corrido_ = false;
+    if (parando_.load()) return false;
+    encargo_.store(&f);
+    estado_encargo_.store(pendiente);
+    // Without the copier's mutex: it sees the request at its next look at the latest.
     cambio_.notify_all();
-    // The copier clears it once it ran it, or when it stops without running it.
-    cambio_.wait(l, [this] { return encargo_ == nullptr; });
-    return encargo_corrido_;
+    // The copier runs it; once the upkeep stops, a request it has not taken is withdrawn. Looked
+    // at every so often rather than waited for: no lock is shared with the copier.
+    int estado = pendiente;
+    for (;;) {
+        estado = estado_encargo_.load();
+        if (estado == corrido || estado == no_corrido) break;
+        if (estado == pendiente && parando_.load()) {
+            if (estado_encargo_.compare_exchange_strong(estado, no_corrido)) {
+                estado = no_corrido;
+                break;
+            }
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    encargo_.store(nullptr);
+    estado_encargo_.store(libre);
+    return estado == corrido;
 }
 
 bool Mantenimiento::esperar_ocio() {
-    std::unique_lock<std::mutex> l(mutex_);
     std::uint64_t vistas = escrituras_->load();
     auto desde = std::chrono::steady_clock::now();
-    while (!parar_) {
-        cambio_.wait_for(l, opciones_.periodo, [this] { return parar_; });
+    while (!parando_.load()) {
+        std::this_thread::sleep_for(opciones_.periodo);
         const auto ahora = std::chrono::steady_clock::now();
         if (const std::uint64_t e = escrituras_->load(); e != vistas) {
             vistas = e;
@@ -168,28 +179,22 @@ void Mantenimiento::leer() {
     } catch (...) {
         // The memories are then built by the command connection as it needs them.
     }
-    {
-        std::lock_guard<std::mutex> l(mutex_);
-        precargado_ = true;
-    }
-    cambio_.notify_all();
+    precargado_.store(true);
+    precargado_.notify_all();
 }
 
 // --- The copier ----------------------------------------------------------------
 
-void Mantenimiento::atender_encargo(std::unique_lock<std::mutex>& l) {
-    const std::function<void(Base&)>* f = encargo_;
-    l.unlock();
-    bool corrido = false;
+void Mantenimiento::atender_encargo() {
+    int esperado = pendiente;
+    if (!estado_encargo_.compare_exchange_strong(esperado, tomado)) return;  // withdrawn meanwhile
+    bool hecho = false;
     try {
-        en_base_(*f);
-        corrido = true;
+        en_base_(*encargo_.load());
+        hecho = true;
     } catch (...) {
     }
-    l.lock();
-    encargo_ = nullptr;
-    encargo_corrido_ = corrido;
-    cambio_.notify_all();
+    estado_encargo_.store(hecho ? corrido : no_corrido);
 }
 
 bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
@@ -203,11 +208,8 @@ bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
     // Once the WAL is copied whole, the next commit starts it over from its first frame.
     copiados_ = todo ? 0 : p.copiados;
     puntos_.fetch_add(1);
-    {
-        std::lock_guard<std::mutex> l(mutex_);
-        ultimo_ = p;
-    }
-    cambio_.notify_all();
+    std::lock_guard<std::mutex> l(mutex_cifras_);
+    ultimo_ = p;
     return true;
 }
 
@@ -270,8 +272,7 @@ void Mantenimiento::ponerse_al_dia(Base& propia, PuntoDeControl p) {
         }
         // A reader's snapshot keeps the rest back: the lock would not let it through either.
         if (p.copiados <= copiados) return;
-        std::lock_guard<std::mutex> l(mutex_);
-        if (parar_) return;
+        if (parando_.load()) return;
     }
     // Commits that outrun the copies: the next look tries again rather than hold the lock long.
     if (quedan > kMasBajoCerrojo) return;
@@ -282,7 +283,7 @@ void Mantenimiento::ponerse_al_dia(Base& propia, PuntoDeControl p) {
         hecho = punto(propia, p, todo) && todo;
         const auto tomado =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - desde);
-        std::lock_guard<std::mutex> l(mutex_);
+        std::lock_guard<std::mutex> l(mutex_cifras_);
         ++al_dia_.veces;
         al_dia_.total += tomado;
         al_dia_.maximo = std::max(al_dia_.maximo, tomado);
@@ -311,11 +312,14 @@ void Mantenimiento::copiar() {
         en_base_([](Base& base) { (void)base.ejecutar_lote("PRAGMA wal_autocheckpoint = 1000"); });
         l.lock();
     }
+    auto hay_encargo = [this] { return estado_encargo_.load() == pendiente; };
     while (!parar_) {
-        cambio_.wait_for(l, opciones_.periodo, [this] { return parar_ || encargo_ != nullptr; });
+        cambio_.wait_for(l, opciones_.periodo, [&] { return parar_ || hay_encargo(); });
         if (parar_) break;
-        if (encargo_) {
-            atender_encargo(l);
+        if (hay_encargo()) {
+            l.unlock();
+            atender_encargo();
+            l.lock();
             continue;
         }
         if (!propia) continue;
@@ -327,10 +331,6 @@ void Mantenimiento::copiar() {
         }
         l.lock();
     }
-    // The reader's last request, if any, is not run.
-    encargo_ = nullptr;
-    encargo_corrido_ = false;
-    cambio_.notify_all();
     l.unlock();
     propia.reset();
 }

@@ -103,7 +103,7 @@ private:
     bool punto(Base& propia, PuntoDeControl& p, bool& todo);
     bool asentar(Base& propia);
     void ponerse_al_dia(Base& propia, PuntoDeControl p);
-    void atender_encargo(std::unique_lock<std::mutex>& l);
+    void atender_encargo();
 
     // The reader's thread.
     void leer();
@@ -121,16 +121,23 @@ private:
     const std::shared_ptr<const std::atomic<std::uint64_t>> escrituras_;
     const std::shared_ptr<const std::atomic<std::int64_t>> marcos_wal_;  // after the last commit
 
-    mutable std::mutex mutex_;
+    // The copier's wake-ups. The reader never takes a lock the copier takes, so that the
+    // copier, which may hold the command lock, never waits for a thread the scheduler starves:
+    // the two meet only through atomics.
+    std::mutex mutex_;
     std::condition_variable cambio_;
-    bool parar_ = false, precargado_ = false;
-    const std::function<void(Base&)>* encargo_ = nullptr;  // the reader's, until the copier ran it
-    bool encargo_corrido_ = false;
+    bool parar_ = false;
+    std::atomic<bool> parando_{false}, precargado_{false};
+    // The reader's request to the copier: pending, taken, then run or not run.
+    enum Encargo : int { libre, pendiente, tomado, corrido, no_corrido };
+    std::atomic<const std::function<void(Base&)>*> encargo_{nullptr};
+    std::atomic<int> estado_encargo_{libre};
+    std::atomic<std::uint64_t> leido_con_{0};  // the commits seen when the reading began
+    // What the copier tells: taken by the copier and by whoever asks, never by the reader.
+    mutable std::mutex mutex_cifras_;
     PuntoDeControl ultimo_;
     AlDia al_dia_;
     std::atomic<std::uint64_t> puntos_{0}, cedidas_{0};
-    std::atomic<bool> parando_{false};
-    std::atomic<std::uint64_t> leido_con_{0};  // the commits seen when the reading began
 
     // The copier's own bookkeeping.
     std::uint64_t vistas_ = 0, sin_copiar_ = 0;
