@@ -1,7 +1,8 @@
 // The upkeep of the command connection: no commit of it ever checkpoints, the WAL is copied
 // into the database once the connection has been idle (or after many commits in a row) and
-// then kept within its limit, even when commits never pause, and what the memos read on the
-// other connection is handed over only when nothing was written meanwhile.
+// then kept within its limit, even when commits never pause or begin while the start-up
+// reading still runs, and what the memos read on the other connection is handed over only when
+// nothing was written meanwhile.
 
 #include "almacen/mantenimiento.hpp"
 
