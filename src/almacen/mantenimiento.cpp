@@ -274,8 +274,10 @@ void Mantenimiento::ponerse_al_dia(Base& propia, PuntoDeControl p) {
         if (p.copiados <= copiados) return;
         if (parando_.load()) return;
     }
-    // Commits that outrun the copies: the next look tries again rather than hold the lock long.
-    if (quedan > kMasBajoCerrojo) return;
+    // Commits that outrun the copies: the next look tries again rather than hold the lock long,
+    // unless the WAL is already past the size its file is cut to (the copier hardly runs): its
+    // bound then comes first.
+    if (quedan > kMasBajoCerrojo && marcos_wal_->load() <= limite_marcos_archivo_) return;
     bool hecho = false;
     en_base_([&](Base&) {
         // No command runs meanwhile: nothing is committed while it copies, so it copies all.
@@ -300,7 +302,10 @@ void Mantenimiento::copiar() {
             auto pagina = propia->valor<std::int64_t>("PRAGMA page_size");
             if (!pagina) propia.reset();
             // A frame is a page and its 24-byte header.
-            else limite_marcos_ = opciones_.limite_wal / (*pagina + 24);
+            else {
+                limite_marcos_ = opciones_.limite_wal / (*pagina + 24);
+                limite_marcos_archivo_ = opciones_.tope_archivo / (*pagina + 24);
+            }
         }
     } catch (...) {
         propia.reset();

@@ -142,6 +142,7 @@ private:
     // The copier's own bookkeeping.
     std::uint64_t vistas_ = 0, sin_copiar_ = 0;
     std::int64_t limite_marcos_ = 0;  // the bound in frames of this file's page size
+    std::int64_t limite_marcos_archivo_ = 0;  // and the file's
     std::int64_t copiados_ = 0;       // frames the last copy left in the database
     std::chrono::steady_clock::time_point ultima_escritura_;
 
