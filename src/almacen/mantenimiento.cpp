@@ -40,8 +40,6 @@ Mantenimiento::Mantenimiento(Base& base, std::string ruta, std::vector<Lectura> 
       escrituras_(base.escrituras()), marcos_wal_(base.seguir_wal()) {
     (void)base.ejecutar_lote("PRAGMA journal_size_limit = " + std::to_string(opciones_.tope_archivo));
     vistas_ = escrituras_->load();
-    // A WAL left by an earlier run is copied at the first idle look.
-    sin_copiar_ = 1;
     ultima_escritura_ = std::chrono::steady_clock::now();
     copiador_ = std::thread([this] { copiar(); });
     lector_ = std::thread([this] { leer(); });
