@@ -171,9 +171,11 @@ void Mantenimiento::leer() {
     // and this thread never holds the command lock (the copier takes it on its behalf).
     setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     try {
-        std::optional<Base> propia = abrir_propia(ruta_);
+        // Nothing to read, no connection: even opening one reads the schema, and a reader left
+        // unscheduled inside that would keep the WAL from starting over.
+        std::optional<Base> propia = lecturas_.empty() ? std::nullopt : abrir_propia(ruta_);
         if (propia && !registrar_sin_tildes(*propia)) propia.reset();
-        if (propia && !lecturas_.empty()) precargar(*propia);
+        if (propia) precargar(*propia);
     } catch (...) {
         // The memories are then built by the command connection as it needs them.
     }
@@ -203,8 +205,7 @@ bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
     }
     // It copied the whole WAL only if nothing was committed while it ran.
     todo = p.copiados >= p.marcos && escrituras_->load() == antes;
-    // Once the WAL is copied whole, the next commit starts it over from its first frame.
-    copiados_ = todo ? 0 : p.copiados;
+    copiados_ = p.copiados;
     puntos_.fetch_add(1);
     std::lock_guard<std::mutex> l(mutex_cifras_);
     ultimo_ = p;
@@ -230,10 +231,12 @@ void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_
         vistas_ = escrituras;
         ultima_escritura_ = ahora;
     }
-    if (sin_copiar_ == 0) return;
     const std::int64_t marcos = marcos_wal_->load();
-    const bool lleno = marcos > limite_marcos_;
     if (marcos < copiados_) copiados_ = 0;  // the WAL started over
+    // A commit counts when it begins; one that was still writing when the last copy ran shows
+    // only in the frames its end reported.
+    if (sin_copiar_ == 0 && marcos <= copiados_) return;
+    const bool lleno = marcos > limite_marcos_;
     // Copied and flushed a slice at a time while the WAL fills, so that no flush of pos.db
     // holds up the commits' own for long, and little is left when the WAL reaches its bound.
     const bool tramo = marcos - copiados_ >= limite_marcos_ / kTramos;

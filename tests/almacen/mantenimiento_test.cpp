@@ -208,7 +208,7 @@ TEST_F(Mantener, CommitsNadaMasArrancarElWalQuedaAcotado) {
     // 48 MiB in commits of 64 KiB from the first moment; a minute at most on a loaded machine.
     constexpr std::int64_t kCommit = 64 * 1024, kTotal = 48 * 1024 * 1024;
     std::int64_t escrito = 0;
-    std::uintmax_t mayor = 0, mayor_tras_volver = 0;
+    std::uintmax_t mayor = 0;
     bool volvio = false;
     const auto tope = std::chrono::steady_clock::now() + 60s;
     while (escrito < kTotal && std::chrono::steady_clock::now() < tope) {
@@ -219,17 +219,15 @@ TEST_F(Mantener, CommitsNadaMasArrancarElWalQuedaAcotado) {
         const std::uintmax_t ahora = wal();
         mayor = std::max(mayor, ahora);
         volvio = volvio || vueltas_del_wal() != vueltas;
-        if (volvio) mayor_tras_volver = std::max(mayor_tras_volver, ahora);
     }
     EXPECT_GE(escrito, kTotal);
     EXPECT_EQ(m->lecturas_cedidas(), 1u);
-    // The WAL started over, its file was cut down, and it then stayed near its bound. Had the
-    // reading held on, it would have started over never and grown by all 48 MiB.
+    // The WAL started over. Had the reading held on, it would have started over never and grown
+    // by all 48 MiB. (SinPausaElWalSeVuelveAEmpezarYQuedaAcotado keeps it near its bound after.)
     EXPECT_TRUE(volvio);
     // Before it gives way the WAL grows by what is committed meanwhile: a loaded machine may
     // leave the low-priority reader unscheduled for a few hundred milliseconds.
     EXPECT_LT(mayor, al_arrancar + 24u * 1024 * 1024);
-    EXPECT_LT(mayor_tras_volver, 24u * 1024 * 1024);
     m.reset();
     EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), 64 + escrito / kCommit);
 }
