@@ -14,6 +14,7 @@
 // 1,095 days that end today.
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -1220,18 +1221,53 @@ void Historia::verificar(bench::Caja& caja) {
     comprobar(*claves == 0, "claves foráneas");
 }
 
+constexpr const char* kUso =
+    "uso: generar_historia <pos.db> [--productos N] [--ventas N] [--dias N] [--semilla N]\n"
+    "\n"
+    "Escribe en <pos.db> (lo reemplaza, con su -wal y su -shm) la historia de una tienda:\n"
+    "sin opciones, \"tres años de mucho trabajo\": 50.000 productos y 330.000 ventas en los\n"
+    "1.095 días que terminan hoy (unos 2,2 GB, de uno a seis minutos).\n"
+    "  --productos N  productos del catálogo (al menos 300; 50000)\n"
+    "  --ventas N     ventas en todo el período (330000)\n"
+    "  --dias N       días que terminan hoy (al menos 1; 1095)\n"
+    "  --semilla N    semilla del azar (la misma da la misma historia)\n";
+
+// The usage text was asked for: printed on standard output, nothing written.
+struct PidioAyuda {};
+
+std::int64_t entero(const std::string& clave, const std::string& texto) {
+    std::int64_t v = 0;
+    const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
+    if (ec != std::errc() || fin != texto.data() + texto.size()) {
+        throw std::runtime_error(clave + " espera un número entero, no \"" + texto + "\"");
+    }
+    return v;
+}
+
 Opciones leer_opciones(int argc, char** argv) {
     Opciones o;
-    if (argc < 2) throw std::runtime_error("uso: generar_historia <pos.db> [--productos N] [--ventas N] [--dias N] [--semilla N]");
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--help" || a == "-h") throw PidioAyuda{};
+    }
+    if (argc < 2) throw std::runtime_error(kUso);
     o.ruta = argv[1];
-    for (int k = 2; k + 1 < argc; k += 2) {
+    // A file named like an option is a mistyped option, never the file to replace.
+    if (o.ruta.empty() || o.ruta[0] == '-') {
+        throw std::runtime_error("el primer argumento es el archivo a escribir, no una opción: \"" + o.ruta +
+                                 "\"\n" + kUso);
+    }
+    for (int k = 2; k < argc; k += 2) {
         const std::string clave = argv[k];
-        const long long valor = std::stoll(argv[k + 1]);
+        if (clave != "--productos" && clave != "--ventas" && clave != "--dias" && clave != "--semilla") {
+            throw std::runtime_error("opción desconocida: " + clave + "\n" + kUso);
+        }
+        if (k + 1 >= argc) throw std::runtime_error(clave + " espera un valor\n" + kUso);
+        const std::int64_t valor = entero(clave, argv[k + 1]);
         if (clave == "--productos") o.productos = static_cast<int>(valor);
         else if (clave == "--ventas") o.ventas = static_cast<int>(valor);
         else if (clave == "--dias") o.dias = static_cast<int>(valor);
-        else if (clave == "--semilla") o.semilla = static_cast<std::uint64_t>(valor);
-        else throw std::runtime_error("opción desconocida: " + clave);
+        else o.semilla = static_cast<std::uint64_t>(valor);
     }
     if (o.productos < 300 || o.ventas < 0 || o.dias < 1) throw std::runtime_error("al menos 300 productos y 1 día");
     return o;
@@ -1262,6 +1298,9 @@ int main(int argc, char** argv) {
             h.verificar(caja);
             h.resumir(segundos);
         }
+        return 0;
+    } catch (const PidioAyuda&) {
+        std::fputs(kUso, stdout);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "generar_historia: %s\n", e.what());

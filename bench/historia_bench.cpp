@@ -116,6 +116,7 @@ const std::vector<Caso> kCasos = {
     {"listar_departamentos", "", 0, 50, [](const Datos&, std::size_t) { return fijo(Json::object()); }},
     {"sugerir_codigo", "", 0, 50, [](const Datos&, std::size_t) { return fijo(Json::object()); }},
     {"estado_sincronizacion", "", 2, 5, [](const Datos&, std::size_t) { return fijo(Json::object()); }},
+    {"progreso_primeros_pasos", "", 2, 5, [](const Datos&, std::size_t) { return fijo(Json::object()); }},
     // The newest sale's day may have only begun: a whole day is the one 30 days before it.
     {"resumen_dia", "un día entero", 5, 15, [](const Datos& d, std::size_t) { return fijo({{"fecha", d.hace_un_mes}}); }},
     {"ganancias", "un día entero", 5, 15,

@@ -158,9 +158,9 @@ void BM_registrar_venta_10_lineas_historia(benchmark::State& state, const std::s
     }();
     auto& base = tmp.base();
     exigir(base.ejecutar_lote(state.range(0) == 1 ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL"));
-    // As the program runs it: no commit checkpoints, the upkeep thread does (here after every
-    // 200 commits, or once the WAL passes its bound, since the sales come back to back and the
-    // till is never idle), taking the same lock as the sales to catch up.
+    // As the program runs it: no commit checkpoints, the upkeep's copier does (here a slice at a
+    // time as the WAL fills, and once it passes its bound, since the sales come back to back and
+    // the till is never idle), taking the same lock as the sales for the last copy of a catch-up.
     Cerrojo<int> cierre(0);
     almacen::Mantenimiento mantenimiento(base, tmp.ruta(), {},
                                          [&base, &cierre](const std::function<void(almacen::Base&)>& f) {

@@ -13,6 +13,7 @@
 #include "reportes/sugeridos.hpp"
 #include "ventas/busqueda.hpp"
 #include "comandos/despacho.hpp"
+#include "nube/primeros_pasos.hpp"
 #include "nube/sincronizacion.hpp"
 #include "plataforma/cerrojo_directorio.hpp"
 
@@ -30,7 +31,7 @@ void iniciar_mantenimiento(Estado& estado, const std::string& ruta) {
     std::vector<almacen::Lectura> lecturas = {&almacen::precargar_sumas_stock, &precargar_busqueda,
                                               &precargar_catalogo_y_lineas,
                                               &precargar_pedidos_sugeridos,
-                                              &precargar_cuentas_por_pagar};
+                                              &precargar_cuentas_por_pagar, &precargar_primeros_pasos};
     Estado* e = &estado;
     auto guardia = estado.base.tomar();
     estado.mantenimiento = std::make_unique<almacen::Mantenimiento>(

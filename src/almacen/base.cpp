@@ -184,6 +184,16 @@ Resultado<std::optional<Marca>> Base::marca() {
 
 std::shared_ptr<const std::atomic<std::uint64_t>> Base::escrituras() const { return derivados_->escrituras; }
 
+int Base::al_escribir_wal(void* datos, sqlite3*, const char* esquema, int marcos) {
+    if (std::string_view(esquema) == "main") static_cast<Derivados*>(datos)->marcos_wal->store(marcos);
+    return SQLITE_OK;
+}
+
+std::shared_ptr<const std::atomic<std::int64_t>> Base::seguir_wal() {
+    sqlite3_wal_hook(db_, &Base::al_escribir_wal, derivados_.get());
+    return derivados_->marcos_wal;
+}
+
 Derivado* Base::buscar_derivado(const void* clave) const {
     if (!derivados_) return nullptr;
     for (const auto& [k, d] : derivados_->lista) {
@@ -242,6 +252,7 @@ void Base::cerrar() {
         sqlite3_update_hook(db_, nullptr, nullptr);
         sqlite3_rollback_hook(db_, nullptr, nullptr);
         sqlite3_commit_hook(db_, nullptr, nullptr);
+        sqlite3_wal_hook(db_, nullptr, nullptr);
     }
     derivados_.reset();
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);

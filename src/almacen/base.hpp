@@ -207,6 +207,10 @@ public:
     // How many transactions this connection has committed or rolled back, readable from any
     // thread while the connection lives (by whoever holds the pointer, after too).
     std::shared_ptr<const std::atomic<std::uint64_t>> escrituras() const;
+    // From now on, the frames in the WAL after each commit of this connection, readable from
+    // any thread as escrituras() is. It takes SQLite's WAL hook, so the automatic checkpoint,
+    // which works through the same hook, stops.
+    std::shared_ptr<const std::atomic<std::int64_t>> seguir_wal();
     std::int64_t ultimo_rowid() const { return sqlite3_last_insert_rowid(db_); }
     std::string texto_error(int rc) const { return error_a_texto(db_, rc); }
 
@@ -216,6 +220,7 @@ private:
     struct Derivados {
         std::vector<std::pair<const void*, std::unique_ptr<Derivado>>> lista;
         std::shared_ptr<std::atomic<std::uint64_t>> escrituras = std::make_shared<std::atomic<std::uint64_t>>(0);
+        std::shared_ptr<std::atomic<std::int64_t>> marcos_wal = std::make_shared<std::atomic<std::int64_t>>(0);
     };
 
     explicit Base(sqlite3* db) : db_(db) {}
@@ -225,6 +230,7 @@ private:
                                 sqlite3_int64 rowid);
     static void al_deshacer(void* datos);
     static int al_confirmar(void* datos);
+    static int al_escribir_wal(void* datos, sqlite3* db, const char* esquema, int marcos);
     Derivado* buscar_derivado(const void* clave) const;
     Derivado& agregar_derivado(const void* clave, std::unique_ptr<Derivado> d);
 

@@ -1,9 +1,7 @@
 #include "almacen/mantenimiento.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include <sys/resource.h>
@@ -13,56 +11,131 @@
 
 namespace pos::almacen {
 
+namespace {
+
+// Frames the passive copies in a row may leave before the last one runs under the lock: a
+// few commits' worth. More than the most it ever copies under the lock, after which the
+// catch-up waits for the next look instead.
+constexpr std::int64_t kPocosMarcos = 256;
+constexpr std::int64_t kMasBajoCerrojo = 1024;
+constexpr int kPasadas = 8;
+// The slices of the bound copied and flushed as the WAL fills.
+constexpr std::int64_t kTramos = 4;
+// Start-up readings tried, the ones after the first only once the till is idle.
+constexpr int kIntentos = 3;
+// The reading looks at the command connection's commits every so many SQLite instructions.
+constexpr int kInstruccionesPorMirada = 1000;
+
+std::optional<Base> abrir_propia(const std::string& ruta) {
+    auto b = Base::abrir(ruta);
+    if (!b) return std::nullopt;
+    return std::optional<Base>(std::move(*b));
+}
+
+}  // namespace
+
 Mantenimiento::Mantenimiento(Base& base, std::string ruta, std::vector<Lectura> lecturas, EnBase en_base,
                              OpcionesMantenimiento opciones)
     : ruta_(std::move(ruta)), lecturas_(std::move(lecturas)), en_base_(std::move(en_base)), opciones_(opciones),
-      escrituras_(base.escrituras()) {
-    (void)base.ejecutar_lote("PRAGMA wal_autocheckpoint = 0; PRAGMA journal_size_limit = " +
-                             std::to_string(opciones_.limite_wal));
+      escrituras_(base.escrituras()), marcos_wal_(base.seguir_wal()) {
+    (void)base.ejecutar_lote("PRAGMA journal_size_limit = " + std::to_string(opciones_.tope_archivo));
     vistas_ = escrituras_->load();
     ultima_escritura_ = std::chrono::steady_clock::now();
-    hilo_ = std::thread([this] { correr(); });
+    copiador_ = std::thread([this] { copiar(); });
+    lector_ = std::thread([this] { leer(); });
 }
 
 Mantenimiento::~Mantenimiento() {
+    // A reading still under way stops at its next look.
+    parando_.store(true);
     {
         std::lock_guard<std::mutex> l(mutex_);
         parar_ = true;
-        // A reading still under way stops at once (sqlite3_interrupt may come from any thread).
-        if (propia_) sqlite3_interrupt(propia_);
     }
     cambio_.notify_all();
-    if (hilo_.joinable()) hilo_.join();
+    if (lector_.joinable()) lector_.join();
+    if (copiador_.joinable()) copiador_.join();
 }
 
-void Mantenimiento::esperar_precarga() {
-    std::unique_lock<std::mutex> l(mutex_);
-    cambio_.wait(l, [this] { return precargado_ || parar_; });
-}
+void Mantenimiento::esperar_precarga() { precargado_.wait(false); }
 
 PuntoDeControl Mantenimiento::ultimo_punto() const {
-    std::lock_guard<std::mutex> l(mutex_);
+    std::lock_guard<std::mutex> l(mutex_cifras_);
     return ultimo_;
 }
 
 AlDia Mantenimiento::al_dia() const {
-    std::lock_guard<std::mutex> l(mutex_);
+    std::lock_guard<std::mutex> l(mutex_cifras_);
     return al_dia_;
+}
+
+// --- The reader ----------------------------------------------------------------
+
+int Mantenimiento::ceder(void* yo) {
+    const auto* m = static_cast<const Mantenimiento*>(yo);
+    return m->parando_.load() || m->escrituras_->load() != m->leido_con_.load() ? 1 : 0;
+}
+
+bool Mantenimiento::bajo_cerrojo(const std::function<void(Base&)>& f) {
+    if (parando_.load()) return false;
+    encargo_.store(&f);
+    estado_encargo_.store(pendiente);
+    // Without the copier's mutex: it sees the request at its next look at the latest.
+    cambio_.notify_all();
+    // The copier runs it; once the upkeep stops, a request it has not taken is withdrawn. Looked
+    // at every so often rather than waited for: no lock is shared with the copier.
+    int estado = pendiente;
+    for (;;) {
+        estado = estado_encargo_.load();
+        if (estado == corrido || estado == no_corrido) break;
+        if (estado == pendiente && parando_.load()) {
+            if (estado_encargo_.compare_exchange_strong(estado, no_corrido)) {
+                estado = no_corrido;
+                break;
+            }
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    encargo_.store(nullptr);
+    estado_encargo_.store(libre);
+    return estado == corrido;
+}
+
+bool Mantenimiento::esperar_ocio() {
+    std::uint64_t vistas = escrituras_->load();
+    auto desde = std::chrono::steady_clock::now();
+    while (!parando_.load()) {
+        std::this_thread::sleep_for(opciones_.periodo);
+        const auto ahora = std::chrono::steady_clock::now();
+        if (const std::uint64_t e = escrituras_->load(); e != vistas) {
+            vistas = e;
+            desde = ahora;
+        } else if (ahora - desde >= opciones_.ocio) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Mantenimiento::precargar(Base& propia) {
     // Read in one transaction of the other connection, between two marks of the command
     // connection: equal marks mean that what was read is what the command connection sees.
-    for (int intento = 0; intento < 3; ++intento) {
+    for (int intento = 0; intento < kIntentos; ++intento) {
+        if (intento > 0 && !esperar_ocio()) return;
         std::optional<Marca> antes;
-        en_base_([&](Base& base) {
-            if (auto m = base.marca(); m) antes = *m;
-        });
+        if (!bajo_cerrojo([&](Base& base) {
+                if (auto m = base.marca(); m && *m) antes = **m;
+            })) {
+            return;
+        }
         if (!antes) continue;
+        leido_con_.store(antes->propias);
+        sqlite3_progress_handler(propia.crudo(), kInstruccionesPorMirada, &Mantenimiento::ceder, this);
         std::vector<Adopcion> adopciones;
-        if (!propia.ejecutar_lote("BEGIN")) return;
-        bool bien = true;
+        bool bien = static_cast<bool>(propia.ejecutar_lote("BEGIN"));
         for (const Lectura& leer : lecturas_) {
+            if (!bien) break;
             auto a = leer(propia);
             if (!a) {
                 bien = false;
@@ -70,10 +143,18 @@ void Mantenimiento::precargar(Base& propia) {
             }
             adopciones.push_back(std::move(*a));
         }
-        (void)propia.ejecutar_lote("COMMIT");
-        if (!bien) return;
+        sqlite3_progress_handler(propia.crudo(), 0, nullptr, nullptr);
+        if (propia.en_transaccion() && !propia.ejecutar_lote("COMMIT")) (void)propia.ejecutar_lote("ROLLBACK");
+        const bool cedida = escrituras_->load() != antes->propias;
+        if (parando_.load()) return;
+        if (!bien) {
+            // Only a reading that gave way is tried again: any other failure would fail again.
+            if (!cedida) return;
+            cedidas_.fetch_add(1);
+            continue;
+        }
         bool adoptadas = false;
-        en_base_([&](Base& base) {
+        (void)bajo_cerrojo([&](Base& base) {
             auto ahora = base.marca();
             if (!ahora || !*ahora || !(**ahora == *antes)) return;
             for (const Adopcion& adoptar : adopciones) adoptar(base);
@@ -85,14 +166,36 @@ void Mantenimiento::precargar(Base& propia) {
     }
 }
 
-namespace {
+void Mantenimiento::leer() {
+    // Below the command thread: reading the memory never takes the processor from a request,
+    // and this thread never holds the command lock (the copier takes it on its behalf).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    try {
+        // Nothing to read, no connection: even opening one reads the schema, and a reader left
+        // unscheduled inside that would keep the WAL from starting over.
+        std::optional<Base> propia = lecturas_.empty() ? std::nullopt : abrir_propia(ruta_);
+        if (propia && !registrar_sin_tildes(*propia)) propia.reset();
+        if (propia) precargar(*propia);
+    } catch (...) {
+        // The memories are then built by the command connection as it needs them.
+    }
+    precargado_.store(true);
+    precargado_.notify_all();
+}
 
-// Frames the passive copies in a row may leave before the last one runs under the lock: a
-// handful of commits' worth.
-constexpr int kPocosMarcos = 256;
-constexpr int kPasadas = 8;
+// --- The copier ----------------------------------------------------------------
 
-}  // namespace
+void Mantenimiento::atender_encargo() {
+    int esperado = pendiente;
+    if (!estado_encargo_.compare_exchange_strong(esperado, tomado)) return;  // withdrawn meanwhile
+    bool hecho = false;
+    try {
+        en_base_(*encargo_.load());
+        hecho = true;
+    } catch (...) {
+    }
+    estado_encargo_.store(hecho ? corrido : no_corrido);
+}
 
 bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
     const std::uint64_t antes = escrituras_->load();
@@ -102,13 +205,23 @@ bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
     }
     // It copied the whole WAL only if nothing was committed while it ran.
     todo = p.copiados >= p.marcos && escrituras_->load() == antes;
+    copiados_ = p.copiados;
     puntos_.fetch_add(1);
-    {
-        std::lock_guard<std::mutex> l(mutex_);
-        ultimo_ = p;
-    }
-    cambio_.notify_all();
+    std::lock_guard<std::mutex> l(mutex_cifras_);
+    ultimo_ = p;
     return true;
+}
+
+bool Mantenimiento::asentar(Base& propia) {
+    // A passive copy that commits overtook flushes nothing: SQLite flushes pos.db only in the
+    // copy that completes, which would then write out all the bulk under the lock. Flushed here
+    // instead, through SQLite's own descriptor (closing another one would drop its locks).
+    sqlite3_file* archivo = nullptr;
+    if (sqlite3_file_control(propia.crudo(), "main", SQLITE_FCNTL_FILE_POINTER, &archivo) != SQLITE_OK || !archivo ||
+        !archivo->pMethods) {
+        return false;
+    }
+    return archivo->pMethods->xSync(archivo, SQLITE_SYNC_NORMAL) == SQLITE_OK;
 }
 
 void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_point ahora) {
@@ -118,19 +231,26 @@ void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_
         vistas_ = escrituras;
         ultima_escritura_ = ahora;
     }
-    if (sin_copiar_ == 0) return;
-    // The file only grows past its bound while the WAL does: starting over cuts it back.
-    std::error_code ec;
-    const bool lleno = static_cast<std::int64_t>(std::filesystem::file_size(ruta_ + "-wal", ec)) >
-                       opciones_.limite_wal;
-    if (!lleno && ahora - ultima_escritura_ < opciones_.ocio && sin_copiar_ < opciones_.maximo_commits) return;
+    const std::int64_t marcos = marcos_wal_->load();
+    if (marcos < copiados_) copiados_ = 0;  // the WAL started over
+    // A commit counts when it begins; one that was still writing when the last copy ran shows
+    // only in the frames its end reported.
+    if (sin_copiar_ == 0 && marcos <= copiados_) return;
+    const bool lleno = marcos > limite_marcos_;
+    // Copied and flushed a slice at a time while the WAL fills, so that no flush of pos.db
+    // holds up the commits' own for long, and little is left when the WAL reaches its bound.
+    const bool tramo = marcos - copiados_ >= limite_marcos_ / kTramos;
+    if (!lleno && !tramo && ahora - ultima_escritura_ < opciones_.ocio && sin_copiar_ < opciones_.maximo_commits) {
+        return;
+    }
     PuntoDeControl p;
     bool todo = false;
     if (!punto(propia, p, todo)) return;
-    if (!todo && (lleno || p.marcos >= limite_marcos_)) {
+    if (!todo && (lleno || p.marcos > limite_marcos_)) {
         ponerse_al_dia(propia, p);
         return;
     }
+    if (!todo && tramo) (void)asentar(propia);
     // A reader still on older frames keeps some back: the next look tries again. Commits that
     // came while it copied count again at the next look.
     if (p.copiados >= p.marcos) sin_copiar_ = 0;
@@ -138,19 +258,27 @@ void Mantenimiento::tal_vez_punto(Base& propia, std::chrono::steady_clock::time_
 
 void Mantenimiento::ponerse_al_dia(Base& propia, PuntoDeControl p) {
     // Without the lock while each pass leaves many frames behind it (those committed while it
-    // copied), so that the pass under the lock copies only a few.
+    // copied and flushed), so that the pass under the lock copies and flushes only a few.
     bool todo = false;
-    for (int pasada = 1; pasada < kPasadas; ++pasada) {
-        const int antes = p.marcos;
+    std::int64_t quedan = 0;
+    for (int pasada = 0;; ++pasada) {
+        if (!asentar(propia)) return;
+        quedan = std::max<std::int64_t>(0, marcos_wal_->load() - p.copiados);
+        if (quedan <= kPocosMarcos || pasada + 1 >= kPasadas) break;
+        const int copiados = p.copiados;
         if (!punto(propia, p, todo)) return;
         if (todo) {
             sin_copiar_ = 0;
             return;
         }
-        if (p.marcos - antes <= kPocosMarcos) break;
-        std::lock_guard<std::mutex> l(mutex_);
-        if (parar_) return;
+        // A reader's snapshot keeps the rest back: the lock would not let it through either.
+        if (p.copiados <= copiados) return;
+        if (parando_.load()) return;
     }
+    // Commits that outrun the copies: the next look tries again rather than hold the lock long,
+    // unless the WAL is already past the size its file is cut to (the copier hardly runs): its
+    // bound then comes first.
+    if (quedan > kMasBajoCerrojo && marcos_wal_->load() <= limite_marcos_archivo_) return;
     bool hecho = false;
     en_base_([&](Base&) {
         // No command runs meanwhile: nothing is committed while it copies, so it copies all.
@@ -158,7 +286,7 @@ void Mantenimiento::ponerse_al_dia(Base& propia, PuntoDeControl p) {
         hecho = punto(propia, p, todo) && todo;
         const auto tomado =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - desde);
-        std::lock_guard<std::mutex> l(mutex_);
+        std::lock_guard<std::mutex> l(mutex_cifras_);
         ++al_dia_.veces;
         al_dia_.total += tomado;
         al_dia_.maximo = std::max(al_dia_.maximo, tomado);
@@ -167,60 +295,50 @@ void Mantenimiento::ponerse_al_dia(Base& propia, PuntoDeControl p) {
     if (hecho) sin_copiar_ = 0;
 }
 
-void Mantenimiento::correr() {
-    // Below the command thread: reading the memory and copying the WAL never take the processor
-    // from a request (the lock is held only to compare marks and hand the memory over).
-    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+void Mantenimiento::copiar() {
+    std::optional<Base> propia;
     try {
-        std::optional<Base> propia;
-        if (auto b = Base::abrir(ruta_); b) {
-            propia.emplace(std::move(*b));
-            if (!registrar_sin_tildes(*propia)) propia.reset();
-        }
+        propia = abrir_propia(ruta_);
         if (propia) {
             auto pagina = propia->valor<std::int64_t>("PRAGMA page_size");
+            if (!pagina) propia.reset();
             // A frame is a page and its 24-byte header.
-            limite_marcos_ = static_cast<int>(opciones_.limite_wal / ((pagina ? *pagina : 4096) + 24));
-        }
-        {
-            std::lock_guard<std::mutex> l(mutex_);
-            if (propia) propia_ = propia->crudo();
-            if (parar_) propia.reset();
-        }
-        if (propia) precargar(*propia);
-        {
-            std::lock_guard<std::mutex> l(mutex_);
-            if (parar_) {
-                propia_ = nullptr;
-                precargado_ = true;
-                cambio_.notify_all();
-                return;
+            else {
+                limite_marcos_ = opciones_.limite_wal / (*pagina + 24);
+                limite_marcos_archivo_ = opciones_.tope_archivo / (*pagina + 24);
             }
         }
-        {
-            std::lock_guard<std::mutex> l(mutex_);
-            precargado_ = true;
-        }
-        cambio_.notify_all();
-        if (!propia) {
-            en_base_([](Base& base) { (void)base.ejecutar_lote("PRAGMA wal_autocheckpoint = 1000"); });
-            return;
-        }
-        std::unique_lock<std::mutex> l(mutex_);
-        while (!parar_) {
-            cambio_.wait_for(l, opciones_.periodo, [this] { return parar_; });
-            if (parar_) break;
-            l.unlock();
-            tal_vez_punto(*propia, std::chrono::steady_clock::now());
-            l.lock();
-        }
-        propia_ = nullptr;
     } catch (...) {
-        // The command connection goes on without its upkeep: SQLite's own limits still hold.
-        std::lock_guard<std::mutex> l(mutex_);
-        precargado_ = true;
-        cambio_.notify_all();
+        propia.reset();
     }
+    std::unique_lock<std::mutex> l(mutex_);
+    if (!propia && !parar_) {
+        // The command connection goes on without its upkeep: SQLite's own checkpoint again.
+        l.unlock();
+        en_base_([](Base& base) { (void)base.ejecutar_lote("PRAGMA wal_autocheckpoint = 1000"); });
+        l.lock();
+    }
+    auto hay_encargo = [this] { return estado_encargo_.load() == pendiente; };
+    while (!parar_) {
+        cambio_.wait_for(l, opciones_.periodo, [&] { return parar_ || hay_encargo(); });
+        if (parar_) break;
+        if (hay_encargo()) {
+            l.unlock();
+            atender_encargo();
+            l.lock();
+            continue;
+        }
+        if (!propia) continue;
+        l.unlock();
+        try {
+            tal_vez_punto(*propia, std::chrono::steady_clock::now());
+        } catch (...) {
+            // The next look tries again.
+        }
+        l.lock();
+    }
+    l.unlock();
+    propia.reset();
 }
 
 }  // namespace pos::almacen

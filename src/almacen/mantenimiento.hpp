@@ -1,16 +1,24 @@
 #pragma once
-// The upkeep of the command connection, on a thread and a connection of its own. At start it
-// reads what the command connection keeps in memory (the ledger's sums, the folded names...)
-// and hands it over under the connection's lock only if nothing was written meanwhile, so the
-// first request finds it filled and no request waits while it is read. From then on it
-// checkpoints the WAL: the command connection never does (its automatic checkpoint is off, so
-// no commit runs one), and this thread copies the WAL into the database while the till is idle,
-// or after many commits in a row, never making a writer wait (a passive checkpoint). A passive
-// checkpoint never catches up with commits that never pause, and the WAL starts over only once
-// all of it is copied: past its bound, this thread copies the bulk without the lock, then the last
+// The upkeep of the command connection, on two threads with a connection each.
+//
+// The reader, at the lowest priority, reads at start what the command connection keeps in
+// memory (the ledger's sums, the folded names...) and hands it over under the connection's
+// lock only if nothing was written meanwhile, so the first request finds it filled and no
+// request waits while it is read. The reading gives way to the first commit of the command
+// connection: what it read could not be handed over then, and its read transaction would keep
+// every checkpoint from copying past it while the WAL grows. It tries again once the till is idle.
+//
+// The copier, at the priority of the thread that made it (the commands'), checkpoints the WAL:
+// the command connection never does (its automatic checkpoint is off, so no commit runs one).
+// It copies the WAL into the database while the till is idle, or after many commits in a row,
+// never making a writer wait (a passive checkpoint). A passive copy never catches up with
+// commits that never pause, and the WAL starts over only once all of it is copied: past its
+// bound, the copier copies the bulk and flushes it to disk without the lock, then copies the last
 // few frames while holding the command connection's lock between two commands (no command runs,
-// so that copy completes and the next commit starts the WAL over). Commits keep synchronous FULL;
-// a checkpoint is as safe against a crash as SQLite's own.
+// so that copy completes and the next commit starts the WAL over). Everything that holds the
+// lock runs on the copier, never on the low-priority reader, so that a busy machine that starves
+// the reader never makes a command wait behind it. Commits keep synchronous FULL; a checkpoint
+// is as safe against a crash as SQLite's own.
 
 #include <atomic>
 #include <chrono>
@@ -40,11 +48,16 @@ struct OpcionesMantenimiento {
     // How often it looks. Sales back to back on a large file write the WAL at up to 150 MiB/s:
     // a look every 20 ms passes its bound by a few MiB before the copy begins.
     std::chrono::milliseconds periodo{20};
-    // The WAL's bound, in bytes: past it the copy catches up under the lock, and the command
-    // connection cuts the file down to it when it starts the WAL over. Each catch-up holds the
-    // lock for one flush of pos.db (a few milliseconds) and each copy slows the commits' own
-    // flushes: at 8 MiB, sales back to back on a large file meet one in about every seventy.
+    // The WAL's bound, in bytes of frames: past it the copy catches up, the last frames under
+    // the lock. Each catch-up holds the lock for the copy and flush of a few hundred pages, and
+    // each copy slows the commits' own flushes: at 8 MiB, sales back to back on a large file
+    // meet one in about every seventy.
     std::int64_t limite_wal = 32 * 1024 * 1024;
+    // The size the command connection cuts the WAL's file down to when it starts the WAL over
+    // (journal_size_limit). Above the bound, so that in the usual round the commit that starts
+    // the WAL over finds nothing to cut; only after the WAL was held back (a long reading) is
+    // the file longer.
+    std::int64_t tope_archivo = 64 * 1024 * 1024;
 };
 
 // What one checkpoint did, as sqlite3_wal_checkpoint_v2 tells it.
@@ -53,8 +66,9 @@ struct PuntoDeControl {
     int copiados = 0;    // frames now in the database
 };
 
-// The WAL's bound by default.
+// The WAL's bound by default, and the size its file is cut down to.
 inline constexpr std::int64_t kLimiteWal = OpcionesMantenimiento{}.limite_wal;
+inline constexpr std::int64_t kTopeArchivoWal = OpcionesMantenimiento{}.tope_archivo;
 
 // The catch-ups that held the command connection's lock, and for how long.
 struct AlDia {
@@ -65,7 +79,8 @@ struct AlDia {
 class Mantenimiento {
 public:
     // `base` is the command connection, not yet shared with other threads: its automatic
-    // checkpoint is turned off here. The thread opens `ruta` itself.
+    // checkpoint is turned off here. Made on the thread that runs the commands (or one at its
+    // priority): the copier runs at the priority of this thread. Each thread opens `ruta` itself.
     Mantenimiento(Base& base, std::string ruta, std::vector<Lectura> lecturas, EnBase en_base,
                   OpcionesMantenimiento opciones = {});
     ~Mantenimiento();
@@ -78,34 +93,60 @@ public:
     std::uint64_t puntos() const { return puntos_.load(); }
     PuntoDeControl ultimo_punto() const;
     AlDia al_dia() const;
+    // How many start-up readings gave way to a commit of the command connection.
+    std::uint64_t lecturas_cedidas() const { return cedidas_.load(); }
 
 private:
-    void correr();
-    void precargar(Base& propia);
+    // The copier's thread.
+    void copiar();
     void tal_vez_punto(Base& propia, std::chrono::steady_clock::time_point ahora);
     bool punto(Base& propia, PuntoDeControl& p, bool& todo);
+    bool asentar(Base& propia);
     void ponerse_al_dia(Base& propia, PuntoDeControl p);
+    void atender_encargo();
+
+    // The reader's thread.
+    void leer();
+    void precargar(Base& propia);
+    bool esperar_ocio();
+    // Runs `f` on the copier while it holds the command connection's lock; false when the
+    // upkeep stops first.
+    bool bajo_cerrojo(const std::function<void(Base&)>& f);
+    static int ceder(void* yo);
 
     const std::string ruta_;
     const std::vector<Lectura> lecturas_;
     const EnBase en_base_;
     const OpcionesMantenimiento opciones_;
     const std::shared_ptr<const std::atomic<std::uint64_t>> escrituras_;
+    const std::shared_ptr<const std::atomic<std::int64_t>> marcos_wal_;  // after the last commit
 
-    mutable std::mutex mutex_;
+    // The copier's wake-ups. The reader never takes a lock the copier takes, so that the
+    // copier, which may hold the command lock, never waits for a thread the scheduler starves:
+    // the two meet only through atomics.
+    std::mutex mutex_;
     std::condition_variable cambio_;
-    bool parar_ = false, precargado_ = false;
-    sqlite3* propia_ = nullptr;  // the thread's connection while it lives
+    bool parar_ = false;
+    std::atomic<bool> parando_{false}, precargado_{false};
+    // The reader's request to the copier: pending, taken, then run or not run.
+    enum Encargo : int { libre, pendiente, tomado, corrido, no_corrido };
+    std::atomic<const std::function<void(Base&)>*> encargo_{nullptr};
+    std::atomic<int> estado_encargo_{libre};
+    std::atomic<std::uint64_t> leido_con_{0};  // the commits seen when the reading began
+    // What the copier tells: taken by the copier and by whoever asks, never by the reader.
+    mutable std::mutex mutex_cifras_;
     PuntoDeControl ultimo_;
     AlDia al_dia_;
-    std::atomic<std::uint64_t> puntos_{0};
+    std::atomic<std::uint64_t> puntos_{0}, cedidas_{0};
 
-    // The thread's own bookkeeping.
+    // The copier's own bookkeeping.
     std::uint64_t vistas_ = 0, sin_copiar_ = 0;
-    int limite_marcos_ = 0;  // the bound in frames of this file's page size
+    std::int64_t limite_marcos_ = 0;  // the bound in frames of this file's page size
+    std::int64_t limite_marcos_archivo_ = 0;  // and the file's
+    std::int64_t copiados_ = 0;       // frames the last copy left in the database
     std::chrono::steady_clock::time_point ultima_escritura_;
 
-    std::thread hilo_;
+    std::thread copiador_, lector_;
 };
 
 }  // namespace pos::almacen

@@ -1,12 +1,14 @@
 // The upkeep of the command connection: no commit of it ever checkpoints, the WAL is copied
 // into the database once the connection has been idle (or after many commits in a row) and
-// then kept within its limit, even when commits never pause, and what the memos read on the
-// other connection is handed over only when nothing was written meanwhile.
+// then kept within its limit, even when commits never pause or begin while the start-up
+// reading still runs, and what the memos read on the other connection is handed over only when
+// nothing was written meanwhile.
 
 #include "almacen/mantenimiento.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,7 @@ TEST_F(Mantener, NingunCommitCopiaElWalYElOcioLoCopiaYLoAcota) {
         ocioso.ocio = 20ms;
         ocioso.periodo = 5ms;
         ocioso.limite_wal = 8 * 1024 * 1024;
+        ocioso.tope_archivo = ocioso.limite_wal;
         auto m = mantener(ocioso);
         escribir(1);
         ASSERT_TRUE(hasta([&] { return m->puntos() > 0; }));
@@ -102,7 +105,7 @@ TEST_F(Mantener, NingunCommitCopiaElWalYElOcioLoCopiaYLoAcota) {
         EXPECT_EQ(p.copiados, p.marcos);
         // The next commit starts the WAL over and cuts its file down to the limit.
         escribir(1);
-        EXPECT_LE(wal(), static_cast<std::uintmax_t>(ocioso.limite_wal));
+        EXPECT_LE(wal(), static_cast<std::uintmax_t>(ocioso.tope_archivo));
     }
     // Nothing was lost on the way.
     EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), 98);
@@ -161,6 +164,72 @@ TEST_F(Mantener, SinPausaElWalSeVuelveAEmpezarYQuedaAcotado) {
         EXPECT_GE(vueltas_del_wal() - vueltas, 3u);
     }
     EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), 1 + escrito / kCommit);
+}
+
+// Commits at once after a start on a large file: the last run left a large WAL, and the
+// start-up reading takes long. Its read transaction would keep every copy from passing its
+// snapshot, so the WAL would grow by all that is committed meanwhile; it gives way to the first
+// commit instead (what it read could not be handed over then anyway), and the copies bring the
+// WAL down to its bound and keep it there while the commits never pause.
+TEST_F(Mantener, CommitsNadaMasArrancarElWalQuedaAcotado) {
+    {
+        OpcionesMantenimiento nunca;
+        nunca.ocio = 1h;
+        nunca.maximo_commits = 1000000;
+        nunca.limite_wal = 1024 * 1024 * 1024;
+        auto m = mantener(nunca);
+        m->esperar_precarga();
+        escribir(64);  // 16 MiB left in the WAL
+    }
+    const std::uintmax_t al_arrancar = wal();
+    ASSERT_GT(al_arrancar, 16u * 1024 * 1024);
+    const std::uint32_t vueltas = vueltas_del_wal();
+
+    OpcionesMantenimiento o;
+    o.ocio = 1h;  // never idle: the reading is not tried again
+    o.maximo_commits = 20;
+    o.periodo = 5ms;
+    o.limite_wal = 2 * 1024 * 1024;
+    o.tope_archivo = 4 * 1024 * 1024;
+    // Half a minute of reading at the least, unless it gives way. The commits begin once it is
+    // under way, as the first sale comes while the till still reads.
+    std::atomic<bool> leyendo{false};
+    Lectura larga = [&leyendo](Base& otra) -> Resultado<Adopcion> {
+        // The read transaction's snapshot is taken at its first read of the file.
+        POS_ASIGNAR(const auto filas, otra.valor<std::int64_t>("SELECT COUNT(*) FROM carga"));
+        leyendo.store(true);
+        POS_ASIGNAR(const auto n, otra.valor<std::int64_t>("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1"
+                                                           " FROM c WHERE x < 1000000000) SELECT COUNT(*) FROM c"));
+        return Adopcion([n, filas](Base&) { (void)n, (void)filas; });
+    };
+    auto m = mantener(o, {larga});
+    ASSERT_TRUE(hasta([&] { return leyendo.load(); }));
+
+    // 48 MiB in commits of 64 KiB from the first moment; a minute at most on a loaded machine.
+    constexpr std::int64_t kCommit = 64 * 1024, kTotal = 48 * 1024 * 1024;
+    std::int64_t escrito = 0;
+    std::uintmax_t mayor = 0;
+    bool volvio = false;
+    const auto tope = std::chrono::steady_clock::now() + 60s;
+    while (escrito < kTotal && std::chrono::steady_clock::now() < tope) {
+        auto l = cierre.tomar();
+        auto r = transaccion(*base, [&] { return base->ejecutar("INSERT INTO carga VALUES (randomblob(?1))", kCommit); });
+        ASSERT_TRUE(r) << r.error();
+        escrito += kCommit;
+        const std::uintmax_t ahora = wal();
+        mayor = std::max(mayor, ahora);
+        volvio = volvio || vueltas_del_wal() != vueltas;
+    }
+    EXPECT_GE(escrito, kTotal);
+    EXPECT_EQ(m->lecturas_cedidas(), 1u);
+    // The WAL started over. Had the reading held on, it would have started over never and grown
+    // by all 48 MiB. (SinPausaElWalSeVuelveAEmpezarYQuedaAcotado keeps it near its bound after.)
+    EXPECT_TRUE(volvio);
+    // Before it gives way the WAL grows by what is committed meanwhile: a loaded machine may
+    // leave the low-priority reader unscheduled for a few hundred milliseconds.
+    EXPECT_LT(mayor, al_arrancar + 24u * 1024 * 1024);
+    m.reset();
+    EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), 64 + escrito / kCommit);
 }
 
 // A memo read while the command connection writes is thrown away, never adopted: the marks

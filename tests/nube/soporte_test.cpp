@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "almacen/base.hpp"
+
 #include "apoyo/tienda.hpp"
 #include "nube/primeros_pasos.hpp"
 #include "registros/marco.hpp"
@@ -125,6 +129,79 @@ TEST(PrimerosPasos, CuentasYOcultoSoloConUnUnoExacto) {
     EXPECT_FALSE(progreso_primeros_pasos(t.base())->oculto);
     EXPECT_EQ(t.contar("SELECT COUNT(*) FROM configuracion_local WHERE clave = 'primeros_pasos_oculto'"), 1);
     EXPECT_EQ(t.contar("SELECT COUNT(*) FROM outbox"), 0);
+}
+
+// The products and documents are counted from memory, the rows since the last call read again:
+// after every kind of write the figures are the table's own count. Random writes of this
+// connection (inserts, a failed statement inside a transaction, rollbacks, deleted products, rows
+// given a rowid below the others), another connection's insert and delete, and counts read on another connection
+// and handed over as at start-up.
+TEST(PrimerosPasos, LasCuentasDeMemoriaSiguenCadaEscritura) {
+    prueba::Tienda t;
+    auto otra = almacen::Base::abrir(t.ruta());
+    ASSERT_TRUE(otra) << otra.error();
+    std::mt19937 azar(20261216);
+    int siguiente = 0;
+    auto venta = [&](const std::string& id) {
+        return "INSERT INTO ventas (id, terminal, numero, creada_en, pais, total, neto, iva, tasa_iva_pb)"
+               " VALUES ('" + id + "', 'CAJA01', " + std::to_string(++siguiente) + ", 't', 'CL', 0, 0, 0, 1900)";
+    };
+    auto producto = [&](const std::string& id) {
+        return "INSERT INTO productos (id, codigo, nombre, precio_unitario) VALUES ('" + id + "', '" + id + "', 'P', 1)";
+    };
+    for (int paso = 0; paso < 300; ++paso) {
+        const std::string n = std::to_string(paso);
+        const int caso = static_cast<int>(azar() % 9);
+        switch (caso) {
+            case 0: t.ejecutar(venta("v" + n)); break;
+            case 1: t.ejecutar(producto("p" + n)); break;
+            case 2:  // undone: the rows never count
+                t.ejecutar("BEGIN; " + venta("r" + n) + "; " + producto("q" + n) + "; ROLLBACK;");
+                break;
+            case 3: {  // a statement that fails after inserting, in a transaction that commits
+                t.ejecutar("BEGIN; " + venta("f" + n));
+                auto fila = [&](const std::string& id, int numero) {
+                    return "('" + id + "', 'CAJA02', " + std::to_string(numero) + ", 't', 'CL', 0, 0, 0, 1900)";
+                };
+                // Its third row repeats the sale just inserted: the first two are undone with it.
+                EXPECT_FALSE(t.base().ejecutar_lote(
+                    "INSERT INTO ventas (id, terminal, numero, creada_en, pais, total, neto, iva, tasa_iva_pb) VALUES " +
+                    fila("g" + n, 3 * paso) + ", " + fila("h" + n, 3 * paso + 1) + ", " + fila("f" + n, 3 * paso + 2)));
+                t.ejecutar("COMMIT");
+                break;
+            }
+            // Documents are never deleted (a trigger refuses it); products may be.
+            case 4: t.ejecutar("DELETE FROM productos WHERE rowid = (SELECT MIN(rowid) FROM productos)"); break;
+            case 5: t.ejecutar("DELETE FROM productos WHERE rowid = (SELECT MAX(rowid) FROM productos)"); break;
+            case 6:  // below every other rowid
+                t.ejecutar("INSERT INTO productos (rowid, id, codigo, nombre, precio_unitario)"
+                           " VALUES ((SELECT COALESCE(MIN(rowid), 1) - 1 FROM productos), 'b" + n + "', 'b" + n +
+                           "', 'P', 1)");
+                t.ejecutar("INSERT INTO ventas (rowid, id, terminal, numero, creada_en, pais, total, neto, iva,"
+                           " tasa_iva_pb) VALUES ((SELECT COALESCE(MIN(rowid), 1) - 1 FROM ventas), 'b" + n +
+                           "', 'CAJA03', " + n + ", 't', 'CL', 0, 0, 0, 1900)");
+                break;
+            case 7:
+                ASSERT_TRUE(otra->ejecutar_lote(venta("o" + n) + "; DELETE FROM productos WHERE rowid ="
+                                                                  " (SELECT MIN(rowid) FROM productos)"));
+                break;
+            case 8: {
+                auto adopcion = precargar_primeros_pasos(*otra);
+                ASSERT_TRUE(adopcion) << adopcion.error();
+                (*adopcion)(t.base());
+                break;
+            }
+        }
+        auto p = progreso_primeros_pasos(t.base());
+        ASSERT_TRUE(p) << p.error();
+        ASSERT_EQ(p->ventas, t.contar("SELECT COUNT(*) FROM ventas")) << "paso " << paso << ", caso " << caso;
+        ASSERT_EQ(p->productos, t.contar("SELECT COUNT(*) FROM productos")) << "paso " << paso << ", caso " << caso;
+    }
+    // Inside a transaction it counts in SQL, what the transaction wrote with it.
+    t.ejecutar("BEGIN; " + venta("t"));
+    EXPECT_EQ(progreso_primeros_pasos(t.base())->ventas, t.contar("SELECT COUNT(*) FROM ventas"));
+    t.ejecutar("ROLLBACK");
+    EXPECT_EQ(progreso_primeros_pasos(t.base())->ventas, t.contar("SELECT COUNT(*) FROM ventas"));
 }
 
 }  // namespace
