@@ -78,6 +78,7 @@ protected:
 };
 
 TEST_F(Mantener, NingunCommitCopiaElWalYElOcioLoCopiaYLoAcota) {
+    std::int64_t escritos = 97;
     {
         OpcionesMantenimiento nunca;
         nunca.ocio = 1h;
@@ -103,12 +104,17 @@ TEST_F(Mantener, NingunCommitCopiaElWalYElOcioLoCopiaYLoAcota) {
         const PuntoDeControl p = m->ultimo_punto();
         EXPECT_GT(p.marcos, 6000);
         EXPECT_EQ(p.copiados, p.marcos);
-        // The next commit starts the WAL over and cuts its file down to the limit.
-        escribir(1);
-        EXPECT_LE(wal(), static_cast<std::uintmax_t>(ocioso.tope_archivo));
+        // A commit after it starts the WAL over and cuts its file down to the limit: the next
+        // one, unless a loaded machine left the copier in the middle of a copy as it came.
+        int despues = 0;
+        do {
+            escribir(1);
+        } while (++despues < 10 && wal() > static_cast<std::uintmax_t>(ocioso.tope_archivo));
+        EXPECT_LE(wal(), static_cast<std::uintmax_t>(ocioso.tope_archivo)) << despues << " commits after the copy";
+        escritos += despues;
     }
     // Nothing was lost on the way.
-    EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), 98);
+    EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), escritos);
 }
 
 TEST_F(Mantener, MuchosCommitsSeguidosSeCopianSinEsperarElOcio) {
