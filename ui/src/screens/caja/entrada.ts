@@ -483,9 +483,12 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
     if (campo === null) reenviar(t, p);
   };
 
+  // The line outlives the draws: each turn runs the latest draw's `aplicar`.
+  const aplicarActual = useRef(aplicar);
+  aplicarActual.current = aplicar;
   const turnos = useRef<TurnosEnOrden<TeclaGuardada | (() => void | Promise<unknown>)>>(null as never);
   if (!turnos.current) {
-    turnos.current = new TurnosEnOrden((item) => (typeof item === 'function' ? item() : aplicar(item)));
+    turnos.current = new TurnosEnOrden((item) => (typeof item === 'function' ? item() : aplicarActual.current(item)));
   }
   // A click waits its turn behind the keys typed before it.
   const enOrden = (hacer: () => void | Promise<unknown>) => turnos.current.poner(hacer);
