@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,8 +367,8 @@ std::string salida_de(std::vector<std::string> argumentos, std::vector<std::stri
 // is: the manager keeps _NET_ACTIVE_WINDOW, the window that has the focus and is in front.
 class Escritorio {
 public:
-    Escritorio()
-        : xvfb_(opciones({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"})) {
+    explicit Escritorio(const std::string& pantalla = "1280x800x24")
+        : xvfb_(opciones({"Xvfb", "-displayfd", "1", "-screen", "0", pantalla, "-nolisten", "tcp"})) {
         pantalla_ = "DISPLAY=:" + xvfb_.leer_linea(20s).value_or("");
         // On a loaded machine the window manager has been seen to give up on a display that
         // was ready: it is started again until it holds the display, for up to half a minute.
@@ -440,79 +441,170 @@ private:
     std::optional<prueba::ProcesoHijo> gestor_;
 };
 
-// A scanner at a till whose one core is shared with other work: the program and its web view
-// pinned to one core that a busy loop also runs on, and xdotool typing each code as a scanner
-// does (5 ms a key, then Enter), 0 to 300 ms between scans. Every burst of six scans and the
-// cashier's Enter is the exact cart, and the sale recorded is that cart.
-TEST(Ventana, EnUnNucleoOcupadoCadaEscaneoQuedaEnElCarrito) {
-    prueba::DirectorioTemporal dir;
+// The sale screen in the real window on a till whose one core is shared with other work: the
+// program and its web view pinned to one core that a busy loop also runs on, the cashier
+// signed in, and xdotool typing as a scanner does (5 ms a key, then Enter) and clicking.
+class CajaOcupada : public ::testing::Test {
+protected:
     struct Producto {
         const char* codigo;
         const char* barras;
         const char* nombre;
     };
-    const Producto agua{"101", "7801234567891", "Agua mineral 1,5 L"}, leche{"102", "7802000000017", "Leche entera 1 L"},
-        azucar{"103", "7803000000116", "Azúcar 1 kg"}, galleton{"104", "7804000000215", "Galletón de avena"};
-    {
-        prueba::ProcesoIpc ipc({dir.ruta(), {}, {}, false});
-        auto r = ipc.pedir("crear_usuario", {{"usuario", {{"nombre", "Ana Pérez"}, {"rol", "administrador"}, {"pin", "4821"}}}});
-        ASSERT_TRUE(r.contains("ok")) << r.dump();
-        int n = 1;
-        for (const auto& p : {agua, leche, azucar, galleton}) {
-            char id[40];
-            std::snprintf(id, sizeof id, "01957a3b-c000-7000-8000-%012d", n++);
-            r = ipc.pedir("crear_producto", {{"terminal", "CAJA01"},
-                                             {"producto",
-                                              {{"id", id}, {"codigo", p.codigo}, {"codigoBarras", p.barras},
-                                               {"nombre", p.nombre}, {"precioUnitario", 990}, {"stockInicial", 500},
-                                               {"creadoEn", "2026-01-01T12:00:00.000Z"}, {"unidad", "u"}}}});
+    static constexpr Producto agua{"101", "7801234567891", "Agua mineral 1,5 L"},
+        leche{"102", "7802000000017", "Leche entera 1 L"}, azucar{"103", "7803000000116", "Azúcar 1 kg"},
+        galleton{"104", "7804000000215", "Galletón de avena"};
+
+    void SetUp() override {
+        {
+            prueba::ProcesoIpc ipc({dir_.ruta(), {}, {}, false});
+            auto r = ipc.pedir("crear_usuario",
+                               {{"usuario", {{"nombre", "Ana Pérez"}, {"rol", "administrador"}, {"pin", "4821"}}}});
             ASSERT_TRUE(r.contains("ok")) << r.dump();
+            int n = 1;
+            for (const auto& p : {agua, leche, azucar, galleton}) {
+                char id[40];
+                std::snprintf(id, sizeof id, "01957a3b-c000-7000-8000-%012d", n++);
+                r = ipc.pedir("crear_producto", {{"terminal", "CAJA01"},
+                                                 {"producto",
+                                                  {{"id", id}, {"codigo", p.codigo}, {"codigoBarras", p.barras},
+                                                   {"nombre", p.nombre}, {"precioUnitario", 990}, {"stockInicial", 500},
+                                                   {"creadoEn", "2026-01-01T12:00:00.000Z"}, {"unidad", "u"}}}});
+                ASSERT_TRUE(r.contains("ok")) << r.dump();
+            }
+            ASSERT_EQ(ipc.terminar(), 0);
         }
-        ASSERT_EQ(ipc.terminar(), 0);
+        // The last core, shared by the program and a busy loop.
+        const std::string nucleo = std::to_string(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN) - 1));
+        prueba::OpcionesProceso ocupado;
+        ocupado.argumentos = {"taskset", "-c", nucleo, "sh", "-c", "while :; do :; done"};
+        ocupado.entorno = prueba::entorno_sin({});
+        ocupado.grupo_propio = true;
+        bucle_.emplace(ocupado);
+
+        programa_.emplace(ProgramaEnXvfb::EnPantallaDada{false, {"taskset", "-c", nucleo}}, dir_.ruta(),
+                          escritorio_.variables({"NO_AT_BRIDGE=1", "MERCAVANTI_ACTUALIZACIONES=https://127.0.0.1:9/x.json"}));
+        ASSERT_TRUE(programa_->esperar("cargada app://localhost/index.html", 60s)) << programa_->todo();
+        ASSERT_TRUE(en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << programa_->todo();
+        programa_->evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
+                           ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
+                           " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
+                           " await new Promise((r) => setTimeout(r, 50)); } return 1");
+        ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Vender')")) << programa_->todo();
+        programa_->evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '1'})); return 1");
+        ASSERT_TRUE(en_pagina(en_codigo)) << programa_->todo();
+        // The window is in front with the keyboard's focus, as on the till.
+        ASSERT_TRUE(escritorio_.esperar_activa("", true)) << "no window is active";
+        ventana_ = escritorio_.activa();
     }
 
-    Escritorio escritorio;
-    // The last core, shared by the program and a busy loop.
-    const std::string nucleo = std::to_string(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN) - 1));
-    prueba::OpcionesProceso ocupado;
-    ocupado.argumentos = {"taskset", "-c", nucleo, "sh", "-c", "while :; do :; done"};
-    ocupado.entorno = prueba::entorno_sin({});
-    ocupado.grupo_propio = true;
-    prueba::ProcesoHijo bucle(ocupado);
+    void TearDown() override {
+        if (programa_) {
+            EXPECT_EQ(programa_->cerrar(), 0);
+        }
+    }
 
-    ProgramaEnXvfb programa(ProgramaEnXvfb::EnPantallaDada{false, {"taskset", "-c", nucleo}}, dir.ruta(),
-                            escritorio.variables({"NO_AT_BRIDGE=1", "MERCAVANTI_ACTUALIZACIONES=https://127.0.0.1:9/x.json"}));
-    ASSERT_TRUE(programa.esperar("cargada app://localhost/index.html", 60s)) << programa.todo();
-    auto esperar_en_pagina = [&](const std::string& condicion, int intentos = 300) {
+    // Waits until `condicion` holds in the page, 100 ms a look.
+    bool en_pagina(const std::string& condicion, int intentos = 300) {
         std::string r;
         for (int i = 0; i < intentos && r != "true"; ++i) {
-            r = programa.evaluar("return Boolean(" + condicion + ")");
+            r = programa_->evaluar("return Boolean(" + condicion + ")");
             if (r != "true") std::this_thread::sleep_for(100ms);
         }
         return r == "true";
-    };
-    ASSERT_TRUE(esperar_en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << programa.todo();
-    programa.evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
-                     ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
-                     " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
-                     " await new Promise((r) => setTimeout(r, 50)); } return 1");
-    ASSERT_TRUE(esperar_en_pagina("document.getElementById('raiz').innerText.includes('Vender')")) << programa.todo();
-    programa.evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '1'})); return 1");
-    const std::string en_codigo = "document.activeElement?.getAttribute('role') === 'combobox'";
-    ASSERT_TRUE(esperar_en_pagina(en_codigo)) << programa.todo();
+    }
 
-    auto xdotool = [&](std::vector<std::string> argumentos) {
+    // One xdotool run: its commands chained, so that their spacing is xdotool's own.
+    void xdotool(std::vector<std::string> argumentos) {
         argumentos.insert(argumentos.begin(), "xdotool");
-        salida_de(std::move(argumentos), escritorio.entorno());
-    };
-    // The window is in front with the keyboard's focus, as on the till.
-    ASSERT_TRUE(escritorio.esperar_activa("", true)) << "no window is active";
-    auto carrito = [&] {
-        return programa.evaluar(
+        salida_de(std::move(argumentos), escritorio_.entorno());
+    }
+
+    // What a scanner types: the code 5 ms a key, then Enter; other commands may follow.
+    static std::vector<std::string> escaneo(const Producto& p) {
+        std::vector<std::string> teclas = {"key", "--delay", "5"};
+        for (const char c : std::string_view(p.barras)) teclas.emplace_back(1, c);
+        teclas.emplace_back("Return");
+        return teclas;
+    }
+
+    // The xdotool commands of a click on the middle of the page's button whose text starts with
+    // `texto`, where it is now.
+    std::vector<std::string> clic(const std::string& texto) {
+        const std::string donde = programa_->evaluar(
+            "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(" +
+            nlohmann::json(texto).dump() +
+            ")); if (!b) return ''; const r = b.getBoundingClientRect();"
+            " return Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2)");
+        const std::string xy = nlohmann::json::parse(donde).get<std::string>();
+        EXPECT_FALSE(xy.empty()) << "no button " << texto;
+        const auto espacio = xy.find(' ');
+        return {"mousemove", "--window", ventana_, xy.substr(0, espacio), xy.substr(espacio + 1), "click", "1"};
+    }
+
+    std::string carrito() {
+        return programa_->evaluar(
             "return [...document.querySelectorAll('.caja__tabla tbody tr')].map((f) =>"
             " { const td = f.querySelectorAll('td'); return td[0].textContent.trim() + ' ' +"
             " td[2].textContent.replace(/[−+]/g, '').trim(); }).join(', ')");
-    };
+    }
+
+    // A line a sale recorded in pos.db, in order: its lines, then its payment's way, amount
+    // charged and amount received.
+    std::string ventas() {
+        const std::string db = (dir_.ruta() / "com.mercavanti.pos" / "pos.db").string();
+        return salida_de({"sqlite3", "-readonly", db,
+                          "SELECT (SELECT group_concat(codigo || ' ' || cantidad, ', ') FROM (SELECT codigo, cantidad"
+                          " FROM venta_lineas l WHERE l.venta_id = v.id ORDER BY l.rowid)) || ' | ' || p.medio || ' ' ||"
+                          " p.total_cobrado || ' ' || p.monto_recibido FROM ventas v JOIN venta_pagos p ON p.venta_id ="
+                          " v.id ORDER BY v.numero"},
+                         prueba::entorno_sin({}));
+    }
+
+    int cuenta_ventas() {
+        const std::string v = ventas();
+        return static_cast<int>(std::count(v.begin(), v.end(), '\n'));
+    }
+
+    // Waits until pos.db holds `n` sales.
+    bool esperar_ventas(int n, std::chrono::milliseconds espera) {
+        const auto limite = std::chrono::steady_clock::now() + espera;
+        while (cuenta_ventas() < n) {
+            if (std::chrono::steady_clock::now() > limite) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
+    // Out of whatever a round left (a payment, a cart): an empty sale, the code field ready.
+    void a_una_venta_nueva() {
+        const std::string nueva = "!document.querySelector('.caja__tabla tbody tr') && !document.querySelector('.caja__pago') && " + en_codigo;
+        for (int i = 0; i < 6 && !en_pagina(nueva, 20); ++i) xdotool({"key", "Escape"});
+        ASSERT_TRUE(en_pagina(nueva)) << carrito() << programa_->todo();
+    }
+
+    // How many lines of `hechas` are the lines of `esperadas` in the same place.
+    static int iguales(const std::string& hechas, const std::string& esperadas) {
+        std::istringstream h(hechas), e(esperadas);
+        std::string a, b;
+        int n = 0;
+        while (std::getline(h, a) && std::getline(e, b)) n += a == b;
+        return n;
+    }
+
+    const std::string en_codigo = "document.activeElement?.getAttribute('role') === 'combobox'";
+    const std::string registrada = "document.querySelector('.caja__aviso')?.innerText.includes('registrada')";
+    const std::string en_paga_con = "document.activeElement?.closest('label')?.textContent.startsWith('Paga con')";
+    prueba::DirectorioTemporal dir_;
+    Escritorio escritorio_{"1024x768x24"};
+    std::optional<prueba::ProcesoHijo> bucle_;
+    std::optional<ProgramaEnXvfb> programa_;
+    std::string ventana_;
+};
+
+// Bursts of six scans, 0 to 300 ms between them: every burst and the cashier's Enter is the
+// exact cart, and the sale recorded is that cart.
+TEST_F(CajaOcupada, CadaEscaneoQuedaEnElCarrito) {
     const std::string esperado = "\"101 3, 102 1, 103 1, 104 1\"";
     const int pausas[][6] = {{0, 0, 0, 0, 0, 0}, {0, 300, 20, 150, 0, 80}, {5, 5, 250, 5, 5, 5},
                              {120, 0, 300, 40, 0, 200}, {0, 60, 0, 300, 10, 0}};
@@ -525,30 +617,91 @@ TEST(Ventana, EnUnNucleoOcupadoCadaEscaneoQuedaEnElCarrito) {
             xdotool({"key", "--delay", "5", "Return"});
         }
         xdotool({"key", "Return"});
-        ASSERT_TRUE(esperar_en_pagina("!document.querySelector('.caja__elegido') && " + en_codigo, 600))
-            << carrito() << programa.todo();
+        ASSERT_TRUE(en_pagina("!document.querySelector('.caja__elegido') && " + en_codigo, 600))
+            << carrito() << programa_->todo();
         std::this_thread::sleep_for(300ms);
         carritos.push_back(carrito());
         EXPECT_EQ(carritos.back(), esperado) << "burst " << carritos.size();
         xdotool({"key", "F12"});
-        ASSERT_TRUE(esperar_en_pagina("document.activeElement?.closest('label')?.textContent.startsWith('Paga con')"))
-            << programa.todo();
+        ASSERT_TRUE(en_pagina("document.activeElement?.closest('label')?.textContent.startsWith('Paga con')"))
+            << programa_->todo();
         xdotool({"key", "Return"});
-        ASSERT_TRUE(esperar_en_pagina("document.querySelector('.caja__aviso')?.innerText.includes('registrada')", 600))
-            << programa.todo();
-        ASSERT_TRUE(esperar_en_pagina(en_codigo)) << programa.todo();
+        ASSERT_TRUE(en_pagina(registrada, 600)) << programa_->todo();
+        ASSERT_TRUE(en_pagina(en_codigo)) << programa_->todo();
     }
-    // Each sale recorded is the cart it came from.
-    const std::string db = (dir.ruta() / "com.mercavanti.pos" / "pos.db").string();
-    const std::string ventas = salida_de(
-        {"sqlite3", "-readonly", db,
-         "SELECT group_concat(codigo || ' ' || cantidad, ', ') FROM (SELECT v.numero, l.codigo, l.cantidad FROM ventas v "
-         "JOIN venta_lineas l ON l.venta_id = v.id ORDER BY v.numero, l.rowid) GROUP BY numero ORDER BY numero"},
-        prueba::entorno_sin({}));
     std::string esperadas;
-    for (std::size_t i = 0; i < std::size(pausas); ++i) esperadas += "101 3, 102 1, 103 1, 104 1\n";
-    EXPECT_EQ(ventas, esperadas);
-    EXPECT_EQ(programa.cerrar(), 0);
+    for (std::size_t i = 0; i < std::size(pausas); ++i) esperadas += "101 3, 102 1, 103 1, 104 1 | efectivo 5940 5940\n";
+    EXPECT_EQ(ventas(), esperadas);
+}
+
+// A scan, then a click on the sell button 0 to 300 ms after the scan's Enter was sent, then the
+// cashier's Enter. The window's engine hands the page the click on a path of its own, which on
+// a starved page can overtake the scan's last keys; the click still acts after them. Every
+// sale recorded holds both products and the exact amount: no amount received is a code.
+TEST_F(CajaOcupada, UnClicTrasUnEscaneoEsperaAlEscaneo) {
+    const int demoras[] = {0, 0, 20, 20, 50, 50, 100, 100, 300, 300};
+    int vendidas = 0;
+    std::string esperadas;
+    for (const int ms : demoras) {
+        esperadas += "101 1, 102 1 | efectivo 1980 1980\n";
+        xdotool(escaneo(agua));
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600))
+            << programa_->todo();
+        auto pasos = escaneo(leche);
+        pasos.insert(pasos.end(), {"sleep", std::to_string(ms / 1000.0)});
+        const auto vender = clic("* Vender");
+        pasos.insert(pasos.end(), vender.begin(), vender.end());
+        pasos.insert(pasos.end(), {"sleep", "0.05", "key", "Return"});
+        xdotool(pasos);
+        // A scan the click overtook may leave the payment; the cashier charges again.
+        for (int intento = 0; intento < 3 && !esperar_ventas(vendidas + 1, 10s); ++intento) {
+            xdotool({"key", "F12"});
+            if (en_pagina(en_paga_con, 50)) xdotool({"key", "Return"});
+        }
+        vendidas = cuenta_ventas();
+        a_una_venta_nueva();
+    }
+    const std::string hechas = ventas();
+    std::printf("click after a scan: %d of %zu sales as scanned\n", iguales(hechas, esperadas), std::size(demoras));
+    EXPECT_EQ(hechas, esperadas);
+}
+
+// A scan while the customer pays by card is a scan: it records no sale and leaves the payment;
+// F12 then takes the product in and the card sale holds both.
+TEST_F(CajaOcupada, UnEscaneoAlPagarConTarjetaNoVende) {
+    const std::pair<const char*, const char*> medios[] = {
+        {"RedCompra", "debito"}, {"Tarjeta de crédito", "credito"}, {"RedCompra", "debito"}, {"Tarjeta de crédito", "credito"}};
+    std::string esperadas;
+    for (const auto& [boton, medio] : medios) {
+        esperadas += std::string("101 1, 102 1 | ") + medio + " 1980 1980\n";
+        xdotool(escaneo(agua));
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+        xdotool({"key", "F12"});
+        ASSERT_TRUE(en_pagina(en_paga_con)) << programa_->todo();
+        xdotool(clic(boton));
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__tarjeta')")) << programa_->todo();
+        const int antes = cuenta_ventas();
+        xdotool(escaneo(leche));
+        const bool elegida = en_pagina("document.querySelector('.caja__elegido')?.innerText.includes('Leche')", 600);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(elegida) << boton << ": " << carrito();
+        EXPECT_EQ(cuenta_ventas(), antes) << boton;
+        if (elegida && cuenta_ventas() == antes) {
+            EXPECT_TRUE(en_pagina("!document.querySelector('.caja__tarjeta')", 10)) << boton;
+            xdotool({"key", "F12"});
+            EXPECT_TRUE(en_pagina("document.querySelectorAll('.caja__tabla tbody tr').length === 2", 600)) << carrito();
+            xdotool(clic(boton));
+            EXPECT_TRUE(en_pagina("document.querySelector('.caja__tarjeta')")) << programa_->todo();
+            xdotool({"key", "F12"});
+            EXPECT_TRUE(esperar_ventas(antes + 1, 60s)) << carrito() << programa_->todo();
+        }
+        a_una_venta_nueva();
+    }
+    const std::string hechas = ventas();
+    std::printf("scan while paying by card: %d of %zu sales as scanned\n", iguales(hechas, esperadas), std::size(medios));
+    EXPECT_EQ(hechas, esperadas);
 }
 
 // A private session bus for the launches, as a desktop session has one. It activates no

@@ -164,6 +164,16 @@ describe('payment', () => {
     expect([e.enPago, e.medio]).toEqual([false, 'efectivo']);
     expect(reducirCaja(e, { tipo: 'pagaCon', texto: '$10.000' }).pagaCon).toBe('10000');
   });
+
+  it('the customer search starts empty in each payment and is emptied by a customer chosen, leaving or a sale', () => {
+    const buscando = reducirCaja(reducirCaja(base, { tipo: 'abrirPago', medio: 'fiado' }), { tipo: 'buscaCliente', texto: 'Ros' });
+    expect(buscando.buscaCliente).toBe('Ros');
+    expect(reducirCaja(buscando, { tipo: 'cliente', cliente: cliente(0, 0) }).buscaCliente).toBe('');
+    expect(reducirCaja(buscando, { tipo: 'salirPago' }).buscaCliente).toBe('');
+    expect(reducirCaja(buscando, { tipo: 'medio', medio: 'debito' }).buscaCliente).toBe('');
+    const otraVez = reducirCaja(reducirCaja(buscando, { tipo: 'salirPago' }), { tipo: 'abrirPago', medio: 'fiado' });
+    expect([otraVez.enPago, otraVez.buscaCliente]).toEqual([true, '']);
+  });
 });
 
 describe('the readings of a scan at the end of a field', () => {

@@ -46,16 +46,44 @@ describe('keys in their turn', () => {
       hechas.push(t);
       if (t === 'lanza') throw new Error('falla');
       if (t === 'rechaza') return Promise.reject(new Error('el núcleo no respondió'));
+      // A handler that answers a value (the state it left) is done, not work to wait for.
+      if (t === 'valor') return { enPago: true } as unknown as void;
     });
     const error = console.error;
     console.error = () => {};
     try {
-      for (const t of ['lanza', 'a', 'rechaza', 'b']) turnos.poner(t);
+      for (const t of ['lanza', 'a', 'rechaza', 'valor', 'b']) turnos.poner(t);
       await despues();
     } finally {
       console.error = error;
     }
-    expect(hechas).toEqual(['lanza', 'a', 'rechaza', 'b']);
+    expect(hechas).toEqual(['lanza', 'a', 'rechaza', 'valor', 'b']);
+    expect(turnos.libre).toBe(true);
+  });
+
+  it('runs an item put during a turn (a button its key pressed) in that turn, and waits for its work', async () => {
+    const hechas: string[] = [];
+    const nucleo = respuesta();
+    let turnos!: TurnosEnOrden<string | (() => void | Promise<unknown>)>;
+    turnos = new TurnosEnOrden((item) => {
+      if (typeof item === 'function') return item();
+      hechas.push(item);
+      if (item === 'Enter') {
+        turnos.poner(() => {
+          hechas.push('botón');
+          return nucleo.promesa.then(() => void hechas.push('vendido'));
+        });
+      }
+    });
+    const espera = respuesta();
+    turnos.poner(() => espera.promesa);
+    for (const t of ['Enter', '7', '8']) turnos.poner(t);
+    espera.responder();
+    await despues();
+    expect(hechas).toEqual(['Enter', 'botón']);
+    nucleo.responder();
+    await despues();
+    expect(hechas).toEqual(['Enter', 'botón', 'vendido', '7', '8']);
     expect(turnos.libre).toBe(true);
   });
 });

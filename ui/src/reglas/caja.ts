@@ -76,6 +76,8 @@ export interface EstadoCaja {
   promociones: readonly Promocion[];
   balanza: ConfigBalanza | null;
   pagaCon: string;
+  // What is typed in the search for the customer of a sale on credit.
+  buscaCliente: string;
   cancelarArmado: boolean;
   ultimaVenta: UltimaVenta | null;
   sincronizacion: EstadoSincronizacion | null;
@@ -104,6 +106,7 @@ export const estadoInicialCaja: EstadoCaja = {
   promociones: [],
   balanza: null,
   pagaCon: '',
+  buscaCliente: '',
   cancelarArmado: false,
   ultimaVenta: null,
   sincronizacion: null,
@@ -132,6 +135,7 @@ export type AccionCaja =
   | { tipo: 'salirPago' }
   | { tipo: 'medio'; medio: string }
   | { tipo: 'pagaCon'; texto: string }
+  | { tipo: 'buscaCliente'; texto: string }
   | { tipo: 'cliente'; cliente: Cliente | null }
   | { tipo: 'ventaRegistrada'; folio: string; cobrado: number; vuelto: number; ticket: string[]; aviso: Aviso }
   | { tipo: 'escape' }
@@ -435,17 +439,20 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
         medio: accion.medio ?? estado.medio,
         cancelarArmado: false,
         pagaCon: '',
+        buscaCliente: '',
         foco: enfocar(estado, 'pagaCon'),
       };
     case 'salirPago':
-      return { ...estado, enPago: false, medio: 'efectivo', foco: enfocar(estado, 'codigo') };
+      return { ...estado, enPago: false, medio: 'efectivo', buscaCliente: '', foco: enfocar(estado, 'codigo') };
     case 'medio':
       if (!estado.enPago) return reducirCaja(estado, { tipo: 'abrirPago', medio: accion.medio });
-      return { ...estado, medio: accion.medio, foco: enfocar(estado, 'pagaCon') };
+      return { ...estado, medio: accion.medio, buscaCliente: '', foco: enfocar(estado, 'pagaCon') };
     case 'pagaCon':
       return { ...estado, pagaCon: soloDigitos(accion.texto) };
+    case 'buscaCliente':
+      return { ...estado, buscaCliente: accion.texto };
     case 'cliente':
-      return { ...estado, cliente: accion.cliente };
+      return { ...estado, cliente: accion.cliente, buscaCliente: '' };
     case 'ventaRegistrada':
       return {
         ...estado,
@@ -455,6 +462,7 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
         medio: 'efectivo',
         cliente: null,
         pagaCon: '',
+        buscaCliente: '',
         cancelarArmado: false,
         ultimaVenta: { folio: accion.folio, cobrado: accion.cobrado, vuelto: accion.vuelto },
         ultimoTicket: accion.ticket,

@@ -24,39 +24,54 @@ export type Turno<T> = (item: T) => void | Promise<unknown>;
 export class TurnosEnOrden<T> {
   private pendientes: T[] = [];
   private ocupado = false;
+  // While a turn runs: the work it set off, which the next turn waits for.
+  private enCurso: Promise<unknown>[] | null = null;
 
   constructor(private readonly aplicar: Turno<T>) {}
 
   // Nothing waiting and nothing under way: a new item would act at once.
   get libre(): boolean {
-    return !this.ocupado && this.pendientes.length === 0;
+    return !this.ocupado && this.pendientes.length === 0 && this.enCurso === null;
   }
 
+  // An item put while a turn runs (a button that key pressed) is part of that turn: it acts
+  // at once, before the keys that came after.
   poner(item: T): void {
+    if (this.enCurso) {
+      const espera = this.correr(item);
+      if (espera) this.enCurso.push(espera);
+      return;
+    }
     this.pendientes.push(item);
     this.seguir();
   }
 
+  // Only a promise is work to wait for: a turn that answers anything else is done.
+  private correr(item: T): Promise<unknown> | undefined {
+    try {
+      const espera: unknown = this.aplicar(item);
+      return espera instanceof Promise ? espera.catch((e) => console.error(e)) : undefined;
+    } catch (e) {
+      // One key's fault must not stop every key after it.
+      console.error(e);
+    }
+  }
+
   private seguir(): void {
-    while (!this.ocupado) {
+    while (!this.ocupado && this.enCurso === null) {
       if (this.pendientes.length === 0) return;
       const item = this.pendientes.shift() as T;
-      let espera: void | Promise<unknown>;
-      try {
-        espera = this.aplicar(item);
-      } catch (e) {
-        // One key's fault must not stop every key after it.
-        console.error(e);
-        continue;
-      }
-      if (!espera) continue;
+      const esperas: Promise<unknown>[] = [];
+      this.enCurso = esperas;
+      const espera = this.correr(item);
+      this.enCurso = null;
+      if (espera) esperas.push(espera);
+      if (esperas.length === 0) continue;
       this.ocupado = true;
-      espera
-        .catch((e) => console.error(e))
-        .finally(() => {
-          this.ocupado = false;
-          this.seguir();
-        });
+      Promise.allSettled(esperas).then(() => {
+        this.ocupado = false;
+        this.seguir();
+      });
     }
   }
 }

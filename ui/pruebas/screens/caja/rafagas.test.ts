@@ -123,3 +123,82 @@ describe.each([
     expect(ventas).toEqual(pausas.map(() => esperado));
   }, 600000);
 });
+
+// A burst of six scans in which the core fails one lookup: that scan alone is lost (its
+// digits leave the fields and the failure is shown), and every other one is in the cart.
+describe('a burst of scans where one lookup fails', () => {
+  const nucleo = new Nucleo();
+  let navegador: Browser;
+  let pagina: Page;
+
+  beforeAll(async () => {
+    await nucleo.iniciar();
+    await crearUsuarios(nucleo);
+    await crearProductos(nucleo, productos);
+    navegador = await lanzarNavegador();
+    pagina = (await abrirPagina(navegador, { conPuente: true })).pagina;
+    await pagina.goto(nucleo.direccion);
+  });
+  let dentro = false;
+  const entrar = async () => {
+    if (!dentro) await entrarALaCaja(pagina, usuariosCaja.cajera.nombre, usuariosCaja.cajera.pin);
+    dentro = true;
+  };
+
+  afterAll(async () => {
+    await navegador?.close();
+    nucleo.detener();
+  });
+
+  const carrito = async () => (await lineas(pagina)).map((l) => [l[0], l[2]]);
+
+  // The cart of the burst without scan `k`, in the order products were first added.
+  function sinEscaneo(k: number): string[][] {
+    const cantidades = new Map<string, number>();
+    for (const [i, p] of rafaga.entries()) if (i !== k) cantidades.set(p.codigo, (cantidades.get(p.codigo) ?? 0) + 1);
+    return [...cantidades].map(([codigo, n]) => [codigo, String(n)]);
+  }
+
+  it.each([1, 2, 3])('scan %i of 0–5 fails: every other one is in the cart', async (k) => {
+    await entrar();
+    let busquedas = 0;
+    await pagina.route('**/ipc', async (ruta) => {
+      const pedido = JSON.parse(ruta.request().postData() ?? '{}');
+      if (pedido.cmd === 'buscar_por_codigo' && busquedas++ === k) {
+        await ruta.fulfill({ contentType: 'application/json', body: JSON.stringify({ id: pedido.id, err: 'database is locked' }) });
+        return;
+      }
+      await ruta.continue();
+    });
+    for (const p of rafaga) await lector(pagina, p.codigoBarras);
+    await expect.poll(() => pagina.locator('.caja__elegido strong').textContent(), { timeout: 15000 }).toBe(galleton.nombre);
+    await pagina.keyboard.press('Enter');
+    await expect.poll(carrito, { timeout: 15000 }).toEqual(sinEscaneo(k));
+    expect(await pagina.getByLabel('Cantidad', { exact: true }).inputValue()).toBe('');
+    expect(await pagina.getByRole('combobox').inputValue()).toBe('');
+    await pagina.unroute('**/ipc');
+    for (const tecla of ['Escape', 'Escape', 'Escape']) await pagina.keyboard.press(tecla);
+    await expect.poll(() => lineas(pagina)).toEqual([]);
+  }, 60000);
+
+  it('shows which code failed while the next scans go on', async () => {
+    await entrar();
+    await pagina.route('**/ipc', async (ruta) => {
+      const pedido = JSON.parse(ruta.request().postData() ?? '{}');
+      if (pedido.cmd === 'buscar_por_codigo' && pedido.args.codigo === leche.codigoBarras) {
+        await ruta.fulfill({ contentType: 'application/json', body: JSON.stringify({ id: pedido.id, err: 'database is locked' }) });
+        return;
+      }
+      await ruta.continue();
+    });
+    await lector(pagina, agua.codigoBarras);
+    await lector(pagina, leche.codigoBarras);
+    await expect.poll(() => textoAviso(pagina), { timeout: 15000 }).toContain(leche.codigoBarras);
+    expect(await textoAviso(pagina)).toContain('database is locked');
+    await expect.poll(carrito).toEqual([[agua.codigo, '1']]);
+    expect(await enfocado(pagina)).toBe('Código (SKU), descripción o lector');
+    await pagina.unroute('**/ipc');
+    for (const tecla of ['Escape', 'Escape', 'Escape']) await pagina.keyboard.press(tecla);
+    await expect.poll(() => lineas(pagina)).toEqual([]);
+  }, 60000);
+});

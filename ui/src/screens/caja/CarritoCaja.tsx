@@ -1,4 +1,4 @@
-import { brutoLinea, type LineaCarrito } from '../../reglas/calculo';
+import { brutoLinea } from '../../reglas/calculo';
 import { quitaLinea, type DerivadoCaja, type EstadoCaja } from '../../reglas/caja';
 import { formatearCantidad } from '../../reglas/regionales';
 import type { NucleoCaja } from './nucleo';
@@ -7,18 +7,24 @@ export interface PropsCarritoCaja {
   estado: EstadoCaja;
   derivado: DerivadoCaja;
   nucleo: NucleoCaja;
+  // A click waits its turn behind the keys typed before it.
+  enOrden: (hacer: () => void) => void;
 }
 
 // The cart: one row a product, with its price, discount and the buttons that change its
 // quantity by one (out of the tab order: the keyboard works from the entry).
-export function CarritoCaja({ estado, derivado, nucleo: { despachar, registrar, dinero } }: PropsCarritoCaja) {
+export function CarritoCaja({ estado, derivado, nucleo: { actual, despachar, registrar, dinero }, enOrden }: PropsCarritoCaja) {
   const hayCarrito = estado.carrito.length > 0;
 
-  const cambiarLinea = (linea: LineaCarrito, paso: 1 | -1) => {
-    const quita = quitaLinea(linea, paso);
-    despachar({ tipo: 'cambiarLinea', productoId: linea.productoId, paso, instante: new Date() });
-    if (quita) registrar('caja.linea_eliminada');
-  };
+  // On the line as it is when the click's turn comes.
+  const cambiarLinea = (productoId: string, paso: 1 | -1) =>
+    enOrden(() => {
+      const linea = actual.current.carrito.find((l) => l.productoId === productoId);
+      if (!linea) return;
+      const quita = quitaLinea(linea, paso);
+      despachar({ tipo: 'cambiarLinea', productoId, paso, instante: new Date() });
+      if (quita) registrar('caja.linea_eliminada');
+    });
 
   return (
     <div class="caja__lineas" data-tutorial="caja-lineas">
@@ -41,7 +47,6 @@ export function CarritoCaja({ estado, derivado, nucleo: { despachar, registrar, 
               const especial = info !== undefined && l.precioUnitario < info.precioLista;
               const nombres = derivado.promociones.porProducto[l.productoId] ?? [];
               const descuento = l.descuento ?? 0;
-              const linea = estado.carrito.find((x) => x.productoId === l.productoId)!;
               return (
                 <tr key={l.productoId} class={l.productoId === estado.ultimoTocado ? 'caja__fila--tocada' : undefined}>
                   <td>{l.codigo}</td>
@@ -62,7 +67,7 @@ export function CarritoCaja({ estado, derivado, nucleo: { despachar, registrar, 
                         class="caja__boton-paso"
                         tabIndex={-1}
                         aria-label={`Quitar uno de ${l.nombre}`}
-                        onClick={() => cambiarLinea(linea, -1)}
+                        onClick={() => cambiarLinea(l.productoId, -1)}
                       >
                         −
                       </button>
@@ -72,7 +77,7 @@ export function CarritoCaja({ estado, derivado, nucleo: { despachar, registrar, 
                         class="caja__boton-paso"
                         tabIndex={-1}
                         aria-label={`Agregar uno de ${l.nombre}`}
-                        onClick={() => cambiarLinea(linea, 1)}
+                        onClick={() => cambiarLinea(l.productoId, 1)}
                       >
                         +
                       </button>

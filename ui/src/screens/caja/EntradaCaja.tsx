@@ -26,7 +26,9 @@ export interface PropsEntradaCaja {
   elegir: (producto: Producto, origen: OrigenSeleccion) => void;
   agregar: () => void;
   // The scale's button, when the chosen product is weighed and a scale is set up.
-  pesar?: () => Promise<void>;
+  pesar?: () => void;
+  // A click waits its turn behind the keys typed before it.
+  enOrden: (hacer: () => void) => void;
 }
 
 // The code field with the quantity beside it, the products found and the one chosen.
@@ -40,6 +42,7 @@ export function EntradaCaja({
   elegir,
   agregar,
   pesar,
+  enOrden,
 }: PropsEntradaCaja) {
   const { seleccionado, resultados } = estado;
   const porPesoSeleccionado = seleccionado !== null && esPorPeso(seleccionado);
@@ -71,7 +74,7 @@ export function EntradaCaja({
               type="button"
               class="boton--contorno boton--chico"
               aria-label="Restar uno a la cantidad"
-              onClick={() => despachar({ tipo: 'pasoCantidad', paso: -1 })}
+              onClick={() => enOrden(() => void despachar({ tipo: 'pasoCantidad', paso: -1 }))}
             >
               −
             </button>
@@ -93,14 +96,14 @@ export function EntradaCaja({
               type="button"
               class="boton--contorno boton--chico"
               aria-label="Sumar uno a la cantidad"
-              onClick={() => despachar({ tipo: 'pasoCantidad', paso: 1 })}
+              onClick={() => enOrden(() => void despachar({ tipo: 'pasoCantidad', paso: 1 }))}
             >
               +
             </button>
           </div>
         </div>
         {pesar && (
-          <button type="button" class="boton--secundario" onClick={() => void pesar()}>
+          <button type="button" class="boton--secundario" onClick={pesar}>
             <Tecla>F2</Tecla> Pesar
           </button>
         )}

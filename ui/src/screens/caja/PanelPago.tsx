@@ -13,11 +13,12 @@ export interface PropsPanelPago {
   // Both wait their turn behind the keys typed before the click.
   cobrar: (medio?: string) => void;
   confirmar: () => void;
+  enOrden: (hacer: () => void | Promise<unknown>) => void;
 }
 
 // The right-hand panel: the total with its VAT and promotions, the payment being taken, the
 // ways of paying and the button that sells.
-export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, refs, cobrar, confirmar }: PropsPanelPago) {
+export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, refs, cobrar, confirmar, enOrden }: PropsPanelPago) {
   const { totales, pago } = derivado;
   const hayCarrito = estado.carrito.length > 0;
   // A chosen product goes in as the payment opens.
@@ -55,7 +56,10 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
               almacenamiento={almacenamiento}
               monto={pago.totalCobrado}
               cliente={estado.cliente}
+              texto={estado.buscaCliente}
+              onTexto={(texto) => despachar({ tipo: 'buscaCliente', texto })}
               onElegir={(cliente) => despachar({ tipo: 'cliente', cliente })}
+              enOrden={enOrden}
               refCampo={campoCliente}
             />
           ) : (
@@ -130,7 +134,7 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
           )}
         </button>
         {estado.enPago && (
-          <button type="button" class="boton--contorno" onClick={() => despachar({ tipo: 'salirPago' })}>
+          <button type="button" class="boton--contorno" onClick={() => enOrden(() => void despachar({ tipo: 'salirPago' }))}>
             <Tecla>Esc</Tecla> Volver a la venta
           </button>
         )}

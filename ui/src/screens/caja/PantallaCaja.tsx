@@ -249,7 +249,10 @@ export function PantallaCaja({
     return false;
   };
 
-  const abrirDialogo = (dialogo: 'ventas' | 'movimiento') => !estado.enPago && despachar({ tipo: 'dialogo', dialogo });
+  const abrirDialogo = (dialogo: 'ventas' | 'movimiento') => !actual.current.enPago && despachar({ tipo: 'dialogo', dialogo });
+  // Every click of the screen takes its turn behind the keys typed before it.
+  const { enOrden } = entrada;
+  const alClic = (hacer: () => unknown) => () => enOrden(() => void hacer());
 
   return (
     <div class="caja">
@@ -266,11 +269,11 @@ export function PantallaCaja({
           </span>
           <span class="caja__rol"> · {etiquetaRol[usuario.rol]}</span>
         </span>
-        <button type="button" class="boton--contorno boton--chico" onClick={abrirGuia}>
+        <button type="button" class="boton--contorno boton--chico" onClick={alClic(abrirGuia)}>
           <Tecla>F1</Tecla> ¿Cómo se usa?
         </button>
         {onIrAInicio && (
-          <button type="button" class="boton--contorno boton--chico" onClick={() => salir(onIrAInicio, 'volver al inicio')}>
+          <button type="button" class="boton--contorno boton--chico" onClick={alClic(() => salir(onIrAInicio, 'volver al inicio'))}>
             <Tecla>Alt+I</Tecla> Inicio
           </button>
         )}
@@ -287,7 +290,8 @@ export function PantallaCaja({
             enfocarCampo={entrada.enfocarCampo}
             elegir={entrada.elegir}
             agregar={entrada.agregar}
-            pesar={puedePesar ? () => pesar() : undefined}
+            pesar={puedePesar ? () => enOrden(() => pesar()) : undefined}
+            enOrden={enOrden}
           />
 
           <div class="caja__aviso">
@@ -298,7 +302,7 @@ export function PantallaCaja({
             )}
           </div>
 
-          <CarritoCaja estado={estado} derivado={derivado} nucleo={nucleo} />
+          <CarritoCaja estado={estado} derivado={derivado} nucleo={nucleo} enOrden={enOrden} />
         </section>
 
         <PanelPago
@@ -308,6 +312,7 @@ export function PantallaCaja({
           refs={cobro}
           cobrar={entrada.cobrar}
           confirmar={entrada.confirmar}
+          enOrden={enOrden}
         />
       </div>
 
@@ -315,13 +320,13 @@ export function PantallaCaja({
         ultima={estado.ultimaVenta}
         hayTicket={estado.ultimoTicket !== null}
         dinero={nucleo.dinero}
-        onUltimasVentas={() => abrirDialogo('ventas')}
-        onNuevoProducto={puedeCrear ? () => void abrirFormulario(true) : undefined}
-        onDescuento={abrirDescuento}
-        onPagos={() => abrirDialogo('movimiento')}
-        onVentasDelDia={onAbrirReporte && (() => salir(onAbrirReporte, 'ver las ventas del día'))}
-        onArqueo={onAbrirArqueo && (() => salir(onAbrirArqueo, 'hacer el arqueo'))}
-        onReimprimir={reimprimir}
+        onUltimasVentas={alClic(() => abrirDialogo('ventas'))}
+        onNuevoProducto={puedeCrear ? alClic(() => abrirFormulario(true)) : undefined}
+        onDescuento={alClic(abrirDescuento)}
+        onPagos={alClic(() => abrirDialogo('movimiento'))}
+        onVentasDelDia={onAbrirReporte && alClic(() => salir(onAbrirReporte, 'ver las ventas del día'))}
+        onArqueo={onAbrirArqueo && alClic(() => salir(onAbrirArqueo, 'hacer el arqueo'))}
+        onReimprimir={alClic(reimprimir)}
       />
       </div>
 

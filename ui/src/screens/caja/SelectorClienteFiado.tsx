@@ -10,7 +10,12 @@ interface Props {
   almacenamiento: Almacenamiento;
   monto: number; // what the sale collects
   cliente: Cliente | null;
+  // What is typed in the search, kept by the sale screen.
+  texto: string;
+  onTexto: (texto: string) => void;
   onElegir: (cliente: Cliente | null) => void;
+  // A click waits its turn behind the keys typed before it.
+  enOrden: (hacer: () => void | Promise<unknown>) => void;
   refCampo?: { current: HTMLInputElement | null };
 }
 
@@ -18,8 +23,7 @@ const dinero = (m: number) => formatearMonto(m, reglasRegionales);
 
 // Who the sale is charged to: a search over the customers as the name or RUT is typed, and a
 // new customer made from the text when nobody has exactly that name.
-export function SelectorClienteFiado({ almacenamiento, monto, cliente, onElegir, refCampo }: Props) {
-  const [texto, setTexto] = useState('');
+export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, onTexto, onElegir, enOrden, refCampo }: Props) {
   const [ofrecidos, setOfrecidos] = useState<Cliente[]>([]);
   const [error, setError] = useState<string | null>(null);
   const turno = useRef(0);
@@ -54,7 +58,7 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, onElegir,
             Con esta venta supera su límite de fiado.
           </p>
         )}
-        <button type="button" class="boton--contorno boton--chico" onClick={() => onElegir(null)}>
+        <button type="button" class="boton--contorno boton--chico" onClick={() => enOrden(() => void onElegir(null))}>
           Cambiar cliente
         </button>
       </div>
@@ -63,9 +67,9 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, onElegir,
 
   const recortado = texto.trim();
   const puedeCrear = [...recortado].length >= 2 && !ofrecidos.some((c) => c.nombre === recortado);
-  const crear = async () => {
+  const crear = async (nombre: string) => {
     try {
-      const nuevo = await almacenamiento.crearCliente({ nombre: texto, rut: null, telefono: null, limiteCredito: 0 });
+      const nuevo = await almacenamiento.crearCliente({ nombre, rut: null, telefono: null, limiteCredito: 0 });
       onElegir(nuevo);
     } catch (e) {
       setError(textoDeFallo(e));
@@ -84,7 +88,7 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, onElegir,
           placeholder="Nombre o RUT"
           value={texto}
           onInput={(e) => {
-            setTexto(e.currentTarget.value);
+            onTexto(e.currentTarget.value);
             setError(null);
           }}
         />
@@ -92,14 +96,14 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, onElegir,
       <ul class="fiado__lista" aria-label="Clientes">
         {ofrecidos.map((c) => (
           <li key={c.id}>
-            <button type="button" class="fiado__cliente" onClick={() => onElegir(c)}>
+            <button type="button" class="fiado__cliente" onClick={() => enOrden(() => void onElegir(c))}>
               <span>{c.nombre}</span> <span class="fiado__saldo">debe {dinero(c.saldo)}</span>
             </button>
           </li>
         ))}
         {puedeCrear && (
           <li>
-            <button type="button" class="fiado__cliente fiado__cliente--nuevo" onClick={crear}>
+            <button type="button" class="fiado__cliente fiado__cliente--nuevo" onClick={() => enOrden(() => crear(texto))}>
               + Crear cliente «{recortado}»
             </button>
           </li>
