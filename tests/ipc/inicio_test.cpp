@@ -210,15 +210,15 @@ TEST_F(InicioIpc, UnArchivoDeLaBaseQueSoloSePuedeLeerNoEsUnInicio) {
     const auto cajero = prueba::UsuarioSistema::buscar(motivo);
     if (!cajero) GTEST_SKIP() << motivo;
     const char* const sufijos[] = {"", "-wal", "-shm"};
-    for (const std::string sufijo : {"", "-wal", "-shm"}) {
+    for (const std::string sufijo : sufijos) {
         prueba::DirectorioTemporal dir;
         auto o = opciones();
         o.xdg_data_home = dir.ruta();
         const fs::path base = dir.ruta() / "com.mercavanti.pos" / "pos.db";
         {
             prueba::ProcesoIpc p(o);
-            ASSERT_TRUE(p.pedir("crear_usuario", {{"usuario", {{"nombre", "Ana"}, {"rol", "administrador"}, {"pin", "4821"}}}})
-                            .contains("ok"));
+            const json usuario = {{"nombre", "Ana"}, {"rol", "administrador"}, {"pin", "4821"}};
+            ASSERT_TRUE(p.pedir("crear_usuario", {{"usuario", usuario}}).contains("ok"));
             // A till that ends without closing the file leaves its -wal and -shm.
             if (!sufijo.empty()) ::kill(p.pid(), SIGKILL);
             p.terminar();
