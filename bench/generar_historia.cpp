@@ -11,9 +11,17 @@
 //   generar_historia <pos.db> [--productos N] [--ventas N] [--dias N] [--semilla N]
 //
 // Without options it makes "three busy years": 50,000 products and 330,000 sales over the
-// 1,095 days that end today.
+// 1,095 days that end today. The file is made beside the path under a name of its own and
+// takes the path's name only once it is complete and read back: a failure, Ctrl+C or a kill
+// leaves the path as it was.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -22,6 +30,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -316,7 +325,8 @@ public:
 
     void generar();
     void verificar(bench::Caja& caja);
-    void resumir(double segundos) const;
+    // What was made, as the last line says it.
+    std::string resumen(double segundos) const;
 
 private:
     double azar() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
@@ -488,7 +498,7 @@ void Historia::catalogo() {
         // A pack costs 90 % of its components bought apart (one of the first, two of the second).
         p.precio = pack ? (precio_de(i + 1) + 2 * precio_de(i + 2)) * 9 / 10 / 10 * 10 : precio_de(i);
         // Several products now and then share a barcode.
-        if (i % 10 != 9) p.barras = "780" + std::to_string(1000000000 + (i % 400 == 1 ? i - 1 : i) * 7);
+        if (i % 10 != 9) p.barras = "780" + std::to_string(1000000000 + std::int64_t{i % 400 == 1 ? i - 1 : i} * 7);
         p.activo = i == 0 || i % 20 != 7;
         p.categoria = categorias[static_cast<std::size_t>(i) % categorias.size()];
         p.proveedor = i == 0 ? 0 : 1 + i % 19;
@@ -1161,11 +1171,14 @@ void Historia::generar() {
     terminar();
 }
 
-void Historia::resumir(double segundos) const {
-    std::printf("%lld ventas (%lld líneas), %lld devoluciones, %lld compras, %lld mermas, %lld eventos, %d días, %.1f s\n",
-                static_cast<long long>(ventas_hechas_), static_cast<long long>(lineas_),
-                static_cast<long long>(devoluciones_), static_cast<long long>(compras_), static_cast<long long>(mermas_),
-                static_cast<long long>(eventos_), o_.dias, segundos);
+std::string Historia::resumen(double segundos) const {
+    char texto[256];
+    std::snprintf(texto, sizeof texto,
+                  "%lld ventas (%lld líneas), %lld devoluciones, %lld compras, %lld mermas, %lld eventos, %d días, %.1f s\n",
+                  static_cast<long long>(ventas_hechas_), static_cast<long long>(lineas_),
+                  static_cast<long long>(devoluciones_), static_cast<long long>(compras_),
+                  static_cast<long long>(mermas_), static_cast<long long>(eventos_), o_.dias, segundos);
+    return texto;
 }
 
 // The file read back through the commands, against what was written.
@@ -1224,22 +1237,34 @@ void Historia::verificar(bench::Caja& caja) {
 constexpr const char* kUso =
     "uso: generar_historia <pos.db> [--productos N] [--ventas N] [--dias N] [--semilla N]\n"
     "\n"
-    "Escribe en <pos.db> (lo reemplaza, con su -wal y su -shm) la historia de una tienda:\n"
-    "sin opciones, \"tres años de mucho trabajo\": 50.000 productos y 330.000 ventas en los\n"
-    "1.095 días que terminan hoy (unos 2,2 GB, de uno a seis minutos).\n"
+    "Escribe en <pos.db> la historia de una tienda: sin opciones, \"tres años de mucho\n"
+    "trabajo\": 50.000 productos y 330.000 ventas en los 1.095 días que terminan hoy (unos\n"
+    "2,2 GB, de uno a seis minutos). La hace en un archivo temporal a su lado, que reemplaza a\n"
+    "<pos.db> (con su -wal y su -shm) solo al final; si algo falla o se interrumpe, <pos.db>\n"
+    "queda como estaba. Nunca toca lo que no sea un archivo común (una carpeta, una FIFO...).\n"
     "  --productos N  productos del catálogo (al menos 300; 50000)\n"
-    "  --ventas N     ventas en todo el período (330000)\n"
+    "  --ventas N     ventas en todo el período (0 o más; 330000)\n"
     "  --dias N       días que terminan hoy (al menos 1; 1095)\n"
-    "  --semilla N    semilla del azar (la misma da la misma historia)\n";
+    "  --semilla N    semilla del azar, de 0 a 18446744073709551615 (la misma da la misma historia)\n";
 
 // The usage text was asked for: printed on standard output, nothing written.
 struct PidioAyuda {};
 
-std::int64_t entero(const std::string& clave, const std::string& texto) {
-    std::int64_t v = 0;
-    const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
-    if (ec != std::errc() || fin != texto.data() + texto.size()) {
+// The value of option `clave`: decimal digits alone (a minus sign first at most), from
+// `minimo` to `maximo`. Anything else is refused, never wrapped or cut to fit.
+template <class T>
+T entero(const std::string& clave, const std::string& texto, T minimo, T maximo) {
+    const bool negativo = !texto.empty() && texto[0] == '-';
+    const std::string_view cifras = std::string_view(texto).substr(negativo ? 1 : 0);
+    if (cifras.empty() || cifras.find_first_not_of("0123456789") != std::string_view::npos) {
         throw std::runtime_error(clave + " espera un número entero, no \"" + texto + "\"");
+    }
+    T v{};
+    const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
+    // An unsigned T reads no minus sign: the number is negative, so below its range.
+    if (ec != std::errc() || fin != texto.data() + texto.size() || v < minimo || v > maximo) {
+        throw std::runtime_error(clave + " espera un número de " + std::to_string(minimo) + " a " +
+                                 std::to_string(maximo) + ", no " + texto);
     }
     return v;
 }
@@ -1257,21 +1282,189 @@ Opciones leer_opciones(int argc, char** argv) {
         throw std::runtime_error("el primer argumento es el archivo a escribir, no una opción: \"" + o.ruta +
                                  "\"\n" + kUso);
     }
+    constexpr int kMaximo = std::numeric_limits<int>::max();
     for (int k = 2; k < argc; k += 2) {
         const std::string clave = argv[k];
         if (clave != "--productos" && clave != "--ventas" && clave != "--dias" && clave != "--semilla") {
             throw std::runtime_error("opción desconocida: " + clave + "\n" + kUso);
         }
         if (k + 1 >= argc) throw std::runtime_error(clave + " espera un valor\n" + kUso);
-        const std::int64_t valor = entero(clave, argv[k + 1]);
-        if (clave == "--productos") o.productos = static_cast<int>(valor);
-        else if (clave == "--ventas") o.ventas = static_cast<int>(valor);
-        else if (clave == "--dias") o.dias = static_cast<int>(valor);
-        else o.semilla = static_cast<std::uint64_t>(valor);
+        const std::string valor = argv[k + 1];
+        if (clave == "--productos") o.productos = entero(clave, valor, 300, kMaximo);
+        else if (clave == "--ventas") o.ventas = entero(clave, valor, 0, kMaximo);
+        else if (clave == "--dias") o.dias = entero(clave, valor, 1, kMaximo);
+        else o.semilla = entero(clave, valor, std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max());
     }
-    if (o.productos < 300 || o.ventas < 0 || o.dias < 1) throw std::runtime_error("al menos 300 productos y 1 día");
     return o;
 }
+
+// --- The file ------------------------------------------------------------------------
+
+// What the signal handler removes: the temporary file and what SQLite keeps beside it. Filled
+// while the signals are blocked, before the handler can run; emptied once the file has taken
+// the path's name.
+constexpr const char* kSufijosSqlite[] = {"", "-wal", "-shm", "-journal"};
+char g_temporales[std::size(kSufijosSqlite)][4096];
+volatile sig_atomic_t g_hay_temporales = 0;
+constexpr int kSenales[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void al_recibir_senal(int senal) {
+    if (g_hay_temporales) {
+        for (const char* nombre : g_temporales) ::unlink(nombre);
+    }
+    // The handler was reset on entry: the signal, raised again, ends the program as it would have.
+    ::raise(senal);
+}
+
+// Blocks the signals of `kSenales` while it lives.
+class SinSenales {
+public:
+    SinSenales() {
+        sigset_t senales;
+        sigemptyset(&senales);
+        for (int s : kSenales) sigaddset(&senales, s);
+        ::pthread_sigmask(SIG_BLOCK, &senales, &antes_);
+    }
+    ~SinSenales() { ::pthread_sigmask(SIG_SETMASK, &antes_, nullptr); }
+    SinSenales(const SinSenales&) = delete;
+    SinSenales& operator=(const SinSenales&) = delete;
+
+private:
+    sigset_t antes_;
+};
+
+const char* que_es(mode_t modo) {
+    if (S_ISDIR(modo)) return "una carpeta";
+    if (S_ISFIFO(modo)) return "una FIFO";
+    if (S_ISCHR(modo) || S_ISBLK(modo)) return "un dispositivo";
+    if (S_ISSOCK(modo)) return "un socket";
+    if (S_ISLNK(modo)) return "un enlace simbólico";
+    return "algo que no es un archivo común";
+}
+
+// The regular file that `ruta` names (at the end of its symbolic links), or `ruta` when
+// nothing is there yet. Anything else already there is refused and left alone: a folder, a
+// FIFO, a device, a link to one of them or to nothing; the same for the -wal and -shm that
+// are replaced with it.
+std::string archivo_a_reemplazar(const std::string& ruta) {
+    struct stat st {};
+    std::string archivo = ruta;
+    if (::lstat(ruta.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            if (::stat(ruta.c_str(), &st) != 0) {
+                throw std::runtime_error(ruta + " es un enlace simbólico a algo que no se puede abrir (" +
+                                         std::strerror(errno) + "); no se toca");
+            }
+            if (!S_ISREG(st.st_mode)) {
+                throw std::runtime_error(ruta + " es un enlace simbólico a " + que_es(st.st_mode) +
+                                         ", no a un archivo común; no se toca");
+            }
+            archivo = std::filesystem::canonical(ruta).string();
+        } else if (!S_ISREG(st.st_mode)) {
+            throw std::runtime_error(ruta + " es " + que_es(st.st_mode) + ", no un archivo común; no se toca");
+        }
+    } else if (errno != ENOENT) {
+        throw std::runtime_error(ruta + ": " + std::strerror(errno));
+    }
+    for (const char* sufijo : {"-wal", "-shm"}) {
+        const std::string otro = archivo + sufijo;
+        if (::lstat(otro.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) {
+                throw std::runtime_error(otro + " es " + que_es(st.st_mode) + ", no un archivo común; no se toca");
+            }
+        } else if (errno != ENOENT) {
+            throw std::runtime_error(otro + ": " + std::strerror(errno));
+        }
+    }
+    return archivo;
+}
+
+// Where the history is made: a new file beside the one it replaces, which takes that one's
+// name at `reemplazar`. Until then a failure (the destructor) or a signal removes it with
+// whatever SQLite made beside it, and the path stays as it was.
+class ArchivoTemporal {
+public:
+    explicit ArchivoTemporal(const std::string& ruta) : ruta_(ruta), destino_(archivo_a_reemplazar(ruta)) {
+        std::string plantilla = destino_ + ".generando-XXXXXX";
+        if (plantilla.size() + std::strlen("-journal") >= sizeof g_temporales[0]) {
+            throw std::runtime_error(ruta + ": la ruta es demasiado larga");
+        }
+        // Blocked until the handler knows the names: a signal in between would leave the file.
+        SinSenales bloqueo;
+        const int fd = ::mkstemp(plantilla.data());
+        if (fd < 0) {
+            throw std::runtime_error("no se pudo crear el archivo temporal " + plantilla + ": " + std::strerror(errno));
+        }
+        // The permissions SQLite gives a file it creates, not mkstemp's 0600.
+        const mode_t mascara = ::umask(0);
+        ::umask(mascara);
+        ::fchmod(fd, 0666 & ~mascara);
+        ::close(fd);
+        temporal_ = plantilla;
+        for (std::size_t k = 0; k < std::size(kSufijosSqlite); ++k) {
+            std::snprintf(g_temporales[k], sizeof g_temporales[k], "%s%s", temporal_.c_str(), kSufijosSqlite[k]);
+        }
+        g_hay_temporales = 1;
+        struct sigaction accion {};
+        accion.sa_handler = &al_recibir_senal;
+        accion.sa_flags = SA_RESETHAND;
+        sigemptyset(&accion.sa_mask);
+        for (int s : kSenales) {
+            // One ignored from the start stays ignored (nohup, a shell's background job).
+            struct sigaction antes {};
+            if (::sigaction(s, nullptr, &antes) == 0 && antes.sa_handler == SIG_IGN) continue;
+            ::sigaction(s, &accion, nullptr);
+        }
+    }
+
+    ~ArchivoTemporal() {
+        if (!g_hay_temporales) return;
+        SinSenales bloqueo;
+        for (const char* nombre : g_temporales) ::unlink(nombre);
+        g_hay_temporales = 0;
+    }
+    ArchivoTemporal(const ArchivoTemporal&) = delete;
+    ArchivoTemporal& operator=(const ArchivoTemporal&) = delete;
+
+    const std::string& ruta() const { return temporal_; }
+
+    // The complete file, closed, takes the place of the old one; the old one's -wal and -shm,
+    // which would be read as the new one's, go first.
+    void reemplazar() {
+        for (const char* sufijo : {"-wal", "-shm", "-journal"}) {
+            if (std::filesystem::exists(temporal_ + sufijo)) {
+                throw std::runtime_error(temporal_ + sufijo + " quedó junto al archivo: no está completo");
+            }
+        }
+        // Written without flushes: on the disk before it has the name, so a power cut never
+        // leaves half a file there either.
+        const int fd = ::open(temporal_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            const int e = errno;
+            if (fd >= 0) ::close(fd);
+            throw std::runtime_error("no se pudo escribir " + temporal_ + " en el disco: " + std::strerror(e));
+        }
+        ::close(fd);
+        SinSenales bloqueo;
+        // Looked at again: whatever took the path's place meanwhile is not replaced either.
+        if (archivo_a_reemplazar(ruta_) != destino_) throw std::runtime_error(ruta_ + " cambió mientras se hacía la historia");
+        for (const char* sufijo : {"-wal", "-shm"}) {
+            const std::string viejo = destino_ + sufijo;
+            if (::unlink(viejo.c_str()) != 0 && errno != ENOENT) {
+                throw std::runtime_error("no se pudo quitar " + viejo + ": " + std::strerror(errno));
+            }
+        }
+        if (::rename(temporal_.c_str(), destino_.c_str()) != 0) {
+            throw std::runtime_error("no se pudo dejar la historia en " + destino_ + ": " + std::strerror(errno));
+        }
+        g_hay_temporales = 0;
+    }
+
+private:
+    std::string ruta_;
+    std::string destino_;
+    std::string temporal_;
+};
 
 }  // namespace
 
@@ -1279,9 +1472,10 @@ int main(int argc, char** argv) {
     try {
         const Opciones o = leer_opciones(argc, argv);
         const auto inicio = std::chrono::steady_clock::now();
-        for (const char* sufijo : {"", "-wal", "-shm"}) std::filesystem::remove(o.ruta + sufijo);
+        ArchivoTemporal archivo(o.ruta);
+        std::string resumen;
         {
-            auto base = almacen::Base::abrir(o.ruta);
+            auto base = almacen::Base::abrir(archivo.ruta());
             exigir(base, "abrir");
             exigir(almacen::preparar_base(*base), "preparar_base");
             // Written once, start to end: no journal and no flush while it is being built.
@@ -1294,10 +1488,13 @@ int main(int argc, char** argv) {
             exigir(base->ejecutar_lote("PRAGMA journal_mode = WAL"), "pragmas");
             const double segundos =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-            bench::Caja caja(o.ruta);
+            bench::Caja caja(archivo.ruta());
             h.verificar(caja);
-            h.resumir(segundos);
+            resumen = h.resumen(segundos);
         }
+        // Both connections closed: the file is whole, its WAL copied in.
+        archivo.reemplazar();
+        std::fputs(resumen.c_str(), stdout);
         return 0;
     } catch (const PidioAyuda&) {
         std::fputs(kUso, stdout);

@@ -65,7 +65,15 @@ Hecho inicializar(shell::Aplicacion& app) {
 
     const std::string ruta_base = (directorio / "pos.db").string();
     const std::string base_falla = "No se pudo abrir la base de datos " + ruta_base + ": ";
+    // A file the till may only read would start a till whose first sale fails. Its text names
+    // the file on standard error too, as the window's notice does.
+    const auto solo_lectura = [&](const std::string& archivo, const std::string& motivo) {
+        return explicado(app, Hecho(fallo("El archivo " + archivo + " solo se puede leer: " + motivo)), "");
+    };
+    if (auto archivo = almacen::archivo_solo_lectura(ruta_base)) return solo_lectura(archivo->ruta, archivo->motivo);
     POS_ASIGNAR(almacen::Base base, explicado(app, almacen::Base::abrir(ruta_base), base_falla));
+    // SQLite's own verdict, for a file that changed since it was looked at.
+    if (base.solo_lectura()) return solo_lectura(ruta_base, sqlite3_errstr(SQLITE_READONLY));
     POS_PROPAGAR(explicado(app, almacen::preparar_base(base), base_falla));
     // Read after the database is prepared: a bad terminal.json still leaves pos.db migrated.
     // Its error already names the file ("/ruta/terminal.json no es válido: …").

@@ -156,10 +156,21 @@ private:
 // transaction is open and no statement that writes is running.
 bool lectura_estable(sqlite3* db);
 
+// A file of the database at `ruta` (the file itself, its -wal or its -shm) that exists and
+// that this process can read but not write: its permissions, its owner, a read-only mount.
+struct ArchivoSoloLectura {
+    std::string ruta;
+    std::string motivo;  // the system's reason ("Permission denied")
+};
+// Looks without SQLite, which opens such a file for reading alone without a word, and then
+// leaves a -wal and a -shm beside it. None when each one that exists can be written, or
+// cannot be opened at all (opening it says why).
+std::optional<ArchivoSoloLectura> archivo_solo_lectura(const std::string& ruta);
+
 class Base {
 public:
     // Opens read-write, created when missing, URI names, no SQLite mutex; extended codes
-    // and a 5 s busy timeout.
+    // and a 5 s busy timeout. A file it may only read is opened for reading (`solo_lectura`).
     static Resultado<Base> abrir(const std::string& ruta);
 
     Base(Base&&) noexcept;
@@ -201,6 +212,8 @@ public:
     T& derivado();
 
     bool en_transaccion() const { return sqlite3_get_autocommit(db_) == 0; }
+    // The file was opened for reading alone: every write will fail.
+    bool solo_lectura() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
     // The mark of now; none while a transaction is open or a statement writes.
     Resultado<std::optional<Marca>> marca();

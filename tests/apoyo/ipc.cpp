@@ -7,9 +7,10 @@
 namespace pos::prueba {
 namespace {
 
-OpcionesProceso opciones_hijo(const OpcionesIpc& o) {
+OpcionesProceso opciones_hijo(const OpcionesIpc& o, std::vector<std::string> lanzador) {
     OpcionesProceso p;
-    p.argumentos = {POS_IPC_PATH};
+    p.argumentos = std::move(lanzador);
+    p.argumentos.push_back(POS_IPC_PATH);
     p.argumentos.insert(p.argumentos.end(), o.argumentos.begin(), o.argumentos.end());
     p.entorno = entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "POS_IPC_PRUEBA="});
     // A variable the test sets replaces the caller's own.
@@ -23,7 +24,8 @@ OpcionesProceso opciones_hijo(const OpcionesIpc& o) {
 
 }  // namespace
 
-ProcesoIpc::ProcesoIpc(OpcionesIpc opciones) : proceso_(opciones_hijo(opciones)) {
+ProcesoIpc::ProcesoIpc(OpcionesIpc opciones, std::vector<std::string> lanzador)
+    : proceso_(opciones_hijo(opciones, std::move(lanzador))) {
     lector_errores_ = std::thread([this] {
         char buf[4096];
         for (;;) {
@@ -77,8 +79,8 @@ int ProcesoIpc::terminar() {
 
 std::string ProcesoIpc::error_estandar() { return texto_errores_; }
 
-ResultadoIpc correr_ipc(OpcionesIpc opciones, const std::vector<std::string>& lineas) {
-    ProcesoIpc p(std::move(opciones));
+ResultadoIpc correr_ipc(OpcionesIpc opciones, const std::vector<std::string>& lineas, std::vector<std::string> lanzador) {
+    ProcesoIpc p(std::move(opciones), std::move(lanzador));
     ResultadoIpc r;
     try {
         for (const auto& l : lineas) p.enviar(l);

@@ -27,7 +27,8 @@ struct OpcionesIpc {
 
 class ProcesoIpc {
 public:
-    explicit ProcesoIpc(OpcionesIpc opciones);
+    // `lanzador`: what runs pos-ipc, before its path (setpriv, to run it as another account).
+    explicit ProcesoIpc(OpcionesIpc opciones, std::vector<std::string> lanzador = {});
     ~ProcesoIpc();
     ProcesoIpc(const ProcesoIpc&) = delete;
     ProcesoIpc& operator=(const ProcesoIpc&) = delete;
@@ -62,6 +63,7 @@ struct ResultadoIpc {
 };
 
 // Runs pos-ipc once: sends `lineas`, closes its input and collects everything.
-ResultadoIpc correr_ipc(OpcionesIpc opciones, const std::vector<std::string>& lineas);
+ResultadoIpc correr_ipc(OpcionesIpc opciones, const std::vector<std::string>& lineas,
+                        std::vector<std::string> lanzador = {});
 
 }  // namespace pos::prueba

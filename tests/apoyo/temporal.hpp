@@ -1,7 +1,9 @@
 #pragma once
 // A fresh directory under /tmp for one test, removed with everything in it afterwards.
 
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace pos::prueba {
@@ -19,5 +21,16 @@ public:
 private:
     std::filesystem::path ruta_;
 };
+
+// What a file holds and when it was last written; none when there is no file. Two equal
+// ones mean nothing wrote to it in between.
+struct Huella {
+    std::string bytes;
+    std::timespec modificado{};
+    bool operator==(const Huella& o) const {
+        return bytes == o.bytes && modificado.tv_sec == o.modificado.tv_sec && modificado.tv_nsec == o.modificado.tv_nsec;
+    }
+};
+std::optional<Huella> huella(const std::filesystem::path& archivo);
 
 }  // namespace pos::prueba

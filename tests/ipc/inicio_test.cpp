@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "almacen/preparar.hpp"
 #include "apoyo/ipc.hpp"
 #include "apoyo/temporal.hpp"
+#include "apoyo/usuario_sistema.hpp"
 
 namespace pos {
 namespace {
@@ -198,6 +200,51 @@ TEST_F(InicioIpc, DirectorioDeDatosQueNoSePuedeCrear) {
     EXPECT_NE(r.codigo, 0);
     EXPECT_EQ(r.errores.rfind("Failed to setup app: error encountered during setup hook: ", 0), 0u) << r.errores;
     EXPECT_FALSE(fs::exists(o.xdg_data_home.parent_path() / "pos.db"));
+}
+
+// A pos.db that the till's account may read but not write, or a -wal or -shm of it left by
+// a till run as another account: start-up stops there, naming the file, and writes nothing.
+// Given write permission again, the same account starts on the same files.
+TEST_F(InicioIpc, UnArchivoDeLaBaseQueSoloSePuedeLeerNoEsUnInicio) {
+    std::string motivo;
+    const auto cajero = prueba::UsuarioSistema::buscar(motivo);
+    if (!cajero) GTEST_SKIP() << motivo;
+    const char* const sufijos[] = {"", "-wal", "-shm"};
+    for (const std::string sufijo : sufijos) {
+        prueba::DirectorioTemporal dir;
+        auto o = opciones();
+        o.xdg_data_home = dir.ruta();
+        const fs::path base = dir.ruta() / "com.mercavanti.pos" / "pos.db";
+        {
+            prueba::ProcesoIpc p(o);
+            const json usuario = {{"nombre", "Ana"}, {"rol", "administrador"}, {"pin", "4821"}};
+            ASSERT_TRUE(p.pedir("crear_usuario", {{"usuario", usuario}}).contains("ok"));
+            // A till that ends without closing the file leaves its -wal and -shm.
+            if (!sufijo.empty()) ::kill(p.pid(), SIGKILL);
+            p.terminar();
+        }
+        for (const char* s : sufijos) ASSERT_EQ(fs::exists(base.string() + s), !sufijo.empty() || !*s) << sufijo << s;
+        cajero->entregar(dir.ruta());
+        const fs::path archivo = base.string() + sufijo;
+        fs::permissions(archivo, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        std::optional<prueba::Huella> antes[3];
+        for (int k = 0; k < 3; ++k) antes[k] = prueba::huella(base.string() + sufijos[k]);
+
+        auto r = prueba::correr_ipc(o, {R"({"id":1,"cmd":"hay_usuarios","args":{}})"}, cajero->lanzador());
+        EXPECT_EQ(r.codigo, 1) << sufijo;
+        EXPECT_TRUE(r.lineas.empty()) << sufijo;
+        EXPECT_EQ(r.errores, "Failed to setup app: error encountered during setup hook: El archivo " + archivo.string() +
+                                 " solo se puede leer: Permission denied\n");
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_TRUE(prueba::huella(base.string() + sufijos[k]) == antes[k]) << sufijo << ": " << sufijos[k];
+        }
+
+        fs::permissions(archivo, fs::perms::owner_write, fs::perm_options::add);
+        r = prueba::correr_ipc(o, {R"({"id":1,"cmd":"hay_usuarios","args":{}})"}, cajero->lanzador());
+        EXPECT_EQ(r.codigo, 0) << sufijo << r.errores;
+        EXPECT_EQ(r.lineas, std::vector<std::string>{R"({"id":1,"ok":true})"}) << sufijo;
+    }
 }
 
 }  // namespace

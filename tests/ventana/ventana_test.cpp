@@ -25,6 +25,7 @@
 #include "apoyo/ipc.hpp"
 #include "apoyo/proceso.hpp"
 #include "apoyo/temporal.hpp"
+#include "apoyo/usuario_sistema.hpp"
 
 namespace pos::ventana {
 namespace {
@@ -50,10 +51,11 @@ TEST(EsDelOrigen, OnlyThePagesOwnOrigin) {
 // The program under xvfb-run, in a process group of its own.
 class ProgramaEnXvfb {
 public:
+    // `cuenta`: what runs xvfb-run and all under it (setpriv, as another account).
     explicit ProgramaEnXvfb(const std::filesystem::path& xdg, std::vector<std::string> entorno = {},
-                            std::string pantalla = "1280x800", bool tubo_errores = false)
-        : proceso_(opciones({"xvfb-run", "-a", "-s", "-screen 0 " + pantalla + "x24"}, xdg, std::move(entorno),
-                            tubo_errores)) {}
+                            std::string pantalla = "1280x800", bool tubo_errores = false,
+                            std::vector<std::string> cuenta = {})
+        : proceso_(opciones(con_xvfb(std::move(cuenta), pantalla), xdg, std::move(entorno), tubo_errores)) {}
     // On the display that `entorno` names (DISPLAY=:N), beside other programs. A tag of its
     // own, so that a screen size given as text never picks this one.
     struct EnPantallaDada {
@@ -115,6 +117,12 @@ public:
     }
 
 private:
+    static std::vector<std::string> con_xvfb(std::vector<std::string> cuenta, const std::string& pantalla) {
+        for (std::string a : {"xvfb-run", "-a", "-s"}) cuenta.push_back(a);
+        cuenta.push_back("-screen 0 " + pantalla + "x24");
+        return cuenta;
+    }
+
     static prueba::OpcionesProceso opciones(std::vector<std::string> lanzador, const std::filesystem::path& xdg,
                                             std::vector<std::string> entorno, bool tubo_errores = false) {
         prueba::OpcionesProceso o;
@@ -348,6 +356,41 @@ TEST(Ventana, ElAvisoDeUnInicioFallidoDiceQueFalloYDonde) {
         const std::string error = errores.substr(i + gancho.size(), errores.find('\n', i) - i - gancho.size());
         EXPECT_EQ(error.rfind(c.error(xdg), 0), 0u) << c.nombre << ": " << error;
         EXPECT_EQ(aviso, c.encabezado(xdg) + error) << c.nombre;
+    }
+}
+
+// A pos.db that the till's account may only read: the notice names the file and says so,
+// standard error has the same words, and the file is as it was, with no -wal or -shm beside it.
+TEST(Ventana, UnPosDbQueSoloSePuedeLeerSeAvisaYNoSeToca) {
+    std::string motivo;
+    const auto cajero = prueba::UsuarioSistema::buscar(motivo);
+    if (!cajero) GTEST_SKIP() << motivo;
+    prueba::DirectorioTemporal dir;
+    const std::filesystem::path base = dir.ruta() / "com.mercavanti.pos" / "pos.db";
+    ASSERT_EQ(prueba::correr_ipc({dir.ruta(), {}, {}, false}, {}).codigo, 0);
+    // The account's own folder, for its caches too, as a till's home is.
+    std::filesystem::create_directories(dir.ruta() / "casa");
+    cajero->entregar(dir.ruta());
+    std::filesystem::permissions(base, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    const auto antes = prueba::huella(base);
+    ASSERT_TRUE(antes);
+
+    const std::string casa = (dir.ruta() / "casa").string();
+    ProgramaEnXvfb programa(dir.ruta(), {"HOME=" + casa, "XDG_CACHE_HOME=" + casa}, "1024x768", true,
+                            cajero->lanzador());
+    const auto mostrado = programa.esperar("aviso mostrado ");
+    ASSERT_TRUE(mostrado) << programa.todo();
+    const std::string aviso = nlohmann::json::parse(mostrado->substr(std::string("aviso mostrado ").size()));
+    const std::string texto = "El archivo " + base.string() + " solo se puede leer: Permission denied";
+    EXPECT_EQ(aviso, texto);
+    EXPECT_FALSE(programa.esperar("cargada", 0s));
+    EXPECT_EQ(programa.cerrar_y_esperar(20s), 1);
+    EXPECT_NE(programa.errores().find("Failed to setup app: error encountered during setup hook: " + texto + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(prueba::huella(base) == antes);
+    for (const char* sufijo : {"-wal", "-shm", "-journal"}) {
+        EXPECT_FALSE(std::filesystem::exists(base.string() + sufijo)) << sufijo;
     }
 }
 
