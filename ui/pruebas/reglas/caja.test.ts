@@ -7,10 +7,6 @@ import {
   derivarCaja,
   estadoInicialCaja,
   leerEntradaCaja,
-  empiezaTanda,
-  esEscaneo,
-  lecturasDeEscaneo,
-  leerEscaneoEnCantidad,
   reducirCaja,
   type AccionCaja,
   type EstadoCaja,
@@ -50,39 +46,6 @@ describe('leerEntradaCaja', () => {
     ['', undefined],
   ])('%j', (texto, esperado) => {
     expect(leerEntradaCaja(texto)).toEqual(esperado);
-  });
-});
-
-describe('a code scanned into the quantity field', () => {
-  it.each([
-    // The scan replaced the selected "1": the quantity is that 1, the code all of the text.
-    ['7802000000017', { antes: '1', conservado: '' }, { cantidad: '1', codigo: '7802000000017' }],
-    // A code that begins like the quantity it replaced.
-    ['1234567890128', { antes: '1', conservado: '' }, { cantidad: '1', codigo: '1234567890128' }],
-    // The cashier typed 3, then scanned after it.
-    ['37802000000017', { antes: '3', conservado: '3' }, { cantidad: '3', codigo: '7802000000017' }],
-    // A weight typed, then the scan; a weighed product left empty has no quantity.
-    ['0,578020000', { antes: '0,5', conservado: '0,5' }, { cantidad: '0,5', codigo: '78020000' }],
-    ['78020000', { antes: '', conservado: '' }, { cantidad: '', codigo: '78020000' }],
-    // An EAN-8 is the shortest scan; seven digits are a quantity.
-    ['7802000', { antes: '1', conservado: '' }, undefined],
-    ['37802000', { antes: '3', conservado: '3' }, undefined],
-    ['12', { antes: '1', conservado: '1' }, undefined],
-    ['1,5', null, undefined],
-    // Nothing known of how it was typed: all of it is the code.
-    ['78020000', null, { cantidad: '', codigo: '78020000' }],
-  ])('%j after %j', (texto, tanda, esperado) => {
-    expect(leerEscaneoEnCantidad(texto, tanda)).toEqual(esperado);
-  });
-
-  it('starts a new run of keys after a pause, unless the run before was a scanner held up by a busy machine', () => {
-    expect(empiezaTanda(100, { teclas: 1, rapida: true })).toBe(false);
-    // The cashier's 3, then the scan.
-    expect(empiezaTanda(600, { teclas: 1, rapida: true })).toBe(true);
-    // A cashier's 12, typed by hand.
-    expect(empiezaTanda(600, { teclas: 2, rapida: false })).toBe(true);
-    // A scanner's first digits, then a stall: the same scan.
-    expect(empiezaTanda(600, { teclas: 5, rapida: true })).toBe(false);
   });
 });
 
@@ -173,27 +136,5 @@ describe('payment', () => {
     expect(reducirCaja(buscando, { tipo: 'medio', medio: 'debito' }).buscaCliente).toBe('');
     const otraVez = reducirCaja(reducirCaja(buscando, { tipo: 'salirPago' }), { tipo: 'abrirPago', medio: 'fiado' });
     expect([otraVez.enPago, otraVez.buscaCliente]).toEqual([true, '']);
-  });
-});
-
-describe('the readings of a scan at the end of a field', () => {
-  it.each([
-    // The scan replaced the selected 1: all of it the code first, then a hand-typed quantity.
-    ['7802000000017', '1', false, [{ cantidad: '1', codigo: '7802000000017' }, { cantidad: '7', codigo: '802000000017' }, { cantidad: '78', codigo: '02000000017' }, { cantidad: '780', codigo: '2000000017' }]],
-    // 3 typed, then the scan: the second reading is the right one.
-    ['378020000', '1', false, [{ cantidad: '1', codigo: '378020000' }, { cantidad: '3', codigo: '78020000' }]],
-    // A weight in front of the code; "0," is no quantity.
-    ['0,578020000', '', true, [{ cantidad: '0,5', codigo: '78020000' }]],
-    // A quantity of 0 is no reading; seven digits are no scan.
-    ['078020000', '1', false, [{ cantidad: '1', codigo: '078020000' }]],
-    ['7802000', '1', false, []],
-    ['12', '1', false, []],
-  ])('%j (before it, %j)', (texto, antes, porPeso, esperado) => {
-    expect(lecturasDeEscaneo(texto, antes, porPeso)).toEqual(esperado);
-  });
-
-  it('takes eight digits or more where an amount goes as a scan', () => {
-    expect(['7803000000116', '78030001', ' 78030001 '].map(esEscaneo)).toEqual([true, true, true]);
-    expect(['', '1000', '9999999', '20000x', '1.000.000'].map(esEscaneo)).toEqual([false, false, false, false, false]);
   });
 });

@@ -15,7 +15,7 @@ import {
   type TipoDescuento,
 } from './calculo';
 import { aplicarPromociones, type ResultadoPromociones } from './promociones';
-import { fechaLocal, formatearCantidad, leerCantidad, type ReglasRegionales } from './regionales';
+import { fechaLocal, formatearCantidad, type ReglasRegionales } from './regionales';
 import type {
   Cliente,
   ConfigBalanza,
@@ -163,72 +163,6 @@ export function leerEntradaCaja(texto: string): { cantidad: string | null; codig
   const cantidad = m[1] ?? '';
   if (cantidad !== '' && !(Number(cantidad.replace(',', '.')) > 0)) return undefined;
   return { cantidad, codigo: m[2] };
-}
-
-// The shortest barcode a shop scans is an EAN-8: eight digits or more in the quantity field
-// are a scan, never a quantity.
-export const digitosMinimosCodigo = 8;
-// A scanner types its keys a few milliseconds apart; no cashier types a quantity and then
-// scans within this much, so a pause this long starts a new run of keys.
-export const pausaEntreTandasMs = 250;
-
-// The keys typed into the quantity field in one run: what the field held when the run began
-// and the part of that text the run kept (the text before the caret; none when the run began
-// by replacing the selected text).
-export interface TandaCantidad {
-  antes: string;
-  conservado: string;
-}
-
-// A scanner's keys come this close together; no hand types two keys so fast.
-export const pasoLectorMs = 40;
-
-// Whether a key after a pause starts a new run: not when the run before it was a scanner's
-// (two keys or more, each within `pasoLectorMs`), which a busy machine may have held up.
-export function empiezaTanda(pausaMs: number, anterior: { teclas: number; rapida: boolean }): boolean {
-  if (pausaMs < pausaEntreTandasMs) return false;
-  return !(anterior.teclas >= 2 && anterior.rapida);
-}
-
-// A code scanned into the quantity field: the quantity the field held before the scan and the
-// scanned digits. Undefined for anything else (a quantity the cashier typed).
-export function leerEscaneoEnCantidad(
-  texto: string,
-  tanda: TandaCantidad | null,
-): { cantidad: string; codigo: string } | undefined {
-  const conservado = tanda && texto.startsWith(tanda.conservado) ? tanda.conservado : '';
-  const codigo = texto.slice(conservado.length);
-  if (codigo.length < digitosMinimosCodigo || !/^[0-9]+$/.test(codigo)) return undefined;
-  return { cantidad: tanda ? tanda.antes : '', codigo };
-}
-
-// The longest quantity a cashier types before a scan: "120" units, "1,235" kg.
-const largoCantidadAMano = { u: 3, kg: 5 };
-
-// The ways a field that ends in a scanned code reads, the likeliest first: all of it the code
-// (the quantity stays what the field held before the scan, `antes`), then a quantity typed in
-// front of the code (a few characters that read as one). Empty when no code of eight digits
-// or more ends the text. Which reading is right is the one whose code a product has.
-export function lecturasDeEscaneo(
-  texto: string,
-  antes: string,
-  porPeso: boolean,
-): { cantidad: string; codigo: string }[] {
-  const t = texto.trim();
-  const digitos = /[0-9]*$/.exec(t)![0].length;
-  const largo = largoCantidadAMano[porPeso ? 'kg' : 'u'];
-  const lecturas: { cantidad: string; codigo: string }[] = [];
-  for (let corte = t.length - digitos; corte <= t.length - digitosMinimosCodigo && corte <= largo; corte++) {
-    const cantidad = t.slice(0, corte);
-    if (cantidad === '') lecturas.push({ cantidad: antes, codigo: t });
-    else if (leerCantidad(cantidad, porPeso ? 'kg' : 'u') !== undefined) lecturas.push({ cantidad, codigo: t.slice(corte) });
-  }
-  return lecturas;
-}
-
-// Eight digits or more where an amount goes ("Paga con") are a scan, never an amount.
-export function esEscaneo(texto: string): boolean {
-  return new RegExp(`^[0-9]{${digitosMinimosCodigo},}$`).test(texto.trim());
 }
 
 // What a quantity field keeps of what is typed.

@@ -2,23 +2,21 @@ import { useEffect, useRef } from 'preact/hooks';
 
 import { gramosDesdePrecio, leerEtiquetaBalanza } from '../../reglas/balanza';
 import { pareceNombre } from '../../reglas/calculo';
+import { esPorPeso, esperaBusquedaMs, leerEntradaCaja, limiteBusquedaCaja, type OrigenSeleccion } from '../../reglas/caja';
 import {
   digitosMinimosCodigo,
   esEscaneo,
-  esPorPeso,
-  esperaBusquedaMs,
   lecturasDeEscaneo,
-  leerEntradaCaja,
   leerEscaneoEnCantidad,
-  limiteBusquedaCaja,
-  type OrigenSeleccion,
-} from '../../reglas/caja';
+  tandaNueva,
+  type Ritmo,
+  type Tanda,
+} from '../../reglas/escaneo';
 import { leerCantidad } from '../../reglas/regionales';
 import type { Producto } from '../../registros';
 import { textoDeFallo } from '../comun/avisos';
 import type { Cobro } from './cobro';
 import type { NucleoCaja } from './nucleo';
-import { tandaNueva, type Ritmo, type Tanda } from './ritmo';
 
 export interface ApoyoAcciones {
   pesar: (producto: Producto) => Promise<void>;

@@ -1,6 +1,7 @@
 import { useRef } from 'preact/hooks';
 
 import type { OrigenSeleccion } from '../../reglas/caja';
+import { ritmoNuevo, tandaNueva } from '../../reglas/escaneo';
 import type { Producto } from '../../registros';
 import type { TeclaPulsada } from '../../teclado/ambitos';
 import { ClicsTrasEscaneo } from '../../teclado/llegada';
@@ -8,7 +9,6 @@ import { TurnosEnOrden, type TeclaGuardada } from '../../teclado/turno';
 import { useAccionesCaja } from './acciones';
 import type { Cobro } from './cobro';
 import type { NucleoCaja } from './nucleo';
-import { ritmoNuevo, tandaNueva } from './ritmo';
 import { useTeclasCaja } from './teclas';
 
 export interface ApoyoEntrada {

@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
-import { esEscaneo, esPorPeso, type EstadoCaja } from '../../reglas/caja';
+import { esPorPeso, type EstadoCaja } from '../../reglas/caja';
+import { esEscaneo, seguirRitmo, seguirTanda, tandaNueva, type Ritmo, type Tanda } from '../../reglas/escaneo';
 import { editarTexto } from '../../reglas/tecleo';
 import { pilaDeLaPagina, type TeclaPulsada } from '../../teclado/ambitos';
 import type { ClicsTrasEscaneo } from '../../teclado/llegada';
@@ -8,7 +9,6 @@ import { guardarTecla, type TeclaGuardada, type TurnosEnOrden } from '../../tecl
 import type { AccionesCaja } from './acciones';
 import type { Cobro } from './cobro';
 import type { NucleoCaja } from './nucleo';
-import { seguirRitmo, seguirTanda, tandaNueva, type Ritmo, type Tanda } from './ritmo';
 
 // The fields whose text the entry keeps in the state: the code, the quantity, "Paga con" and
 // the credit customer's search.
