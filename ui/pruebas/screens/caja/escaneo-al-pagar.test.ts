@@ -8,7 +8,7 @@ import type { Browser, CDPSession, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { crearProductos, crearUsuarios, enfocado, entrarALaCaja, lineas, pedirOk, textoAviso, usuariosCaja } from '../../apoyo/caja';
-import { abrirPagina, lanzarNavegador, Nucleo } from '../../apoyo/navegador';
+import { abrirPagina, capturar, lanzarNavegador, Nucleo } from '../../apoyo/navegador';
 
 const id = (n: number) => `01957a3b-c000-7000-8000-${String(n).padStart(12, '0')}`;
 const agua = { id: id(1), codigo: '101', codigoBarras: '7801234567891', nombre: 'Agua mineral 1,5 L', precioUnitario: 890 };
@@ -109,6 +109,7 @@ describe.each([
     await pausa(500);
     expect(cuentaVentas()).toBe(antes);
     expect(await pagina.locator('.fiado').count()).toBe(0);
+    if (ritmo === 1 && cliente === 'buscando') await capturar(pagina, 'caja-escaneo-al-pagar');
 
     // F12 takes it in; the same way of paying then records both.
     await pagina.keyboard.press('F12');
@@ -144,6 +145,7 @@ describe.each([
     await pagina.keyboard.type(rosa.rut, { delay: 150 });
     await pagina.keyboard.press('Enter');
     await pagina.getByRole('button', { name: /^Rosa Pérez debe/ }).waitFor(espera);
+    if (ritmo === 1) await capturar(pagina, 'caja-fiado-rut');
     await pausa(500);
     expect(await pagina.getByLabel('¿A quién se le fía?').inputValue()).toBe(rosa.rut);
     expect(await enPago()).toBe(1);

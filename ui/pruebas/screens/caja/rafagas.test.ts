@@ -8,7 +8,7 @@ import type { Browser, CDPSession, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { crearProductos, crearUsuarios, enfocado, entrarALaCaja, lineas, textoAviso, usuariosCaja } from '../../apoyo/caja';
-import { abrirPagina, lanzarNavegador, Nucleo } from '../../apoyo/navegador';
+import { abrirPagina, capturar, lanzarNavegador, Nucleo } from '../../apoyo/navegador';
 
 const id = (n: number) => `01957a3b-c000-7000-8000-${String(n).padStart(12, '0')}`;
 const agua = { id: id(1), codigo: '101', codigoBarras: '7801234567891', nombre: 'Agua mineral 1,5 L', precioUnitario: 890 };
@@ -195,6 +195,7 @@ describe('a burst of scans where one lookup fails', () => {
     await lector(pagina, leche.codigoBarras);
     await expect.poll(() => textoAviso(pagina), { timeout: 15000 }).toContain(leche.codigoBarras);
     expect(await textoAviso(pagina)).toContain('database is locked');
+    await capturar(pagina, 'caja-busqueda-fallida');
     await expect.poll(carrito).toEqual([[agua.codigo, '1']]);
     expect(await enfocado(pagina)).toBe('Código (SKU), descripción o lector');
     await pagina.unroute('**/ipc');
