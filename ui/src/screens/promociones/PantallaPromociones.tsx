@@ -54,7 +54,7 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
   const vigente = useVigente();
   const avisoRef = useRef<HTMLDivElement>(null);
 
-  // The editor's notice is at its foot, always in view; the list's is brought into view.
+  // The editor's notice is at its foot, always in view; the card's is brought into view.
   useEffect(() => {
     if (!borrador) avisoRef.current?.scrollIntoView({ block: 'nearest' });
   }, [aviso]);
@@ -111,7 +111,9 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
     return true;
   };
 
-  // One notice line: beside the editor's buttons while it is open, over the list otherwise.
+  // One notice line: beside the editor's buttons while it is open, otherwise at the top of the
+  // right-hand card, where it moves none of the list's buttons (a promotion paused, say, is
+  // often resumed at once).
   const lineaAviso = (
     <div ref={avisoRef}>
       {aviso?.tipo === 'error' && <AvisoError texto={aviso.texto} />}
@@ -137,8 +139,6 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
                 Nueva promoción
               </button>
             </div>
-            {/* Its room is kept: a notice (a promotion paused, say) never moves the rows under the hand. */}
-            <div class="ranura-aviso">{!borrador && lineaAviso}</div>
             {lista.length === 0 ? (
               <p class="pista">
                 Aún no hay promociones. Por ejemplo: «1 jugo + 1 galleta por $1.000» o «3 chocolates por $1.000».
@@ -190,10 +190,13 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
                 aviso={lineaAviso}
               />
             ) : (
-              <p class="pista">
-                La cajera escanea como siempre: cuando la venta tiene la combinación, la caja cobra el precio de la promoción y
-                cada producto descuenta su propio stock.
-              </p>
+              <>
+                {aviso && lineaAviso}
+                <p class="pista">
+                  La cajera escanea como siempre: cuando la venta tiene la combinación, la caja cobra el precio de la promoción y
+                  cada producto descuenta su propio stock.
+                </p>
+              </>
             )}
           </section>
         </div>
