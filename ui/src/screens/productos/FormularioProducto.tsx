@@ -210,7 +210,11 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
       </div>
       {/* Under the buttons, its room kept: a barcode typed or scanned moves neither them nor
           the centred dialog. */}
-      {nuevo && <div class="ranura-aviso">{vaAlCatalogoMaestro(barras) && <p class="aviso aviso--info">{textoCatalogoMaestro}</p>}</div>}
+      {nuevo && (
+        <div class="ranura-aviso formulario-producto__catalogo">
+          {vaAlCatalogoMaestro(barras) && <p class="aviso aviso--info">{textoCatalogoMaestro}</p>}
+        </div>
+      )}
     </form>
   );
 }
