@@ -211,7 +211,7 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
       {/* Under the buttons, its room kept: a barcode typed or scanned moves neither them nor
           the centred dialog. */}
       {nuevo && (
-        <div class="ranura-aviso formulario-producto__catalogo">
+        <div class="formulario-producto__catalogo">
           {vaAlCatalogoMaestro(barras) && <p class="aviso aviso--info">{textoCatalogoMaestro}</p>}
         </div>
       )}
