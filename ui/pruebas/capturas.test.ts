@@ -2,8 +2,9 @@
 // administrator whose name has the 40 characters allowed and a product whose description has
 // the 80 allowed, in the cart, the lists and the forms. Each screen is written at 1366×768 and
 // 1024×768 to build/capturas/ (largo-*.png), checked by axe and for nothing wider than the
-// window; the sale screen's header and footer, and the tables' headings and codes, are
-// checked for what a cut or broken text would show.
+// window; the sale screen's header and footer, its notice of a long code, the tables' headings
+// and codes and the promotions' dates are checked for what a cut or broken text would show,
+// the promotion editor for its buttons in view, the product form for its fields side by side.
 
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -69,6 +70,21 @@ describe('every screen with the longest texts', () => {
     await pedirOk(nucleo, 'crear_usuario', { usuario: { nombre: 'Carla Rojas', rol: 'cajero', pin: '5930' } });
     await pedirOk(nucleo, 'cerrar_sesion');
     await crearProductos(nucleo, productos);
+    await pedirOk(nucleo, 'guardar_promocion', {
+      terminal: 'CAJA01',
+      promocion: {
+        id: id(50),
+        nombre: 'Galletas de avena y leche entera, la oferta de todo el invierno',
+        precio: 3500,
+        activa: true,
+        desde: '2030-06-01',
+        hasta: '2030-09-30',
+        grupos: [
+          { nombre: 'Galletas', cantidad: 1, productoIds: [id(1)] },
+          { nombre: 'Leche', cantidad: 2, productoIds: [id(2)] },
+        ],
+      },
+    });
     navegador = await lanzarNavegador();
     pagina = (await abrirPagina(navegador, { conPuente: true, ancho: 1024, alto: 768 })).pagina;
     await pagina.goto(nucleo.direccion);
@@ -150,6 +166,16 @@ describe('every screen with the longest texts', () => {
     await foto('caja-elegido');
     await pagina.keyboard.press('Escape');
 
+    // A code longer than the line the scanner may send: its notice wraps inside its box.
+    await pagina.keyboard.type('7'.repeat(72));
+    await pagina.keyboard.press('Enter');
+    await expect.poll(() => textoAviso(pagina)).toMatch(/^No existe un producto con el código 7{72}/);
+    for (const [ancho, alto] of tamanos) {
+      await pagina.setViewportSize({ width: ancho, height: alto });
+      expect(await cortados(pagina, '.caja__aviso .aviso'), `notice at ${ancho}`).toEqual([]);
+    }
+    await foto('caja-codigo-largo');
+
     await pagina.keyboard.press('F12');
     await expect.poll(() => enfocado(pagina)).toBe('Paga con');
     await pagina.keyboard.type('500');
@@ -187,6 +213,11 @@ describe('every screen with the longest texts', () => {
     await pagina.keyboard.press('Enter');
     await pagina.getByRole('button', { name: 'Devolver todo' }).waitFor();
     await foto('caja-devolucion');
+    await pagina.getByRole('button', { name: 'Devolver todo' }).click();
+    await pagina.getByRole('button', { name: 'Registrar devolución' }).click();
+    await pagina.getByRole('button', { name: 'Confirmar devolución' }).waitFor();
+    await foto('caja-devolucion-confirmar');
+    await pagina.keyboard.press('Escape');
     await pagina.keyboard.press('Escape');
     await pagina.keyboard.press('Escape');
     await expect.poll(() => pagina.getByRole('dialog').count()).toBe(0);
@@ -242,6 +273,31 @@ describe('every screen with the longest texts', () => {
       await inicio();
     }
 
+    // The promotions' dates on one line each; the editor's buttons in view without scrolling.
+    await pagina.keyboard.press('p');
+    await esperarTitulo(pagina, 'PROMOCIONES');
+    await pagina.locator('.promocion').waitFor();
+    for (const [ancho, alto] of tamanos) {
+      await pagina.setViewportSize({ width: ancho, height: alto });
+      expect(await lineasDeTexto(pagina, '.promocion__detalle .fecha'), `dates at ${ancho}`).toEqual([
+        ['01-06-2030', 1],
+        ['30-09-2030', 1],
+      ]);
+    }
+    await pagina.setViewportSize({ width: 1024, height: 768 });
+    await pagina.getByRole('button', { name: /^Editar Galletas de avena/ }).click();
+    await pagina.getByRole('form', { name: 'Promoción' }).waitFor();
+    for (const [ancho, alto] of tamanos) {
+      await pagina.setViewportSize({ width: ancho, height: alto });
+      const botones = pagina.getByRole('form', { name: 'Promoción' }).locator('.editor-promocion__pie button');
+      const abajo = await botones.evaluateAll((bs) => bs.map((b) => b.getBoundingClientRect().bottom <= innerHeight));
+      expect(abajo, `editor's buttons at ${ancho}`).toEqual([true, true]);
+    }
+    await pagina.setViewportSize({ width: 1024, height: 768 });
+    await foto('promociones-editor');
+    await pagina.keyboard.press('Escape');
+    await inicio();
+
     await pagina.keyboard.press('6');
     await esperarTitulo(pagina, 'PRODUCTOS');
     await pagina.keyboard.type('galletas');
@@ -250,6 +306,29 @@ describe('every screen with the longest texts', () => {
     await fila.click();
     await pagina.getByRole('region', { name: 'Precios especiales' }).locator('.pista').first().waitFor();
     await foto('productos');
+    await pagina.keyboard.press('Escape');
+
+    // The whole description typed into the search; then a new product sold by weight, whose
+    // longer stock label leaves its field beside the price's.
+    const busqueda = pagina.getByLabel('Buscar por descripción o código');
+    await busqueda.fill('');
+    await busqueda.pressSequentially(descripcionLarga);
+    await expect.poll(() => pagina.locator('.catalogo__lista').getAttribute('data-buscado')).toBe(descripcionLarga);
+    await foto('productos-busqueda-larga');
+    await pagina.keyboard.press('F7');
+    const formulario = pagina.getByRole('form', { name: 'Nuevo producto' });
+    await formulario.getByLabel('Por kilo (granel)').check();
+    await formulario.getByLabel('Código de barras').fill('7802000000027');
+    await formulario.getByText('También se propondrá', { exact: false }).waitFor();
+    for (const [ancho, alto] of tamanos) {
+      await pagina.setViewportSize({ width: ancho, height: alto });
+      const filas = await formulario.locator('.formulario-producto__par').evaluateAll((pares) =>
+        pares.map((par) => new Set([...par.querySelectorAll('input')].map((i) => Math.round(i.getBoundingClientRect().top))).size),
+      );
+      expect(filas, `fields side by side at ${ancho}`).toEqual([1, 1]);
+    }
+    await pagina.setViewportSize({ width: 1024, height: 768 });
+    await foto('producto-por-kilo');
     await pagina.keyboard.press('Escape');
     await inicio();
 
@@ -260,6 +339,15 @@ describe('every screen with the longest texts', () => {
     await buscar.press('Enter');
     await pagina.locator('.tabla--lineas').waitFor();
     await foto('compras');
+
+    // A due date the calendar lacks: refused by name, its field marked.
+    await pagina.getByLabel('Nuevo proveedor').fill('Distribuidora Sur');
+    await pagina.getByLabel('Nuevo proveedor').press('Enter');
+    await pagina.getByLabel(`Costo de ${descripcionLarga}`).fill('1500');
+    await pagina.getByLabel('Vence el').pressSequentially('31-06-2030');
+    await pagina.keyboard.press('F12');
+    await expect.poll(() => pagina.getByRole('alert').innerText()).toBe('Fecha de vencimiento inválida');
+    await foto('compras-fecha-rechazada');
     await inicio();
   }, 240000);
 });

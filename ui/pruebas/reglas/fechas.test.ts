@@ -128,6 +128,14 @@ describe('day-month-year dates', () => {
     expect(falloFecha('2026-12-17', { min: '16-1' })).toBeNull();
   });
 
+  it("a form's own text for a date that is not a day stands for its bounds' missing texts too", () => {
+    const propios = { max: '2026-12-16', invalida: 'Fecha del documento inválida' };
+    expect(falloFecha('31-06-2030', propios)).toBe('Fecha del documento inválida');
+    expect(falloFecha('2026-12-17', propios)).toBe('Fecha del documento inválida');
+    expect(falloFecha('2026-12-17', { ...propios, despuesDelMax: 'Muy tarde.' })).toBe('Muy tarde.');
+    expect(falloFecha('2026-12-16', propios)).toBeNull();
+  });
+
   it.each([
     ['2', '2'],
     ['20', '20'],

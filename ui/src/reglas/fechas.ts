@@ -84,16 +84,19 @@ export interface LimitesFecha {
   // The screen's own refusals for a day before `min` or after `max`.
   antesDelMin?: string;
   despuesDelMax?: string;
+  // Its refusal for a text that is not a day, naming the field where a form has more than one.
+  invalida?: string;
 }
 
 // Why a date field's value cannot be saved, or null: "" (none) passes, each screen says
 // whether it needs a day.
 export function falloFecha(valor: string, limites: LimitesFecha = {}): string | null {
   if (valor === '') return null;
-  if (!esDia(valor)) return 'Fecha inválida';
+  const invalida = limites.invalida ?? 'Fecha inválida';
+  if (!esDia(valor)) return invalida;
   const { min, max } = limites;
-  if (min && esDia(min) && valor < min) return limites.antesDelMin ?? 'Fecha inválida';
-  if (max && esDia(max) && valor > max) return limites.despuesDelMax ?? 'Fecha inválida';
+  if (min && esDia(min) && valor < min) return limites.antesDelMin ?? invalida;
+  if (max && esDia(max) && valor > max) return limites.despuesDelMax ?? invalida;
   return null;
 }
 

@@ -1,6 +1,7 @@
 // A date field whose text is not a day within its bounds stops the save with a message and
-// sends nothing, in promotions and purchases alike; a date typed year first or with a day or
-// month of one digit is read as typed; the promotions list shows its dates day-month-year.
+// sends nothing, in promotions and purchases alike (where the message names the field, which
+// is marked wrong); a date typed year first or with a day or month of one digit is read as
+// typed; the promotions list shows its dates day-month-year.
 // Against the real core (ending with the rows of pos.db) and on the demonstration storage.
 
 import type { Browser, Page } from 'playwright-core';
@@ -129,25 +130,41 @@ for (const modo of ['nucleo', 'demo'] as const) {
       const fecha = campo('Fecha');
       const vence = campo('Vence el');
 
-      // [document date, due date, refusal]; "" leaves the field as the row before left it.
-      const casos: [string, string, string][] = [
+      // [document date, due date, refusal, the field it names]; "" leaves the field as the row
+      // before left it.
+      const casos: [string, string, string, 'fecha' | 'vence'][] = [
         // No due date in force yet: the one typed is what is refused, not its absence.
-        ['', '31-06-2030', 'Fecha inválida'],
-        ['', fechaDia(fechaEnDias(-1)), 'El pago no puede vencer antes de la fecha del documento.'],
-        ['30-02-2026', fechaDia(fechaEnDias(30)), 'Fecha inválida'],
-        [fechaDia(fechaEnDias(1)), '', 'La fecha del documento no puede ser posterior a hoy.'],
+        ['', '31-06-2030', 'Fecha de vencimiento inválida', 'vence'],
+        ['', fechaDia(fechaEnDias(-1)), 'El pago no puede vencer antes de la fecha del documento.', 'vence'],
+        ['30-02-2026', fechaDia(fechaEnDias(30)), 'Fecha del documento inválida', 'fecha'],
+        [fechaDia(fechaEnDias(1)), '', 'La fecha del documento no puede ser posterior a hoy.', 'fecha'],
         // A due date in force, then one the calendar lacks.
-        [fechaDia(hoy), '31-06-2030', 'Fecha inválida'],
-        [fechaDia(fechaEnDias(-10)), fechaDia(fechaEnDias(-11)), 'El pago no puede vencer antes de la fecha del documento.'],
+        [fechaDia(hoy), '31-06-2030', 'Fecha de vencimiento inválida', 'vence'],
+        [fechaDia(fechaEnDias(-10)), fechaDia(fechaEnDias(-11)), 'El pago no puede vencer antes de la fecha del documento.', 'vence'],
       ];
-      for (const [textoFecha, textoVence, rechazo] of casos) {
+      const error = pagina.locator('.aviso--error[role="alert"]');
+      for (const [textoFecha, textoVence, rechazo, nombrado] of casos) {
         if (textoFecha) await teclear(fecha, textoFecha);
         if (textoVence) await teclear(vence, textoVence);
         await pagina.keyboard.press('F12');
         await esperarError(pagina, rechazo);
         if (textoFecha) expect(await fecha.inputValue()).toBe(textoFecha);
         if (textoVence) expect(await vence.inputValue()).toBe(textoVence);
+        // The field it names is marked wrong, to a screen reader and to the eye (the error's
+        // red border); the other date field is not.
+        const [campoNombrado, otro] = nombrado === 'fecha' ? [fecha, vence] : [vence, fecha];
+        const idError = await error.getAttribute('id');
+        expect(idError, rechazo).toBeTruthy();
+        expect(
+          await campoNombrado.evaluate((e) => [e.getAttribute('aria-invalid'), e.getAttribute('aria-describedby'), getComputedStyle(e).borderColor]),
+          rechazo,
+        ).toEqual(['true', idError, 'rgb(180, 35, 24)']);
+        expect(await otro.getAttribute('aria-describedby'), rechazo).toBeNull();
       }
+      // Put right, the field is no longer marked, though the message stays until the next F12.
+      await teclear(vence, fechaDia(fechaEnDias(30)));
+      expect(await vence.evaluate((e) => [e.getAttribute('aria-invalid'), e.getAttribute('aria-describedby')])).toEqual([null, null]);
+      expect(await error.innerText()).toBe('El pago no puede vencer antes de la fecha del documento.');
       expect(pedidosDe(abierta, 'registrar_compra')).toEqual([]);
       if (conNucleo) expect(nucleo.consultar('SELECT COUNT(*) AS n FROM compras')).toEqual([{ n: 0 }]);
       expect(await pagina.getByText('Aún no hay compras registradas.').count()).toBe(1);

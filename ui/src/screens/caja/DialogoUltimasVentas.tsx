@@ -12,6 +12,7 @@ import type { Registrar } from '../../uso/eventos';
 import { tutoriales } from '../../uso/tutoriales';
 import { textoDeFallo } from '../comun/avisos';
 import { GuiaTutorial } from '../comun/GuiaTutorial';
+import { RotuloFijo } from '../comun/RotuloFijo';
 import { Tecla } from '../comun/Tecla';
 
 interface Props {
@@ -25,6 +26,7 @@ interface Props {
 }
 
 const tutorial = tutoriales.ventas;
+const kRotulosDevolver = ['Registrar devolución', 'Confirmar devolución'];
 
 function dosCifras(n: number): string {
   return String(n).padStart(2, '0');
@@ -169,7 +171,7 @@ export function DialogoUltimasVentas({ almacenamiento, autorizar, onEvento, onDe
     <div class="fondo-dialogo">
       <div class="dialogo dialogo--ventas" role="dialog" aria-modal="true" aria-label="Últimas ventas">
         <h2>{venta ? `Venta ${venta.folio}` : 'Últimas ventas'}</h2>
-        {aviso && (
+        {!venta && aviso && (
           <p class="aviso aviso--error" role="alert">
             {aviso}
           </p>
@@ -230,14 +232,27 @@ export function DialogoUltimasVentas({ almacenamiento, autorizar, onEvento, onDe
                 </tbody>
               </table>
             </div>
-            {completaDevuelta && <p class="aviso aviso--info">Esta venta ya fue devuelta completa.</p>}
-            {falloRegistro && <p class="aviso aviso--error">{falloRegistro}</p>}
-            {registro && <p class="ventas__reembolso">Reembolso: {dinero(registro.pago.totalCobrado)}</p>}
-            {confirmando && (
-              <p class="aviso aviso--info">
-                La devolución no se puede deshacer. Presiona otra vez para confirmar (Esc cancela).
-              </p>
+            {completaDevuelta ? (
+              <p class="aviso aviso--info">Esta venta ya fue devuelta completa.</p>
+            ) : (
+              // Its line is kept from the start: the first quantity typed moves nothing.
+              <p class="ventas__reembolso">{registro && `Reembolso: ${dinero(registro.pago.totalCobrado)}`}</p>
             )}
+            {/* The dialog is centred: a message that came without its room kept would move the
+                register button, pressed twice, out from under the second press. */}
+            <div class="ranura-aviso">
+              {aviso && (
+                <p class="aviso aviso--error" role="alert">
+                  {aviso}
+                </p>
+              )}
+              {falloRegistro && <p class="aviso aviso--error">{falloRegistro}</p>}
+              {confirmando && (
+                <p class="aviso aviso--info">
+                  La devolución no se puede deshacer. Presiona otra vez para confirmar (Esc cancela).
+                </p>
+              )}
+            </div>
           </>
         )}
         <div class="dialogo__botones">
@@ -279,7 +294,7 @@ export function DialogoUltimasVentas({ almacenamiento, autorizar, onEvento, onDe
                 disabled={!registro || enviando}
                 onClick={registrar}
               >
-                {confirmando ? 'Confirmar devolución' : 'Registrar devolución'}
+                <RotuloFijo texto={confirmando ? 'Confirmar devolución' : 'Registrar devolución'} todos={kRotulosDevolver} />
               </button>
             </>
           )}

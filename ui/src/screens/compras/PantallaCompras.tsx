@@ -98,11 +98,24 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const falloDocumento =
     fecha === ''
       ? 'Indica la fecha del documento.'
-      : falloFecha(fecha, { max: hoy, despuesDelMax: 'La fecha del documento no puede ser posterior a hoy.' });
-  const falloVence = falloFecha(venceEn, {
-    min: diaDocumento,
-    antesDelMin: 'El pago no puede vencer antes de la fecha del documento.',
-  });
+      : falloFecha(fecha, {
+          max: hoy,
+          despuesDelMax: 'La fecha del documento no puede ser posterior a hoy.',
+          invalida: 'Fecha del documento inválida',
+        });
+  // Only a purchase on credit has a due date.
+  const falloVence =
+    pago !== 'credito'
+      ? null
+      : venceEn === ''
+        ? 'Indica cuándo vence el pago al proveedor.'
+        : falloFecha(venceEn, {
+            min: diaDocumento,
+            antesDelMin: 'El pago no puede vencer antes de la fecha del documento.',
+            invalida: 'Fecha de vencimiento inválida',
+          });
+  // The date field the error shown names, while it still fails so.
+  const rechazoDe = (fallo: string | null) => (error !== null && error === fallo ? 'compras-error' : undefined);
   let totales: TotalesCompra | undefined;
   let faltaIva: string | null = null;
   try {
@@ -143,14 +156,12 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const registrarCompra = async () => {
     if (registrando) return;
     setExito(null);
-    const credito = pago === 'credito';
     const rechazos: [boolean, string | null][] = [
       [!proveedorId, 'Elige el proveedor.'],
       [lineas.length === 0, 'Agrega al menos un producto.'],
       [lineas.some((l) => cantidadDe(l) <= 0 || l.costo === ''), 'Cada producto necesita cantidad y costo.'],
       [falloDocumento !== null, falloDocumento],
-      [credito && falloVence !== null, falloVence],
-      [credito && !venceEn, 'Indica cuándo vence el pago al proveedor.'],
+      [falloVence !== null, falloVence],
     ];
     const rechazo = rechazos.find(([falla]) => falla)?.[1] ?? faltaIva;
     if (rechazo || !totales) {
@@ -266,7 +277,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
               </label>
               <label class="campo">
                 <span class="campo__etiqueta">Fecha</span>
-                <CampoFecha valor={fecha} max={hoy} onCambiar={setFecha} />
+                <CampoFecha valor={fecha} max={hoy} onCambiar={setFecha} rechazo={rechazoDe(falloDocumento)} />
               </label>
             </div>
           </section>
@@ -366,7 +377,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
             {pago === 'credito' && (
               <label class="campo">
                 <span class="campo__etiqueta">Vence el</span>
-                <CampoFecha valor={venceEn} min={diaDocumento} onCambiar={setVenceEn} />
+                <CampoFecha valor={venceEn} min={diaDocumento} onCambiar={setVenceEn} rechazo={rechazoDe(falloVence)} />
               </label>
             )}
             {totales ? (
@@ -387,11 +398,12 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
             ) : (
               <p class="aviso aviso--error">{faltaIva}. Cambia la fecha del documento.</p>
             )}
-            <AvisoError texto={error} />
-            <AvisoExito texto={exito} />
             <button type="button" class="boton boton--ancho" disabled={registrando} onClick={registrarCompra}>
               <Tecla>F12</Tecla> Registrar compra
             </button>
+            {/* Under the button, so that neither moves it, however long. */}
+            <AvisoError texto={error} id="compras-error" />
+            <AvisoExito texto={exito} />
           </section>
 
           <section class="tarjeta-panel" aria-labelledby="compras-ultimas">

@@ -17,13 +17,16 @@ interface Props {
   // bounds is handed up; emptying the field shows the day in force again at once, and so
   // does leaving it with anything else.
   obligatorio?: boolean;
+  // The id of the refusal on screen that names this field, while it shows: the field is then
+  // marked wrong to the eye and to a screen reader, and described by it.
+  rechazo?: string;
 }
 
 // A date field that reads and shows day-month-year whatever the machine's locale (a browser's
 // own date field follows the system's). ↑ and ↓ move a day. What is typed is kept as typed,
 // marked invalid while it is not a day within the bounds, and handed to the screen as it is:
 // never replaced by the day that was in force.
-export function CampoFecha({ valor, onCambiar, min, max, etiqueta, id, obligatorio = false }: Props) {
+export function CampoFecha({ valor, onCambiar, min, max, etiqueta, id, obligatorio = false, rechazo }: Props) {
   const [texto, setTexto] = useState(() => textoDeValor(valor));
   useEffect(() => {
     if (valorDeTexto(texto) !== valor) setTexto(textoDeValor(valor));
@@ -43,13 +46,14 @@ export function CampoFecha({ valor, onCambiar, min, max, etiqueta, id, obligator
   return (
     <input
       id={id}
-      class="campo-fecha"
+      class={rechazo ? 'campo-fecha campo__entrada--rechazada' : 'campo-fecha'}
       inputMode="numeric"
       autoComplete="off"
       placeholder="dd-mm-aaaa"
       maxLength={10}
       aria-label={etiqueta}
-      aria-invalid={invalido || undefined}
+      aria-invalid={invalido || rechazo !== undefined || undefined}
+      aria-describedby={rechazo}
       value={texto}
       onInput={(e) => {
         const limpio = tecleoFecha(e.currentTarget.value);

@@ -5,10 +5,11 @@ export function textoDeFallo(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-export function AvisoError({ texto }: { texto: string | null }) {
+// `id`: for the field the error names to point at it (aria-describedby).
+export function AvisoError({ texto, id }: { texto: string | null; id?: string }) {
   if (!texto) return null;
   return (
-    <p class="aviso aviso--error" role="alert">
+    <p id={id} class="aviso aviso--error" role="alert">
       {texto}
     </p>
   );

@@ -20,6 +20,7 @@ import { AvisoError } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { useGuardarConAviso } from '../comun/guardar';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { RotuloFijo } from '../comun/RotuloFijo';
 import { Tabla } from '../comun/Tabla';
 import { alTeclear } from '../comun/tecleo';
 import { useVigente } from '../comun/vigente';
@@ -38,6 +39,7 @@ interface Elegido {
 }
 
 const monto = (m: number) => formatearMonto(m, reglasRegionales);
+const kRotulosCerrar = ['Cerrar inventario', 'Sí, cerrar y ajustar'];
 
 // A stock count of the whole shop or of the critical products: started here, counted product
 // by product (the count itself lives in the core, so it survives leaving the screen) and
@@ -302,16 +304,17 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
                 );
               }}
             />
+            <div class="formulario__botones">
+              <button type="button" class={confirmando ? 'boton boton--peligro' : 'boton'} disabled={ocupado} onClick={cerrar}>
+                <RotuloFijo texto={confirmando ? 'Sí, cerrar y ajustar' : 'Cerrar inventario'} todos={kRotulosCerrar} />
+              </button>
+            </div>
+            {/* Under the button, which the second press finds where the first left it. */}
             {confirmando && (
               <p class="aviso aviso--info" role="status">
                 Al cerrar, el stock de los productos contados se ajusta a lo que contaste. Presiona otra vez para confirmar.
               </p>
             )}
-            <div class="formulario__botones">
-              <button type="button" class={confirmando ? 'boton boton--peligro' : 'boton'} disabled={ocupado} onClick={cerrar}>
-                {confirmando ? 'Sí, cerrar y ajustar' : 'Cerrar inventario'}
-              </button>
-            </div>
           </section>
         </div>
       )}

@@ -194,7 +194,6 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
           Se vende (si lo desactivas deja de aparecer en la caja)
         </label>
       )}
-      {nuevo && vaAlCatalogoMaestro(barras) && <p class="aviso aviso--info">{textoCatalogoMaestro}</p>}
       {/* Its room is kept: the dialog, centred, does not move when a message comes. */}
       <div class="ranura-aviso">
         <AvisoError texto={error} />
@@ -209,6 +208,13 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
           {nuevo ? 'Crear producto' : 'Guardar cambios'}
         </button>
       </div>
+      {/* Under the buttons, its room kept: a barcode typed or scanned moves neither them nor
+          the centred dialog. */}
+      {nuevo && (
+        <div class="formulario-producto__catalogo">
+          {vaAlCatalogoMaestro(barras) && <p class="aviso aviso--info">{textoCatalogoMaestro}</p>}
+        </div>
+      )}
     </form>
   );
 }

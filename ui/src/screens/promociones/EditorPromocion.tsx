@@ -88,14 +88,18 @@ export function EditorPromocion({ almacenamiento, borrador, onCambiar, onGuardar
           Agregar otro grupo
         </button>
       </div>
-      {aviso}
-      <div class="formulario__botones">
-        <button type="button" class="boton--contorno" onClick={onCancelar}>
-          Cancelar
-        </button>
-        <button type="submit" class="boton">
-          Guardar promoción
-        </button>
+      {/* At the foot of the panel, in view however long the promotion: a notice takes room
+          above the buttons, which stay where they are. */}
+      <div class="editor-promocion__pie">
+        {aviso}
+        <div class="formulario__botones">
+          <button type="button" class="boton--contorno" onClick={onCancelar}>
+            Cancelar
+          </button>
+          <button type="submit" class="boton">
+            Guardar promoción
+          </button>
+        </div>
       </div>
     </form>
   );

@@ -16,6 +16,7 @@ import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { RotuloFijo } from '../comun/RotuloFijo';
 import { useVigente } from '../comun/vigente';
 import { EditorPromocion } from './EditorPromocion';
 
@@ -29,11 +30,18 @@ interface Props {
 
 type Aviso = { tipo: 'error' | 'exito'; texto: string } | null;
 
-function fechas(p: Promocion): string {
-  if (!p.desde && !p.hasta) return '';
-  // A date the core keeps in another form is shown as it comes.
-  const dia = (f: string) => fechaDia(f) || f;
-  return ` · ${p.desde ? `desde ${dia(p.desde)}` : ''} ${p.hasta ? `hasta ${dia(p.hasta)}` : ''}`;
+const kRotulosPausa = ['Pausar', 'Activar'];
+
+function fechas(p: Promocion) {
+  if (!p.desde && !p.hasta) return null;
+  // A date the core keeps in another form is shown as it comes; none is broken at its dashes.
+  const dia = (f: string) => <span class="fecha">{fechaDia(f) || f}</span>;
+  return (
+    <>
+      {' · '}
+      {p.desde && <>desde {dia(p.desde)}</>} {p.hasta && <>hasta {dia(p.hasta)}</>}
+    </>
+  );
 }
 
 // The shop's combination offers: listed, paused and resumed, created and changed in the
@@ -46,7 +54,10 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
   const vigente = useVigente();
   const avisoRef = useRef<HTMLDivElement>(null);
 
-  useEffect(() => avisoRef.current?.scrollIntoView({ block: 'nearest' }), [aviso]);
+  // The editor's notice is at its foot, always in view; the card's is brought into view.
+  useEffect(() => {
+    if (!borrador) avisoRef.current?.scrollIntoView({ block: 'nearest' });
+  }, [aviso]);
 
   const cargar = () =>
     almacenamiento.listarPromociones().then(
@@ -100,7 +111,9 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
     return true;
   };
 
-  // One notice line: beside the editor's buttons while it is open, over the list otherwise.
+  // One notice line: beside the editor's buttons while it is open, otherwise at the top of the
+  // right-hand card, where it moves none of the list's buttons (a promotion paused, say, is
+  // often resumed at once).
   const lineaAviso = (
     <div ref={avisoRef}>
       {aviso?.tipo === 'error' && <AvisoError texto={aviso.texto} />}
@@ -126,7 +139,6 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
                 Nueva promoción
               </button>
             </div>
-            {!borrador && lineaAviso}
             {lista.length === 0 ? (
               <p class="pista">
                 Aún no hay promociones. Por ejemplo: «1 jugo + 1 galleta por $1.000» o «3 chocolates por $1.000».
@@ -150,7 +162,7 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
                         Editar<span class="solo-lector"> {p.nombre}</span>
                       </button>
                       <button type="button" class="boton--contorno boton--chico" onClick={() => pausarOActivar(p)}>
-                        {p.activa ? 'Pausar' : 'Activar'}
+                        <RotuloFijo texto={p.activa ? 'Pausar' : 'Activar'} todos={kRotulosPausa} />
                         <span class="solo-lector"> {p.nombre}</span>
                       </button>
                     </div>
@@ -160,8 +172,12 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
             )}
           </section>
         </div>
-        <div class="catalogo__columna">
-          <section class="tarjeta-panel catalogo__panel" data-tutorial="promociones-formulario" aria-label="Editor de promociones">
+        <div class="catalogo__columna promociones__columna-editor">
+          <section
+            class={`tarjeta-panel catalogo__panel${borrador ? ' promociones__editor' : ''}`}
+            data-tutorial="promociones-formulario"
+            aria-label="Editor de promociones"
+          >
             {borrador ? (
               <EditorPromocion
                 almacenamiento={almacenamiento}
@@ -174,10 +190,13 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
                 aviso={lineaAviso}
               />
             ) : (
-              <p class="pista">
-                La cajera escanea como siempre: cuando la venta tiene la combinación, la caja cobra el precio de la promoción y
-                cada producto descuenta su propio stock.
-              </p>
+              <>
+                {aviso && lineaAviso}
+                <p class="pista">
+                  La cajera escanea como siempre: cuando la venta tiene la combinación, la caja cobra el precio de la promoción y
+                  cada producto descuenta su propio stock.
+                </p>
+              </>
             )}
           </section>
         </div>
