@@ -11,6 +11,7 @@ import { DialogoDescuento, type AlcanceDescuento } from './DialogoDescuento';
 import { DialogoMovimientoCaja } from './DialogoMovimientoCaja';
 import { DialogoUltimasVentas } from './DialogoUltimasVentas';
 import type { NucleoCaja } from './nucleo';
+import './dialogos.css';
 
 export const tutorialCaja = tutoriales.caja;
 

@@ -4,6 +4,7 @@ import { Tecla } from '../comun/Tecla';
 import type { Cobro } from './cobro';
 import type { NucleoCaja } from './nucleo';
 import { SelectorClienteFiado } from './SelectorClienteFiado';
+import './pago.css';
 
 export interface PropsPanelPago {
   estado: EstadoCaja;
