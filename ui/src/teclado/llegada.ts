@@ -1,13 +1,19 @@
 // A scan reaches the page key by key, and the window's engine hands clicks over on a path of
 // their own: on a starved page a click made after the scan can arrive among its keys. A click
 // that comes while a scan is still arriving (keys typed, no Enter yet) waits until the scan
-// ends or its keys have stopped for a moment, and then takes its turn behind them.
+// ends, and then takes its turn behind its keys.
+//
+// The events' own times (when they were typed or clicked, whatever the page got them) tell a
+// scan from a hand and the keys typed before a click from those typed after it.
 
+import { pasoLectorMs } from '../reglas/escaneo';
 import type { TeclaGuardada } from './turno';
 
-// No key of a scan comes this long after the one before it, even on a busy till; a click this
-// long after the last key typed acts at once.
+// A click this soon after a run's first key may be the end of a scan the page has only begun
+// to get; later than this after a single key, it is a hand that typed one key and then clicked.
 export const quietudMs = 400;
+// A scan whose keys stop coming (a scanner that sends no Enter) lets its clicks go after this.
+export const esperaMaximaMs = 1500;
 
 type Reloj = { ahora: () => number; despues: (hacer: () => void, ms: number) => unknown; cancelar: (t: unknown) => void };
 
@@ -20,11 +26,24 @@ const relojDeLaPagina: Reloj = {
 // Whether a key is one of the characters of a code being typed (a space presses a button).
 const esCaracter = (t: TeclaGuardada) => t.tecla.length === 1 && t.tecla !== ' ' && !t.alt && !t.ctrl && !t.meta;
 
+// The characters typed since the last Enter (or other key): how many, whether at a scanner's
+// pace, when the last one was typed and when the page got it.
+interface Tanda {
+  teclas: number;
+  rapida: boolean;
+  instante: number;
+  recibida: number;
+}
+
+interface Retenido {
+  hacer: () => void;
+  // The click's own time, when known.
+  instante?: number;
+}
+
 export class ClicsTrasEscaneo {
-  // The last character, while no Enter (or other key) has closed the run: when the page got
-  // it, and when it was typed (the event's own time, the same clock as a click's).
-  private ultima: { recibida: number; instante: number } | null = null;
-  private retenidos: (() => void)[] = [];
+  private tanda: Tanda | null = null;
+  private retenidos: Retenido[] = [];
   // When the first click held began to wait.
   private desde = 0;
   private reloj: unknown = null;
@@ -33,20 +52,40 @@ export class ClicsTrasEscaneo {
 
   // Every key the screen receives, once it has been put in its turn.
   tecla(t: TeclaGuardada): void {
-    if (esCaracter(t)) {
-      this.ultima = { recibida: this.r.ahora(), instante: t.instante };
-      return;
+    if (!esCaracter(t)) {
+      this.tanda = null;
+      return this.soltar(() => true);
     }
-    this.ultima = null;
-    this.soltar();
+    const antes = this.tanda;
+    this.tanda = antes
+      ? { teclas: antes.teclas + 1, rapida: antes.rapida && t.instante - antes.instante < pasoLectorMs, instante: t.instante, recibida: this.r.ahora() }
+      : { teclas: 1, rapida: true, instante: t.instante, recibida: this.r.ahora() };
+    // A hand's keys are no scan; and a key typed after a click means every key before the
+    // click is in.
+    if (!this.esEscaneo()) return this.soltar(() => true);
+    this.soltar((c) => c.instante !== undefined && c.instante < t.instante);
   }
 
-  // A scan may still be arriving: its last key came a moment ago, or was typed a moment before
-  // the click (`instante`, the click's own time), however late the page got either.
+  // The run of keys could be a scan: a scanner's pace so far, and keys still coming.
+  private esEscaneo(): boolean {
+    const t = this.tanda;
+    if (!t || (t.teclas >= 2 && !t.rapida)) return false;
+    return this.r.ahora() - t.recibida < esperaMaximaMs;
+  }
+
+  // Characters typed since the last Enter, or clicks waiting: an Enter now belongs to them,
+  // not to a button that a click's press put the focus on.
+  get abierta(): boolean {
+    return this.tanda !== null || this.retenidos.length > 0;
+  }
+
+  // A scan may still be arriving for a click made at `instante` (its own time, when known).
   llegando(instante?: number): boolean {
-    if (this.ultima === null) return false;
-    if (this.r.ahora() - this.ultima.recibida < quietudMs) return true;
-    return instante !== undefined && instante - this.ultima.instante < quietudMs;
+    const t = this.tanda;
+    if (!t || !this.esEscaneo()) return false;
+    if (t.teclas >= 2) return true;
+    // One key alone: a scan's first, if the click came right after it.
+    return instante !== undefined ? instante - t.instante < quietudMs : this.r.ahora() - t.recibida < quietudMs;
   }
 
   // Runs `hacer` now, or once the scan that is arriving has ended.
@@ -55,31 +94,35 @@ export class ClicsTrasEscaneo {
       if (!this.llegando(instante)) return hacer();
       this.desde = this.r.ahora();
     }
-    this.retenidos.push(hacer);
+    this.retenidos.push({ hacer, instante });
     this.vigilar();
   }
 
-  // The keys have stopped: none came for `quietudMs`, since the last one and since the
+  // What is left of the wait: no key for `esperaMaximaMs`, since the last one and since the
   // first click began to wait.
   private resta(): number {
-    const ultima = Math.max(this.desde, this.ultima?.recibida ?? -Infinity);
-    return quietudMs - (this.r.ahora() - ultima);
+    const ultima = Math.max(this.desde, this.tanda?.recibida ?? -Infinity);
+    return esperaMaximaMs - (this.r.ahora() - ultima);
   }
 
   private vigilar(): void {
-    if (this.reloj !== null) return;
+    if (this.reloj !== null || this.retenidos.length === 0) return;
     this.reloj = this.r.despues(() => {
       this.reloj = null;
-      if (this.ultima !== null && this.resta() > 0) this.vigilar();
-      else this.soltar();
+      if (this.resta() > 0) this.vigilar();
+      else this.soltar(() => true);
     }, Math.max(0, this.resta()));
   }
 
-  private soltar(): void {
-    if (this.reloj !== null) this.r.cancelar(this.reloj);
-    this.reloj = null;
-    const retenidos = this.retenidos;
-    this.retenidos = [];
-    for (const hacer of retenidos) hacer();
+  // Lets go, in the order they came, the clicks held up to the first one `suelta` keeps.
+  private soltar(suelta: (c: Retenido) => boolean): void {
+    let n = 0;
+    while (n < this.retenidos.length && suelta(this.retenidos[n])) n++;
+    const idos = this.retenidos.splice(0, n);
+    if (this.retenidos.length === 0 && this.reloj !== null) {
+      this.r.cancelar(this.reloj);
+      this.reloj = null;
+    }
+    for (const c of idos) c.hacer();
   }
 }

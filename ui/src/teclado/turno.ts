@@ -34,6 +34,11 @@ export class TurnosEnOrden<T> {
     return !this.ocupado && this.pendientes.length === 0 && this.enCurso === null;
   }
 
+  // A turn is running now (the item put is part of it).
+  get enTurno(): boolean {
+    return this.enCurso !== null;
+  }
+
   // An item put while a turn runs (a button that key pressed) is part of that turn: it acts
   // at once, before the keys that came after.
   poner(item: T): void {

@@ -134,6 +134,34 @@ describe.each([
     ]);
   }, 240000);
 
+  // The window's engine can hand the page a click's press before the scan's Enter: the press
+  // puts the focus on the sell button, and the Enter is still the scan's, not the button's.
+  it('reads the scan whose Enter comes after a press on the sell button, then sells both', async () => {
+    await entrar();
+    await expect.poll(() => enfocado(pagina), espera).toBe('Código (SKU), descripción o lector');
+    await lector(pagina, agua.codigoBarras);
+    await expect.poll(elegido, espera).toBe(agua.nombre);
+    await pagina.keyboard.press('Enter');
+    await expect.poll(carrito, espera).toEqual([[agua.codigo, '1']]);
+    const antes = cuentaVentas();
+    const vender = (await pagina.getByRole('button', { name: /Vender/ }).boundingBox())!;
+    await pagina.keyboard.type(te.codigoBarras, { delay: 5 });
+    await pagina.mouse.move(vender.x + vender.width / 2, vender.y + vender.height / 2);
+    await pagina.mouse.down();
+    await pagina.keyboard.press('Enter');
+    await pagina.mouse.up();
+    await expect.poll(() => enfocado(pagina), espera).toBe('Paga con');
+    expect(await carrito()).toEqual([
+      [agua.codigo, '1'],
+      [te.codigo, '1'],
+    ]);
+    await pagina.keyboard.press('Enter');
+    await expect.poll(cuentaVentas, espera).toBe(antes + 1);
+    const [pago] = nucleo.consultar(`SELECT total_cobrado, monto_recibido FROM venta_pagos ORDER BY rowid DESC LIMIT 1`);
+    expect(pago.monto_recibido).toBe(pago.total_cobrado);
+    expect(pago.total_cobrado).toBe(agua.precioUnitario + te.precioUnitario);
+  }, 240000);
+
   // A RUT typed by hand in the customer search stays a search, Enter and all.
   it('keeps a RUT typed by hand in the customer search as a search', async () => {
     await entrar();

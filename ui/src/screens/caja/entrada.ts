@@ -67,6 +67,8 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
   // a scan still arriving has ended.
   // The click's own time tells a click made just after a scan's keys from one made long after.
   const enOrden = (hacer: () => void | Promise<unknown>) => {
+    // A button a key pressed in its turn acts in that turn.
+    if (turnos.current.enTurno) return turnos.current.poner(hacer);
     const ev = window.event;
     const instante = ev instanceof MouseEvent && ev.isTrusted ? ev.timeStamp : undefined;
     llegada.current.retener(() => turnos.current.poner(hacer), instante);

@@ -224,7 +224,10 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
   // Every key of the screen, before any field or scope sees it.
   const alTeclear = useRef<(ev: KeyboardEvent) => void>(() => {});
   alTeclear.current = (ev: KeyboardEvent) => {
-    if (!vivo.current || ev.isComposing || kDelNavegador.has(ev.key) || !arriba()) return;
+    if (!vivo.current || ev.isComposing || !arriba()) return;
+    // Tab moves the focus as the browser does; it ends a run of typed characters.
+    if (ev.key === 'Tab') llegada.tecla(guardarTecla(ev));
+    if (kDelNavegador.has(ev.key)) return;
     // The browser's and the system's own (copy, paste, select all).
     if (ev.ctrlKey || ev.metaKey) return;
     const t = guardarTecla(ev);
@@ -238,7 +241,7 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
 
   // Whether the browser handles the key itself: only while nothing waits, typed into the
   // field the state gives it while that field has the focus (or Enter on a button the cashier
-  // tabbed to).
+  // tabbed to: not one that a click's press focused while characters were being typed).
   const propia = (t: TeclaGuardada): boolean => {
     if (!turnos.current.libre) return false;
     const e = actual.current;
@@ -253,7 +256,7 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     }
     const foco = document.activeElement;
     const enBoton = foco instanceof HTMLButtonElement || foco instanceof HTMLSelectElement;
-    return enBoton && (t.tecla === 'Enter' || t.tecla === ' ');
+    return enBoton && (t.tecla === 'Enter' || t.tecla === ' ') && !llegada.abierta;
   };
 
   useLayoutEffect(() => {
