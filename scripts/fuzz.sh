@@ -11,6 +11,9 @@ raiz="$(cd "$(dirname "$0")/.." && pwd)"
 mkdir -p "${1:?fuzz.sh BUILD_DIR [SECONDS]}"
 build="$(cd "$1" && pwd)"
 segundos="${2:-60}"
+# An input that takes longer is a finding. Beside other work at the idle priority the
+# wall clock that libFuzzer times an input by runs on while the fuzzer waits for a core.
+por_entrada="${FUZZ_SEGUNDOS_POR_ENTRADA:-10}"
 dir="$build/fuzz"
 mkdir -p "$dir/obj"
 
@@ -87,7 +90,7 @@ correr() {
   rm -rf "$dir/corpus-$o"
   rm -f "$dir/$o-"*
   cp -r "$raiz/fuzz/corpus/$o" "$dir/corpus-$o"
-  "$dir/$o" -max_total_time="$segundos" -timeout=10 -rss_limit_mb=2048 \
+  "$dir/$o" -max_total_time="$segundos" -timeout="$por_entrada" -rss_limit_mb=2048 \
     -artifact_prefix="$dir/$o-" "$dir/corpus-$o" >"$dir/$o.log" 2>&1
 }
 

@@ -8,7 +8,20 @@ raiz="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?pruebas.sh BUILD_DIR}" && pwd)"
 jobs="${2:-$(nproc)}"
 
-(cd "$build" && ctest --output-on-failure -j "$jobs") | tee "$build/ctest.log"
+# The fuzzers build and run beside every other test, at the idle priority: they take only the
+# time the tests leave while they wait, and skew none of their timings. The same for the
+# page's type check.
+idle() { if command -v chrt >/dev/null && chrt --idle 0 true 2>/dev/null; then chrt --idle 0 "$@"; else nice -n 19 "$@"; fi; }
+FUZZ_SEGUNDOS_POR_ENTRADA=60 idle "$raiz/scripts/fuzz.sh" "$build" >"$build/fuzz.log" 2>&1 &
+pid_fuzz=$!
+# The page's types are checked here, not in the build, so that a screen half written
+# never stops the core's build.
+(cd "$raiz/ui" && idle npx --no-install tsc --noEmit) >"$build/tipos.log" 2>&1 &
+pid_tipos=$!
+
+# Twice as many tests as cores: most of them wait; those that keep the cores busy claim
+# more slots than one (CMakeLists.txt).
+(cd "$build" && ctest --output-on-failure -j "$((jobs * 2))") | tee "$build/ctest.log"
 rc_ctest=${PIPESTATUS[0]}
 # "100% tests passed, 0 tests failed out of 57"
 linea=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -1)
@@ -18,10 +31,9 @@ ctest_fallidas=${ctest_fallidas:-0}
 ctest_total=${ctest_total:-0}
 if [ "$rc_ctest" -ne 0 ] && [ "$ctest_fallidas" -eq 0 ]; then ctest_fallidas=1; fi
 
-# The page's types are checked here, not in the build, so that a screen half written
-# never stops the core's build.
-(cd "$raiz/ui" && npx --no-install tsc --noEmit)
+wait "$pid_tipos"
 rc_tipos=$?
+cat "$build/tipos.log"
 
 rm -f "$build/vitest.json"
 (cd "$raiz/ui" && POS_IPC="$build/pos-ipc" npx --no-install vitest run \
@@ -35,8 +47,9 @@ read -r ui_pasadas ui_fallidas < <(node -e '
 if [ "$rc_ui" -ne 0 ] && [ "$ui_fallidas" -eq 0 ]; then ui_fallidas=1; fi
 
 # One check: every fuzz target runs its time without a finding.
-"$raiz/scripts/fuzz.sh" "$build"
+wait "$pid_fuzz"
 rc_fuzz=$?
+cat "$build/fuzz.log"
 
 tipos_fallidas=$(( rc_tipos == 0 ? 0 : 1 ))
 fuzz_fallidas=$(( rc_fuzz == 0 ? 0 : 1 ))
