@@ -35,15 +35,36 @@ wait "$pid_tipos"
 rc_tipos=$?
 cat "$build/tipos.log"
 
-rm -f "$build/vitest.json"
-(cd "$raiz/ui" && POS_IPC="$build/pos-ipc" npx --no-install vitest run \
+# The page's tests in two lanes side by side: the files that slow Chromium's CPU down (it then
+# mostly sleeps) one at a time in a lane of their own, the rest on the cores.
+mapfile -t lentas < <(cd "$raiz/ui" && grep -rl 'setCPUThrottlingRate' pruebas --include='*.test.ts' | sort)
+rm -f "$build/vitest.json" "$build/vitest-lentas.json"
+excluir=()
+for f in "${lentas[@]}"; do excluir+=(--exclude "$f"); done
+if [ "${#lentas[@]}" -gt 0 ]; then
+  (cd "$raiz/ui" && POS_IPC="$build/pos-ipc" npx --no-install vitest run "${lentas[@]}" --maxWorkers=1 \
+    --reporter=default --reporter=json --outputFile="$build/vitest-lentas.json") >"$build/vitest-lentas.log" 2>&1 &
+  pid_lentas=$!
+fi
+(cd "$raiz/ui" && POS_IPC="$build/pos-ipc" npx --no-install vitest run "${excluir[@]}" \
   --reporter=default --reporter=json --outputFile="$build/vitest.json")
 rc_ui=$?
+if [ "${#lentas[@]}" -gt 0 ]; then
+  wait "$pid_lentas"
+  rc_lentas=$?
+  cat "$build/vitest-lentas.log"
+  [ "$rc_lentas" -eq 0 ] || rc_ui=$rc_lentas
+fi
 read -r ui_pasadas ui_fallidas < <(node -e '
-  try {
-    const r = require(process.argv[1]);
-    console.log(r.numPassedTests, r.numFailedTests + (r.numRuntimeErrorTestSuites || 0));
-  } catch { console.log("0 1"); }' "$build/vitest.json")
+  let pasadas = 0, fallidas = 0;
+  for (const f of process.argv.slice(1)) {
+    try {
+      const r = require(f);
+      pasadas += r.numPassedTests;
+      fallidas += r.numFailedTests + (r.numRuntimeErrorTestSuites || 0);
+    } catch { fallidas += 1; }
+  }
+  console.log(pasadas, fallidas);' "$build/vitest.json" ${lentas[@]:+"$build/vitest-lentas.json"})
 if [ "$rc_ui" -ne 0 ] && [ "$ui_fallidas" -eq 0 ]; then ui_fallidas=1; fi
 
 # One check: every fuzz target runs its time without a finding.
