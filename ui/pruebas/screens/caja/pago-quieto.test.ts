@@ -149,6 +149,7 @@ for (const [ancho, alto] of tamanos) {
       await venta();
       // The first box each control was seen in; every later one is held to it.
       const primera = new Map<string, Caja>();
+      let mayor = 0;
       const anotar = async (que: string) => {
         const vistos = await controles(pagina);
         const movidos: string[] = [];
@@ -156,7 +157,8 @@ for (const [ancho, alto] of tamanos) {
           if (c.fila) continue;
           const antes = primera.get(c.nombre);
           if (!antes) primera.set(c.nombre, c.caja);
-          else if (corrida(antes, c.caja) > 2) movidos.push(`${c.nombre}: ${redondo(antes)} → ${redondo(c.caja)}`);
+          else mayor = Math.max(mayor, corrida(antes, c.caja));
+          if (antes && corrida(antes, c.caja) > 2) movidos.push(`${c.nombre}: ${redondo(antes)} → ${redondo(c.caja)}`);
         }
         if (movidos.length) console.log(`${ancho}×${alto}, ${que}: ${movidos.join('; ')}`);
         expect.soft(movidos, que).toEqual([]);
@@ -210,6 +212,7 @@ for (const [ancho, alto] of tamanos) {
           await pagina.evaluate(() => new Promise(requestAnimationFrame));
         }
       }
+      console.log(`${ancho}×${alto}: the largest shift of a control of the payment column, ${mayor.toFixed(1)} px`);
       await pagina.keyboard.press('Enter');
       await expect.poll(cuentaVentas).toBe(1);
       expect(ultimaVenta()).toEqual({ medio: 'efectivo', cliente_id: null, lineas: `${agua.codigo} 1` });
