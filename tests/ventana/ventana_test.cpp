@@ -491,6 +491,8 @@ private:
 // signed in, and xdotool typing as a scanner does (5 ms a key, then Enter) and clicking.
 class CajaOcupada : public ::testing::Test {
 protected:
+    explicit CajaOcupada(const char* pantalla = "1024x768x24") : escritorio_(pantalla) {}
+
     struct Producto {
         const char* codigo;
         const char* barras;
@@ -651,11 +653,13 @@ protected:
         return n;
     }
 
+    void doble_clic_en_vender();
+
     const std::string en_codigo = "document.activeElement?.getAttribute('role') === 'combobox'";
     const std::string registrada = "document.querySelector('.caja__aviso')?.innerText.includes('registrada')";
     const std::string en_paga_con = "document.activeElement?.closest('label')?.textContent.startsWith('Paga con')";
     prueba::DirectorioTemporal dir_;
-    Escritorio escritorio_{"1024x768x24"};
+    Escritorio escritorio_;
     std::optional<prueba::ProcesoHijo> bucle_;
     std::optional<ProgramaEnXvfb> programa_;
     std::string ventana_;
@@ -767,7 +771,7 @@ TEST_F(CajaOcupada, UnEscaneoAlPagarConTarjetaNoVende) {
 // A double click on the sell button, at its middle and at its right half, then Enter: the first
 // press opens the payment, the second lands on the same button (never on a way of paying), and
 // the sale is cash.
-TEST_F(CajaOcupada, UnDobleClicEnVenderEsUnaVentaEnEfectivo) {
+void CajaOcupada::doble_clic_en_vender() {
     const double donde[] = {0.5, 0.8, 0.5, 0.8};
     std::string esperadas;
     for (const double fraccion : donde) {
@@ -785,8 +789,18 @@ TEST_F(CajaOcupada, UnDobleClicEnVenderEsUnaVentaEnEfectivo) {
         std::this_thread::sleep_for(500ms);
         a_una_venta_nueva();
     }
-    EXPECT_EQ(ventas(), esperadas);
+    EXPECT_EQ(ventas(), esperadas) << "page " << programa_->evaluar("return innerWidth + 'x' + innerHeight");
 }
+
+TEST_F(CajaOcupada, UnDobleClicEnVenderEsUnaVentaEnEfectivo) { doble_clic_en_vender(); }
+
+// The same till on a 1366×768 screen.
+class CajaOcupadaAncha : public CajaOcupada {
+protected:
+    CajaOcupadaAncha() : CajaOcupada("1366x768x24") {}
+};
+
+TEST_F(CajaOcupadaAncha, UnDobleClicEnVenderEsUnaVentaEnEfectivo) { doble_clic_en_vender(); }
 
 // The same till with a receipt printer, whose one job shows whether the drawer was kicked.
 class CajaOcupadaConImpresora : public CajaOcupada {
