@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "apoyo/dispositivos.hpp"
 #include "apoyo/ipc.hpp"
 #include "apoyo/proceso.hpp"
 #include "apoyo/temporal.hpp"
@@ -489,6 +491,8 @@ private:
 // signed in, and xdotool typing as a scanner does (5 ms a key, then Enter) and clicking.
 class CajaOcupada : public ::testing::Test {
 protected:
+    explicit CajaOcupada(const char* pantalla = "1024x768x24") : escritorio_(pantalla) {}
+
     struct Producto {
         const char* codigo;
         const char* barras;
@@ -585,6 +589,20 @@ protected:
         return {"mousemove", "--window", ventana_, xy.substr(0, espacio), xy.substr(espacio + 1), "click", "1"};
     }
 
+    // The same at `fraccion` of the button's width, pressed `veces` times in a row (2: a double
+    // click).
+    std::vector<std::string> clic_en(const std::string& texto, double fraccion, int veces) {
+        auto pasos = clic(texto);
+        const auto x = pasos.begin() + 3;
+        const std::string donde = programa_->evaluar(
+            "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(" +
+            nlohmann::json(texto).dump() + ")); if (!b) return ''; const r = b.getBoundingClientRect();"
+            " return String(Math.round(r.x + r.width * " + std::to_string(fraccion) + "))");
+        *x = nlohmann::json::parse(donde).get<std::string>();
+        pasos.insert(pasos.end() - 1, {"--repeat", std::to_string(veces)});
+        return pasos;
+    }
+
     std::string carrito() {
         return programa_->evaluar(
             "return [...document.querySelectorAll('.caja__tabla tbody tr')].map((f) =>"
@@ -635,11 +653,13 @@ protected:
         return n;
     }
 
+    void doble_clic_en_vender();
+
     const std::string en_codigo = "document.activeElement?.getAttribute('role') === 'combobox'";
     const std::string registrada = "document.querySelector('.caja__aviso')?.innerText.includes('registrada')";
     const std::string en_paga_con = "document.activeElement?.closest('label')?.textContent.startsWith('Paga con')";
     prueba::DirectorioTemporal dir_;
-    Escritorio escritorio_{"1024x768x24"};
+    Escritorio escritorio_;
     std::optional<prueba::ProcesoHijo> bucle_;
     std::optional<ProgramaEnXvfb> programa_;
     std::string ventana_;
@@ -746,6 +766,81 @@ TEST_F(CajaOcupada, UnEscaneoAlPagarConTarjetaNoVende) {
     const std::string hechas = ventas();
     std::printf("scan while paying by card: %d of %zu sales as scanned\n", iguales(hechas, esperadas), std::size(medios));
     EXPECT_EQ(hechas, esperadas);
+}
+
+// A double click on the sell button, at its middle and at its right half, then Enter: the first
+// press opens the payment, the second lands on the same button (never on a way of paying), and
+// the sale is cash.
+void CajaOcupada::doble_clic_en_vender() {
+    const double donde[] = {0.5, 0.8, 0.5, 0.8};
+    std::string esperadas;
+    for (const double fraccion : donde) {
+        esperadas += "101 1 | efectivo 990 990\n";
+        xdotool(escaneo(agua));
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600))
+            << programa_->todo();
+        const int antes = cuenta_ventas();
+        auto pasos = clic_en("* Vender", fraccion, 2);
+        pasos.insert(pasos.end(), {"sleep", "0.3", "key", "Return"});
+        xdotool(pasos);
+        EXPECT_TRUE(esperar_ventas(antes + 1, 60s)) << fraccion << ": " << carrito() << programa_->todo();
+        std::this_thread::sleep_for(500ms);
+        a_una_venta_nueva();
+    }
+    EXPECT_EQ(ventas(), esperadas) << "page " << programa_->evaluar("return innerWidth + 'x' + innerHeight");
+}
+
+TEST_F(CajaOcupada, UnDobleClicEnVenderEsUnaVentaEnEfectivo) { doble_clic_en_vender(); }
+
+// The same till on a 1366×768 screen.
+class CajaOcupadaAncha : public CajaOcupada {
+protected:
+    CajaOcupadaAncha() : CajaOcupada("1366x768x24") {}
+};
+
+TEST_F(CajaOcupadaAncha, UnDobleClicEnVenderEsUnaVentaEnEfectivo) { doble_clic_en_vender(); }
+
+// The same till with a receipt printer, whose one job shows whether the drawer was kicked.
+class CajaOcupadaConImpresora : public CajaOcupada {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir_.ruta() / "com.mercavanti.pos");
+        std::ofstream(dir_.ruta() / "com.mercavanti.pos" / "terminal.json")
+            << nlohmann::json{{"impresora", impresora_.direccion()}}.dump();
+        CajaOcupada::SetUp();
+    }
+
+    prueba::ImpresoraTcpFalsa impresora_;
+};
+
+// Payment opened with the sell button, RedCompra chosen, then a scan while the customer pays and
+// F12 F12: one debit sale with both products, and a receipt with no drawer kick (ESC p).
+// Needs a scan while paying to keep the way of paying; until then the scan leaves the payment
+// and this records a cash sale.
+TEST_F(CajaOcupadaConImpresora, DISABLED_UnEscaneoAlPagarConRedCompraEsUnaVentaConDebito) {
+    xdotool(escaneo(agua));
+    ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600))
+        << programa_->todo();
+    xdotool(clic_en("* Vender", 0.8, 1));
+    ASSERT_TRUE(en_pagina(en_paga_con)) << programa_->todo();
+    xdotool(clic("RedCompra"));
+    ASSERT_TRUE(en_pagina("document.querySelector('.caja__tarjeta')")) << programa_->todo();
+    xdotool(escaneo(leche));
+    en_pagina("document.querySelectorAll('.caja__tabla tbody tr').length === 2 ||"
+              " document.querySelector('.caja__elegido')?.innerText.includes('Leche')", 600);
+    xdotool({"key", "--delay", "150", "F12", "F12"});
+    EXPECT_TRUE(esperar_ventas(1, 60s)) << carrito() << programa_->todo();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(ventas(), "101 1, 102 1 | debito 1980 1980\n");
+    const auto ticket = impresora_.recibido();
+    EXPECT_FALSE(ticket.empty()) << "no receipt";
+    const std::uint8_t patada[] = {0x1B, 0x70};
+    EXPECT_FALSE(std::search(ticket.begin(), ticket.end(), std::begin(patada), std::end(patada)) != ticket.end())
+        << "the drawer was kicked";
 }
 
 // A private session bus for the launches, as a desktop session has one. It activates no

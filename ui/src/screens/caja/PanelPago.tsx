@@ -33,13 +33,13 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
         <p class="caja__total" aria-label="Total a pagar">
           {dinero(pago.totalCobrado)}
         </p>
-        {pago.ajusteRedondeo !== 0 && (
-          <p class="caja__detalle">
-            Total boleta {dinero(totales.total)} · Redondeo {dinero(pago.ajusteRedondeo)}
-          </p>
-        )}
         <p class="caja__detalle">
           Neto {dinero(totales.neto)} · IVA {etiquetaIva(totales.tasaIvaPb)} {dinero(totales.iva)}
+        </p>
+        {/* Its line is kept when there is nothing to round: cash rounds, a card does not, and the
+            payment below must not move with the way of paying. */}
+        <p class="caja__detalle">
+          {pago.ajusteRedondeo !== 0 ? `Total boleta ${dinero(totales.total)} · Redondeo ${dinero(pago.ajusteRedondeo)}` : '\u00a0'}
         </p>
         {aplicadas.length > 0 && (
           <p class="caja__promociones">
@@ -50,52 +50,63 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
         )}
       </div>
 
-      {estado.enPago && (
-        <div class="caja__pago">
-          {estado.medio === 'fiado' ? (
-            <SelectorClienteFiado
-              almacenamiento={almacenamiento}
-              monto={pago.totalCobrado}
-              cliente={estado.cliente}
-              texto={estado.buscaCliente}
-              onTexto={(texto) => despachar({ tipo: 'buscaCliente', texto })}
-              onElegir={(cliente) => despachar({ tipo: 'cliente', cliente })}
-              enOrden={enOrden}
-              refCampo={campoCliente}
-            />
-          ) : (
-            <>
-              {estado.medio === 'efectivo' ? (
-                <label class="campo">
-                  <span class="campo__etiqueta">Paga con</span>
-                  <input
-                    ref={campoPagaCon}
-                    inputMode="numeric"
-                    autoComplete="off"
-                    placeholder={dinero(pago.totalCobrado)}
-                    value={estado.pagaCon}
-                    onInput={(ev) => {
-                      const nuevo = despachar({ tipo: 'pagaCon', texto: ev.currentTarget.value });
-                      ev.currentTarget.value = nuevo.pagaCon;
-                    }}
-                  />
-                </label>
-              ) : (
-                <p class="caja__tarjeta">Cobra {dinero(pago.totalCobrado)} con la tarjeta</p>
-              )}
-              <p class={`caja__vuelto${derivado.vuelto === null ? ' caja__vuelto--falta' : ''}`}>
-                {derivado.vuelto !== null ? (
-                  <>
-                    Vuelto <strong>{dinero(derivado.vuelto)}</strong>
-                  </>
+      {/* The payment's room is there whether payment is open or not, and its size is the
+          column's, not its content's: opening payment, a way of paying or the customers
+          arriving never move the ways of paying or the sell button. */}
+      <div class="caja__cobro">
+        {!estado.enPago && (
+          <p class="caja__cobro-pista">
+            <Tecla>*</Tecla>
+            <Tecla>F12</Tecla> Cobrar
+          </p>
+        )}
+        {estado.enPago && (
+          <div class="caja__pago">
+            {estado.medio === 'fiado' ? (
+              <SelectorClienteFiado
+                almacenamiento={almacenamiento}
+                monto={pago.totalCobrado}
+                cliente={estado.cliente}
+                texto={estado.buscaCliente}
+                onTexto={(texto) => despachar({ tipo: 'buscaCliente', texto })}
+                onElegir={(cliente) => despachar({ tipo: 'cliente', cliente })}
+                enOrden={enOrden}
+                refCampo={campoCliente}
+              />
+            ) : (
+              <>
+                {estado.medio === 'efectivo' ? (
+                  <label class="campo">
+                    <span class="campo__etiqueta">Paga con</span>
+                    <input
+                      ref={campoPagaCon}
+                      inputMode="numeric"
+                      autoComplete="off"
+                      placeholder={dinero(pago.totalCobrado)}
+                      value={estado.pagaCon}
+                      onInput={(ev) => {
+                        const nuevo = despachar({ tipo: 'pagaCon', texto: ev.currentTarget.value });
+                        ev.currentTarget.value = nuevo.pagaCon;
+                      }}
+                    />
+                  </label>
                 ) : (
-                  'No alcanza'
+                  <p class="caja__tarjeta">Cobra {dinero(pago.totalCobrado)} con la tarjeta</p>
                 )}
-              </p>
-            </>
-          )}
-        </div>
-      )}
+                <p class={`caja__vuelto${derivado.vuelto === null ? ' caja__vuelto--falta' : ''}`}>
+                  {derivado.vuelto !== null ? (
+                    <>
+                      Vuelto <strong>{dinero(derivado.vuelto)}</strong>
+                    </>
+                  ) : (
+                    'No alcanza'
+                  )}
+                </p>
+              </>
+            )}
+          </div>
+        )}
+      </div>
 
       <div class="caja__medios" data-tutorial="caja-pago" role="group" aria-labelledby="caja-medios-titulo">
         <p class="campo__etiqueta" id="caja-medios-titulo">
@@ -134,11 +145,15 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
             </>
           )}
         </button>
-        {estado.enPago && (
-          <button type="button" class="boton--contorno" onClick={() => enOrden(() => void despachar({ tipo: 'salirPago' }))}>
-            <Tecla>Esc</Tecla> Volver a la venta
-          </button>
-        )}
+        {/* Its room is kept while the sale goes on, so that nothing moves when payment opens. */}
+        <button
+          type="button"
+          class={`boton--contorno caja__volver${estado.enPago ? '' : ' caja__volver--fuera'}`}
+          disabled={!estado.enPago}
+          onClick={() => enOrden(() => void despachar({ tipo: 'salirPago' }))}
+        >
+          <Tecla>Esc</Tecla> Volver a la venta
+        </button>
       </div>
     </section>
   );

@@ -47,20 +47,24 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
 
   if (cliente) {
     const limite = cliente.limiteCredito > 0 ? ` de un límite de ${dinero(cliente.limiteCredito)}` : '';
+    // "Cambiar cliente" stands in the search's heading row, where the search has no control:
+    // neither view's buttons fall where the other view's were.
     return (
       <div class="fiado">
-        <p class="fiado__elegido">
-          Fiado a {cliente.nombre} · debe {dinero(cliente.saldo)}
-          {limite}
-        </p>
+        <div class="fiado__cabeza">
+          <p class="fiado__elegido">
+            Fiado a {cliente.nombre} · debe {dinero(cliente.saldo)}
+            {limite}
+          </p>
+          <button type="button" class="boton--contorno boton--chico fiado__cambiar" onClick={() => enOrden(() => void onElegir(null))}>
+            Cambiar cliente
+          </button>
+        </div>
         {!dentroDelLimite(cliente, monto) && (
           <p class="aviso aviso--error" role="alert">
             Con esta venta supera su límite de fiado.
           </p>
         )}
-        <button type="button" class="boton--contorno boton--chico" onClick={() => enOrden(() => void onElegir(null))}>
-          Cambiar cliente
-        </button>
       </div>
     );
   }
@@ -79,7 +83,7 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
   return (
     <div class="fiado">
       <label class="campo">
-        <span class="campo__etiqueta">¿A quién se le fía?</span>
+        <span class="campo__etiqueta fiado__cabeza">¿A quién se le fía?</span>
         <input
           ref={(el) => {
             campo.current = el;
@@ -93,6 +97,7 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
           }}
         />
       </label>
+      {/* Its own scroll in the room left: the customers arrive without moving anything. */}
       <ul class="fiado__lista" aria-label="Clientes">
         {ofrecidos.map((c) => (
           <li key={c.id}>
