@@ -395,7 +395,10 @@ TEST_F(InicioIpc, UnaBaseQueDejaDeEscribirseEntreLasAperturasNoEsUnInicio) {
         o.xdg_data_home = dir.ruta();
         prueba::ProcesoIpc p(o, cajero->lanzador());
         int estado = 0;
-        ASSERT_EQ(::waitpid(p.pid(), &estado, WUNTRACED), p.pid());
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::waitpid(p.pid(), &estado, WUNTRACED | WNOHANG) == 0 && std::chrono::steady_clock::now() < limite) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         ASSERT_TRUE(WIFSTOPPED(estado)) << cambia;
         if (cambia) {
             fs::permissions(base, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
