@@ -34,8 +34,9 @@ std::optional<ConexionNube> resolver_conexion_nube(almacen::Base& base, const Co
 namespace {
 
 std::vector<almacen::Lectura> lecturas_de_inicio() {
-    return {&almacen::precargar_sumas_stock,   &precargar_busqueda,          &precargar_catalogo_y_lineas,
-            &precargar_pedidos_sugeridos,      &precargar_cuentas_por_pagar, &precargar_primeros_pasos};
+    // Each is handed over once read: the sale screen's search first, then what the reports need.
+    return {&precargar_busqueda,          &almacen::precargar_sumas_stock, &precargar_catalogo_y_lineas,
+            &precargar_pedidos_sugeridos, &precargar_cuentas_por_pagar,    &precargar_primeros_pasos};
 }
 
 almacen::EnBase en_base_de(Estado& estado) {

@@ -129,6 +129,9 @@ bool Mantenimiento::esperar_ocio() {
 void Mantenimiento::precargar(Base& propia) {
     // Read in one transaction of the other connection, between two marks of the command
     // connection: equal marks mean that what was read is what the command connection sees.
+    // Each memory is handed over as soon as it is read, so that the first requests find the
+    // ones read first even while the rest is still being read.
+    std::vector<bool> adoptada(lecturas_.size(), false);
     for (int intento = 0; intento < kIntentos; ++intento) {
         if (intento > 0 && !esperar_ocio()) return;
         std::optional<Marca> antes;
@@ -140,37 +143,36 @@ void Mantenimiento::precargar(Base& propia) {
         if (!antes) continue;
         leido_con_.store(antes->propias);
         sqlite3_progress_handler(propia.crudo(), kInstruccionesPorMirada, &Mantenimiento::ceder, this);
-        std::vector<Adopcion> adopciones;
-        bool bien = static_cast<bool>(propia.ejecutar_lote("BEGIN"));
-        for (const Lectura& leer : lecturas_) {
-            if (!bien) break;
-            auto a = leer(propia);
-            if (!a) {
-                bien = false;
-                break;
+        bool bien = static_cast<bool>(propia.ejecutar_lote("BEGIN")), rechazada = false;
+        for (std::size_t k = 0; k < lecturas_.size() && bien; ++k) {
+            if (adoptada[k]) continue;
+            {
+                // What the adoption held (statements of this connection among it) goes at the
+                // end of this block, on this thread.
+                auto a = lecturas_[k](propia);
+                if (!a || parando_.load()) {
+                    bien = false;
+                    break;
+                }
+                (void)bajo_cerrojo([&](Base& base) {
+                    auto ahora = base.marca();
+                    if (!ahora || !*ahora || !(**ahora == *antes)) return;
+                    (*a)(base);
+                    adoptada[k] = true;
+                });
             }
-            adopciones.push_back(std::move(*a));
+            // Written meanwhile: what is read from here on could not be handed over either.
+            if (!adoptada[k]) bien = false, rechazada = true;
         }
         sqlite3_progress_handler(propia.crudo(), 0, nullptr, nullptr);
         if (propia.en_transaccion() && !propia.ejecutar_lote("COMMIT")) (void)propia.ejecutar_lote("ROLLBACK");
         const bool cedida = escrituras_->load() != antes->propias;
         if (parando_.load()) return;
-        if (!bien) {
-            // Only a reading that gave way is tried again: any other failure would fail again.
-            if (!cedida) return;
-            cedidas_.fetch_add(1);
-            continue;
-        }
-        bool adoptadas = false;
-        (void)bajo_cerrojo([&](Base& base) {
-            auto ahora = base.marca();
-            if (!ahora || !*ahora || !(**ahora == *antes)) return;
-            for (const Adopcion& adoptar : adopciones) adoptar(base);
-            adoptadas = true;
-        });
-        // What the adoptions held (statements of this connection among it) goes here.
-        adopciones.clear();
-        if (adoptadas) return;
+        if (bien) return;
+        if (rechazada) continue;
+        // Only a reading that gave way is tried again: any other failure would fail again.
+        if (!cedida) return;
+        cedidas_.fetch_add(1);
     }
 }
 

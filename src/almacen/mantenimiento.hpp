@@ -1,10 +1,10 @@
 #pragma once
 // The upkeep of the command connection, on two threads with a connection each.
 //
-// The reader reads at start what the command connection keeps in memory (the ledger's sums,
-// the folded names...) and hands it over under the connection's lock only if nothing was
-// written meanwhile, so the first request finds it filled and no request waits while it is
-// read. It runs at the commands' own priority: below it, a machine whose cores are busy with
+// The reader reads at start what the command connection keeps in memory (the folded names, the
+// ledger's sums...) and hands each memory over under the connection's lock as soon as it is
+// read, only if nothing was written meanwhile, so the first request finds it filled and no
+// request waits while it is read. It runs at the commands' own priority: below it, a machine whose cores are busy with
 // other work would starve it, and every first request would build the memory itself. The reading gives way to the first commit of the command
 // connection: what it read could not be handed over then, and its read transaction would keep
 // every checkpoint from copying past it while the WAL grows. It tries again once the till is idle.
