@@ -177,6 +177,8 @@ public:
             e["impresora"] = estado->impresora ? Json(*estado->impresora) : Json(nullptr);
             auto nube = estado->nube.tomar();
             e["nube"] = *nube ? Json{{"apiUrl", (*nube)->apiUrl}} : Json(nullptr);
+            // The checkpoints the upkeep ran: it writes on a connection of its own.
+            e["puntos"] = estado->mantenimiento ? estado->mantenimiento->puntos() : 0;
             canal.resolver(json_compacto(e));
             return true;
         }

@@ -1,10 +1,14 @@
 #include "inicio.hpp"
 
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "almacen/apertura.hpp"
 #include "almacen/configuracion_local.hpp"
 #include "almacen/preparar.hpp"
 #include "almacen/sumas_stock.hpp"
@@ -27,18 +31,34 @@ std::optional<ConexionNube> resolver_conexion_nube(almacen::Base& base, const Co
     return ConexionNube{*config.apiUrl, **guardada};
 }
 
-void iniciar_mantenimiento(Estado& estado, const std::string& ruta) {
-    std::vector<almacen::Lectura> lecturas = {&almacen::precargar_sumas_stock, &precargar_busqueda,
-                                              &precargar_catalogo_y_lineas,
-                                              &precargar_pedidos_sugeridos,
-                                              &precargar_cuentas_por_pagar, &precargar_primeros_pasos};
+namespace {
+
+std::vector<almacen::Lectura> lecturas_de_inicio() {
+    // Each is handed over once read: the sale screen's search first, then what the reports need.
+    return {&precargar_busqueda,          &almacen::precargar_sumas_stock, &precargar_catalogo_y_lineas,
+            &precargar_pedidos_sugeridos, &precargar_cuentas_por_pagar,    &precargar_primeros_pasos};
+}
+
+almacen::EnBase en_base_de(Estado& estado) {
     Estado* e = &estado;
+    return [e](const std::function<void(almacen::Base&)>& f) {
+        auto base = e->base.tomar_primero();
+        f(*base);
+    };
+}
+
+}  // namespace
+
+void iniciar_mantenimiento(Estado& estado, const std::string& ruta) {
+    auto guardia = estado.base.tomar();
+    estado.mantenimiento =
+        std::make_unique<almacen::Mantenimiento>(*guardia, ruta, lecturas_de_inicio(), en_base_de(estado));
+}
+
+void iniciar_mantenimiento(Estado& estado, almacen::Base copiador, almacen::Base lector) {
     auto guardia = estado.base.tomar();
     estado.mantenimiento = std::make_unique<almacen::Mantenimiento>(
-        *guardia, ruta, std::move(lecturas), [e](const std::function<void(almacen::Base&)>& f) {
-            auto base = e->base.tomar_primero();
-            f(*base);
-        });
+        *guardia, std::move(copiador), std::move(lector), lecturas_de_inicio(), en_base_de(estado));
 }
 
 namespace {
@@ -65,16 +85,23 @@ Hecho inicializar(shell::Aplicacion& app) {
 
     const std::string ruta_base = (directorio / "pos.db").string();
     const std::string base_falla = "No se pudo abrir la base de datos " + ruta_base + ": ";
-    // A file the till may only read would start a till whose first sale fails. Its text names
-    // the file on standard error too, as the window's notice does.
-    const auto solo_lectura = [&](const std::string& archivo, const std::string& motivo) {
-        return explicado(app, Hecho(fallo("El archivo " + archivo + " solo se puede leer: " + motivo)), "");
-    };
-    if (auto archivo = almacen::archivo_solo_lectura(ruta_base)) return solo_lectura(archivo->ruta, archivo->motivo);
-    POS_ASIGNAR(almacen::Base base, explicado(app, almacen::Base::abrir(ruta_base), base_falla));
-    // SQLite's own verdict, for a file that changed since it was looked at.
-    if (base.solo_lectura()) return solo_lectura(ruta_base, sqlite3_errstr(SQLITE_READONLY));
-    POS_PROPAGAR(explicado(app, almacen::preparar_base(base), base_falla));
+    // A file the till may not write would start a till whose first sale fails, or whose WAL
+    // is never copied. Its text names the file on standard error too, as the window's notice does.
+    std::function<void()> entre_aperturas;
+    if (const char* v = std::getenv("POS_IPC_PRUEBA_PARAR_ENTRE_APERTURAS"); v && std::string_view(v) == "1") {
+        entre_aperturas = [] { ::raise(SIGSTOP); };
+    }
+    almacen::Apertura apertura = almacen::abrir_conexiones(ruta_base, entre_aperturas);
+    if (!apertura.conexiones) {
+        const almacen::FalloApertura& f = apertura.fallo;
+        if (!f.archivo) return explicado(app, Hecho(fallo(f.texto)), base_falla);
+        if (f.archivo->falta == almacen::ArchivoInservible::no_es_archivo) {
+            return explicado(app, Hecho(fallo(f.archivo->ruta + " no es un archivo")), "");
+        }
+        return explicado(app, Hecho(fallo("El archivo " + f.archivo->ruta + " solo se puede leer: " + f.archivo->motivo)),
+                         "");
+    }
+    almacen::Base base = std::move(apertura.conexiones->comandos);
     // Read after the database is prepared: a bad terminal.json still leaves pos.db migrated.
     // Its error already names the file ("/ruta/terminal.json no es válido: …").
     POS_ASIGNAR(ConfigTerminal config, explicado(app, cargar_config_terminal(directorio), "El archivo "));
@@ -82,7 +109,7 @@ Hecho inicializar(shell::Aplicacion& app) {
     std::optional<ConexionNube> nube = resolver_conexion_nube(base, config);
     auto estado = std::make_shared<Estado>(std::move(base), nube, config.apiUrl, std::move(config.impresora),
                                            std::move(config.balanza));
-    iniciar_mantenimiento(*estado, ruta_base);
+    iniciar_mantenimiento(*estado, std::move(apertura.conexiones->copiador), std::move(apertura.conexiones->lector));
     (void)app.registrar_estado(estado);
 
     if (nube) {

@@ -28,5 +28,7 @@ std::optional<ConexionNube> resolver_conexion_nube(almacen::Base& base, const Co
 // read at once on a connection of its own, and the WAL checkpointed while the till is idle.
 // Before the connection is shared with any other thread.
 void iniciar_mantenimiento(Estado& estado, const std::string& ruta);
+// The same on the upkeep's two connections, opened by the caller.
+void iniciar_mantenimiento(Estado& estado, almacen::Base copiador, almacen::Base lector);
 
 }  // namespace pos

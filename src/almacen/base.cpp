@@ -1,32 +1,6 @@
 #include "almacen/base.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 namespace pos::almacen {
-
-std::optional<ArchivoSoloLectura> archivo_solo_lectura(const std::string& ruta) {
-    for (const char* sufijo : {"", "-wal", "-shm"}) {
-        const std::string archivo = ruta + sufijo;
-        // Opened and closed at once: neither its bytes nor its times change.
-        const int fd = ::open(archivo.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd >= 0) {
-            ::close(fd);
-            continue;
-        }
-        const int e = errno;
-        if (e != EACCES && e != EPERM && e != EROFS) continue;
-        // A file it cannot even read is no read-only file (a folder it may not enter, say).
-        const int lectura = ::open(archivo.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (lectura < 0) continue;
-        ::close(lectura);
-        return ArchivoSoloLectura{archivo, std::error_code(e, std::generic_category()).message()};
-    }
-    return std::nullopt;
-}
 
 std::string error_a_texto(sqlite3* db, int rc) {
     if (db && sqlite3_errcode(db) != SQLITE_OK) {
@@ -235,9 +209,10 @@ Derivado& Base::agregar_derivado(const void* clave, std::unique_ptr<Derivado> d)
 
 // --- Base --------------------------------------------------------------------
 
-Resultado<Base> Base::abrir(const std::string& ruta) {
+Resultado<Base> Base::abrir(const std::string& ruta, bool crear) {
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        SQLITE_OPEN_READWRITE | (crear ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(ruta.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string texto = error_a_texto(db, rc);

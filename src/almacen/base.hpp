@@ -156,22 +156,12 @@ private:
 // transaction is open and no statement that writes is running.
 bool lectura_estable(sqlite3* db);
 
-// A file of the database at `ruta` (the file itself, its -wal or its -shm) that exists and
-// that this process can read but not write: its permissions, its owner, a read-only mount.
-struct ArchivoSoloLectura {
-    std::string ruta;
-    std::string motivo;  // the system's reason ("Permission denied")
-};
-// Looks without SQLite, which opens such a file for reading alone without a word, and then
-// leaves a -wal and a -shm beside it. None when each one that exists can be written, or
-// cannot be opened at all (opening it says why).
-std::optional<ArchivoSoloLectura> archivo_solo_lectura(const std::string& ruta);
-
 class Base {
 public:
-    // Opens read-write, created when missing, URI names, no SQLite mutex; extended codes
-    // and a 5 s busy timeout. A file it may only read is opened for reading (`solo_lectura`).
-    static Resultado<Base> abrir(const std::string& ruta);
+    // Opens read-write, created when missing (unless `crear` is false), URI names, no SQLite
+    // mutex; extended codes and a 5 s busy timeout. A file it may only read is opened for
+    // reading (`solo_lectura`).
+    static Resultado<Base> abrir(const std::string& ruta, bool crear = true);
 
     Base(Base&&) noexcept;
     Base& operator=(Base&&) noexcept;

@@ -4,9 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include "almacen/preparar.hpp"
 
 namespace pos::almacen {
@@ -34,10 +31,21 @@ std::optional<Base> abrir_propia(const std::string& ruta) {
 
 }  // namespace
 
-Mantenimiento::Mantenimiento(Base& base, std::string ruta, std::vector<Lectura> lecturas, EnBase en_base,
+Mantenimiento::Mantenimiento(Base& base, Base copiador, Base lector, std::vector<Lectura> lecturas, EnBase en_base,
                              OpcionesMantenimiento opciones)
-    : ruta_(std::move(ruta)), lecturas_(std::move(lecturas)), en_base_(std::move(en_base)), opciones_(opciones),
-      escrituras_(base.escrituras()), marcos_wal_(base.seguir_wal()) {
+    : Mantenimiento(base, std::optional<Base>(std::move(copiador)), std::optional<Base>(std::move(lector)),
+                    std::move(lecturas), std::move(en_base), opciones, 0) {}
+
+Mantenimiento::Mantenimiento(Base& base, const std::string& ruta, std::vector<Lectura> lecturas, EnBase en_base,
+                             OpcionesMantenimiento opciones)
+    : Mantenimiento(base, abrir_propia(ruta), abrir_propia(ruta), std::move(lecturas), std::move(en_base), opciones,
+                    0) {}
+
+Mantenimiento::Mantenimiento(Base& base, std::optional<Base> copiador, std::optional<Base> lector,
+                             std::vector<Lectura> lecturas, EnBase en_base, OpcionesMantenimiento opciones, int)
+    : copiador_base_(std::move(copiador)), lector_base_(std::move(lector)), lecturas_(std::move(lecturas)),
+      en_base_(std::move(en_base)), opciones_(opciones), escrituras_(base.escrituras()),
+      marcos_wal_(base.seguir_wal()) {
     (void)base.ejecutar_lote("PRAGMA journal_size_limit = " + std::to_string(opciones_.tope_archivo));
     vistas_ = escrituras_->load();
     ultima_escritura_ = std::chrono::steady_clock::now();
@@ -121,6 +129,9 @@ bool Mantenimiento::esperar_ocio() {
 void Mantenimiento::precargar(Base& propia) {
     // Read in one transaction of the other connection, between two marks of the command
     // connection: equal marks mean that what was read is what the command connection sees.
+    // Each memory is handed over as soon as it is read, so that the first requests find the
+    // ones read first even while the rest is still being read.
+    std::vector<bool> adoptada(lecturas_.size(), false);
     for (int intento = 0; intento < kIntentos; ++intento) {
         if (intento > 0 && !esperar_ocio()) return;
         std::optional<Marca> antes;
@@ -132,48 +143,46 @@ void Mantenimiento::precargar(Base& propia) {
         if (!antes) continue;
         leido_con_.store(antes->propias);
         sqlite3_progress_handler(propia.crudo(), kInstruccionesPorMirada, &Mantenimiento::ceder, this);
-        std::vector<Adopcion> adopciones;
-        bool bien = static_cast<bool>(propia.ejecutar_lote("BEGIN"));
-        for (const Lectura& leer : lecturas_) {
-            if (!bien) break;
-            auto a = leer(propia);
-            if (!a) {
-                bien = false;
-                break;
+        bool bien = static_cast<bool>(propia.ejecutar_lote("BEGIN")), rechazada = false;
+        for (std::size_t k = 0; k < lecturas_.size() && bien; ++k) {
+            if (adoptada[k]) continue;
+            {
+                // What the adoption held (statements of this connection among it) goes at the
+                // end of this block, on this thread.
+                auto a = lecturas_[k](propia);
+                if (!a || parando_.load()) {
+                    bien = false;
+                    break;
+                }
+                (void)bajo_cerrojo([&](Base& base) {
+                    auto ahora = base.marca();
+                    if (!ahora || !*ahora || !(**ahora == *antes)) return;
+                    (*a)(base);
+                    adoptada[k] = true;
+                });
             }
-            adopciones.push_back(std::move(*a));
+            // Written meanwhile: what is read from here on could not be handed over either.
+            if (!adoptada[k]) bien = false, rechazada = true;
         }
         sqlite3_progress_handler(propia.crudo(), 0, nullptr, nullptr);
         if (propia.en_transaccion() && !propia.ejecutar_lote("COMMIT")) (void)propia.ejecutar_lote("ROLLBACK");
         const bool cedida = escrituras_->load() != antes->propias;
         if (parando_.load()) return;
-        if (!bien) {
-            // Only a reading that gave way is tried again: any other failure would fail again.
-            if (!cedida) return;
-            cedidas_.fetch_add(1);
-            continue;
-        }
-        bool adoptadas = false;
-        (void)bajo_cerrojo([&](Base& base) {
-            auto ahora = base.marca();
-            if (!ahora || !*ahora || !(**ahora == *antes)) return;
-            for (const Adopcion& adoptar : adopciones) adoptar(base);
-            adoptadas = true;
-        });
-        // What the adoptions held (statements of this connection among it) goes here.
-        adopciones.clear();
-        if (adoptadas) return;
+        if (bien) return;
+        if (rechazada) continue;
+        // Only a reading that gave way is tried again: any other failure would fail again.
+        if (!cedida) return;
+        cedidas_.fetch_add(1);
     }
 }
 
 void Mantenimiento::leer() {
-    // Below the command thread: reading the memory never takes the processor from a request,
-    // and this thread never holds the command lock (the copier takes it on its behalf).
-    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    // This thread never holds the command lock (the copier takes it on its behalf), and its
+    // reading gives way to every commit: at the commands' priority it slows a request down at
+    // most by its share of a core, and only for the few seconds it takes.
     try {
-        // Nothing to read, no connection: even opening one reads the schema, and a reader left
-        // unscheduled inside that would keep the WAL from starting over.
-        std::optional<Base> propia = lecturas_.empty() ? std::nullopt : abrir_propia(ruta_);
+        std::optional<Base> propia = std::move(lector_base_);
+        if (lecturas_.empty()) propia.reset();
         if (propia && !registrar_sin_tildes(*propia)) propia.reset();
         if (propia) precargar(*propia);
     } catch (...) {
@@ -296,9 +305,8 @@ void Mantenimiento::ponerse_al_dia(Base& propia, PuntoDeControl p) {
 }
 
 void Mantenimiento::copiar() {
-    std::optional<Base> propia;
+    std::optional<Base> propia = std::move(copiador_base_);
     try {
-        propia = abrir_propia(ruta_);
         if (propia) {
             auto pagina = propia->valor<std::int64_t>("PRAGMA page_size");
             if (!pagina) propia.reset();

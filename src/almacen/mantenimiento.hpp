@@ -1,10 +1,11 @@
 #pragma once
 // The upkeep of the command connection, on two threads with a connection each.
 //
-// The reader, at the lowest priority, reads at start what the command connection keeps in
-// memory (the ledger's sums, the folded names...) and hands it over under the connection's
-// lock only if nothing was written meanwhile, so the first request finds it filled and no
-// request waits while it is read. The reading gives way to the first commit of the command
+// The reader reads at start what the command connection keeps in memory (the folded names, the
+// ledger's sums...) and hands each memory over under the connection's lock as soon as it is
+// read, only if nothing was written meanwhile, so the first request finds it filled and no
+// request waits while it is read. It runs at the commands' own priority: below it, a machine whose cores are busy with
+// other work would starve it, and every first request would build the memory itself. The reading gives way to the first commit of the command
 // connection: what it read could not be handed over then, and its read transaction would keep
 // every checkpoint from copying past it while the WAL grows. It tries again once the till is idle.
 //
@@ -16,8 +17,8 @@
 // bound, the copier copies the bulk and flushes it to disk without the lock, then copies the last
 // few frames while holding the command connection's lock between two commands (no command runs,
 // so that copy completes and the next commit starts the WAL over). Everything that holds the
-// lock runs on the copier, never on the low-priority reader, so that a busy machine that starves
-// the reader never makes a command wait behind it. Commits keep synchronous FULL; a checkpoint
+// lock runs on the copier, never on the reader, so that a command never waits behind a reading
+// that a busy machine slows down. Commits keep synchronous FULL; a checkpoint
 // is as safe against a crash as SQLite's own.
 
 #include <atomic>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,8 +82,13 @@ class Mantenimiento {
 public:
     // `base` is the command connection, not yet shared with other threads: its automatic
     // checkpoint is turned off here. Made on the thread that runs the commands (or one at its
-    // priority): the copier runs at the priority of this thread. Each thread opens `ruta` itself.
-    Mantenimiento(Base& base, std::string ruta, std::vector<Lectura> lecturas, EnBase en_base,
+    // priority): the copier and the reader run at the priority of this thread. The copier and
+    // the reader each work on a connection of their own, to the same file: `copiador` and
+    // `lector`, or ones opened here on `ruta` (a copier that cannot open leaves the command
+    // connection to SQLite's own checkpoint).
+    Mantenimiento(Base& base, Base copiador, Base lector, std::vector<Lectura> lecturas, EnBase en_base,
+                  OpcionesMantenimiento opciones = {});
+    Mantenimiento(Base& base, const std::string& ruta, std::vector<Lectura> lecturas, EnBase en_base,
                   OpcionesMantenimiento opciones = {});
     ~Mantenimiento();
     Mantenimiento(const Mantenimiento&) = delete;
@@ -114,7 +121,11 @@ private:
     bool bajo_cerrojo(const std::function<void(Base&)>& f);
     static int ceder(void* yo);
 
-    const std::string ruta_;
+    Mantenimiento(Base& base, std::optional<Base> copiador, std::optional<Base> lector, std::vector<Lectura> lecturas,
+                  EnBase en_base, OpcionesMantenimiento opciones, int);
+
+    // Each thread's connection, until the thread takes it.
+    std::optional<Base> copiador_base_, lector_base_;
     const std::vector<Lectura> lecturas_;
     const EnBase en_base_;
     const OpcionesMantenimiento opciones_;

@@ -313,10 +313,12 @@ void poner_icono(GtkWindow* ventana, std::string_view png) {
 }
 
 WebKitWebContext* crear_contexto_web(const shell::Aplicacion& app) {
-    auto datos = app.directorio_datos();
-    if (!datos) return webkit_web_context_new();
-    const std::string base = (*datos / "webview").string();
-    const std::string cache = (*datos / "webview" / "cache").string();
+    // What WebKit keeps (the page uses no storage of its own) is no data of the till's: it goes
+    // under the user's cache, never beside pos.db, where a start that fails must write nothing.
+    const std::filesystem::path raiz =
+        std::filesystem::path(g_get_user_cache_dir()) / app.contexto().identificador / "webview";
+    const std::string base = raiz.string();
+    const std::string cache = (raiz / "cache").string();
     WebKitWebsiteDataManager* gestor = webkit_website_data_manager_new(
         "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* contexto = webkit_web_context_new_with_website_data_manager(gestor);

@@ -262,5 +262,41 @@ TEST_F(Mantener, LoLeidoMientrasSeEscribeNoSeAdopta) {
     EXPECT_EQ(adoptadas, 1);
 }
 
+// A memory is handed over as soon as it is read, while the next ones are still being read: a
+// first request finds what was read first. One read after a write is not handed over, nor is
+// anything read after it; what was handed over before stays.
+TEST_F(Mantener, CadaMemoriaSeEntregaAlLeerla) {
+    std::atomic<int> primera{0}, segunda{0};
+    std::atomic<bool> vista_a_tiempo{false};
+    Lectura leer_primera = [&](Base&) -> Resultado<Adopcion> { return Adopcion([&](Base&) { ++primera; }); };
+    Lectura leer_segunda = [&](Base&) -> Resultado<Adopcion> {
+        vista_a_tiempo = hasta([&] { return primera.load() > 0; });
+        return Adopcion([&](Base&) { ++segunda; });
+    };
+    {
+        auto m = mantener(OpcionesMantenimiento{}, {leer_primera, leer_segunda});
+        m->esperar_precarga();
+    }
+    EXPECT_TRUE(vista_a_tiempo);
+    EXPECT_EQ(primera, 1);
+    EXPECT_EQ(segunda, 1);
+
+    // A write between the two: the first is handed over once, the second in a later try,
+    // after the till was idle.
+    primera = 0, segunda = 0;
+    int escritas = 0;
+    Lectura escribir_antes = [&](Base&) -> Resultado<Adopcion> {
+        if (++escritas == 1) escribir(1);
+        return Adopcion([&](Base&) { ++segunda; });
+    };
+    {
+        auto m = mantener(OpcionesMantenimiento{}, {leer_primera, escribir_antes});
+        m->esperar_precarga();
+    }
+    EXPECT_EQ(primera, 1);
+    EXPECT_EQ(escritas, 2);
+    EXPECT_EQ(segunda, 1);
+}
+
 }  // namespace
 }  // namespace pos::almacen

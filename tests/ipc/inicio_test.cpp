@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <thread>
 
 #include "almacen/base.hpp"
 #include "almacen/preparar.hpp"
@@ -244,6 +250,243 @@ TEST_F(InicioIpc, UnArchivoDeLaBaseQueSoloSePuedeLeerNoEsUnInicio) {
         r = prueba::correr_ipc(o, {R"({"id":1,"cmd":"hay_usuarios","args":{}})"}, cajero->lanzador());
         EXPECT_EQ(r.codigo, 0) << sufijo << r.errores;
         EXPECT_EQ(r.lineas, std::vector<std::string>{R"({"id":1,"ok":true})"}) << sufijo;
+    }
+}
+
+
+// Every entry under `raiz`, as a text: a regular file's bytes and modification time, a link's
+// target, the kind of anything else (a FIFO is never opened).
+std::map<std::string, std::string> foto(const fs::path& raiz) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::recursive_directory_iterator(raiz)) {
+        const std::string nombre = fs::relative(e.path(), raiz).string();
+        if (e.is_symlink()) {
+            m[nombre] = "enlace a " + fs::read_symlink(e.path()).string();
+        } else if (e.is_regular_file()) {
+            const auto h = prueba::huella(e.path());
+            m[nombre] = h ? std::to_string(h->modificado.tv_sec) + "." + std::to_string(h->modificado.tv_nsec) + " " +
+                                h->bytes
+                          : "(ilegible)";
+        } else {
+            m[nombre] = "tipo " + std::to_string(static_cast<int>(e.symlink_status().type()));
+        }
+    }
+    return m;
+}
+
+// The names where two photos differ, for the failure's message.
+std::string diferencias(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string texto;
+    for (const auto& [nombre, v] : a) {
+        if (!b.count(nombre)) texto += " -" + nombre;
+        else if (b.at(nombre) != v) texto += " ~" + nombre;
+    }
+    for (const auto& [nombre, v] : b) {
+        if (!a.count(nombre)) texto += " +" + nombre;
+    }
+    return texto;
+}
+
+const std::string kGancho = "Failed to setup app: error encountered during setup hook: ";
+
+// A till's pos.db under `xdg`, made by the program with one user; killed when `matar`, so that
+// its -wal and -shm stay.
+fs::path base_de_una_caja(const fs::path& xdg, bool matar) {
+    prueba::ProcesoIpc p(prueba::OpcionesIpc{xdg, {}, {}, true});
+    const json usuario = {{"nombre", "Ana"}, {"rol", "administrador"}, {"pin", "4821"}};
+    EXPECT_TRUE(p.pedir("crear_usuario", {{"usuario", usuario}}).contains("ok"));
+    if (matar) ::kill(p.pid(), SIGKILL);
+    p.terminar();
+    return xdg / "com.mercavanti.pos" / "pos.db";
+}
+
+// Files SQLite would use but the till could not write, found where SQLite really looks (beside a
+// link's target), or that are no files: the start stops naming the file, and every file, here
+// and beside the target, is as it was, with nothing new.
+TEST_F(InicioIpc, UnArchivoQueLaCajaNoPuedeUsarNoEsUnInicio) {
+    std::string motivo;
+    const auto cajero = prueba::UsuarioSistema::buscar(motivo);
+    if (!cajero) GTEST_SKIP() << motivo;
+    struct Caso {
+        const char* nombre;
+        bool matar;  // the till left its -wal and -shm
+        // Changes the files under the XDG folder; answers the error the start must give.
+        std::function<std::string(const fs::path& xdg, const fs::path& base)> preparar;
+    };
+    const auto sin_escritura = [](const fs::path& archivo) {
+        fs::permissions(archivo, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    };
+    // pos.db a link to a file in another folder, with the -wal and -shm beside the target.
+    const auto enlazar = [](const fs::path& xdg, const fs::path& base) {
+        const fs::path otra = xdg / "otra";
+        fs::create_directories(otra);
+        for (const char* s : {"", "-wal", "-shm"}) {
+            if (fs::exists(base.string() + s)) fs::rename(base.string() + s, otra.string() + "/pos.db" + s);
+        }
+        fs::create_symlink(otra / "pos.db", base);
+        return otra / "pos.db";
+    };
+    const Caso casos[] = {
+        {"un enlace cuyo -wal solo se puede leer", true,
+         [&](const fs::path& xdg, const fs::path& base) {
+             const fs::path destino = enlazar(xdg, base);
+             sin_escritura(destino.string() + "-wal");
+             return "El archivo " + destino.string() + "-wal solo se puede leer: Permission denied";
+         }},
+        {"un enlace cuyo -shm es una carpeta", false,
+         [&](const fs::path& xdg, const fs::path& base) {
+             const fs::path destino = enlazar(xdg, base);
+             fs::create_directory(destino.string() + "-shm");
+             return destino.string() + "-shm no es un archivo";
+         }},
+        {"un -shm que es una carpeta", false,
+         [](const fs::path&, const fs::path& base) {
+             fs::create_directory(base.string() + "-shm");
+             return base.string() + "-shm no es un archivo";
+         }},
+        {"un -wal que es un FIFO", false,
+         [](const fs::path&, const fs::path& base) {
+             EXPECT_EQ(::mkfifo((base.string() + "-wal").c_str(), 0600), 0);
+             return base.string() + "-wal no es un archivo";
+         }},
+        {"un -shm que es un enlace", true,
+         [](const fs::path& xdg, const fs::path& base) {
+             fs::rename(base.string() + "-shm", xdg / "shm");
+             fs::create_symlink(xdg / "shm", base.string() + "-shm");
+             return base.string() + "-shm no es un archivo";
+         }},
+    };
+    for (const Caso& c : casos) {
+        prueba::DirectorioTemporal dir;
+        const fs::path base = base_de_una_caja(dir.ruta(), c.matar);
+        const std::string error = c.preparar(dir.ruta(), base);
+        cajero->entregar(dir.ruta());
+        const auto antes = foto(dir.ruta());
+
+        auto o = opciones();
+        o.xdg_data_home = dir.ruta();
+        auto r = prueba::correr_ipc(o, {R"({"id":1,"cmd":"hay_usuarios","args":{}})"}, cajero->lanzador());
+        EXPECT_EQ(r.codigo, 1) << c.nombre;
+        EXPECT_TRUE(r.lineas.empty()) << c.nombre;
+        EXPECT_EQ(r.errores, kGancho + error + "\n") << c.nombre;
+        const auto despues = foto(dir.ruta());
+        EXPECT_TRUE(despues == antes) << c.nombre << ":" << diferencias(antes, despues);
+    }
+}
+
+// pos.db turns read-only after the command connection opened it, before the upkeep's two
+// connections open (the start is held there): a connection that could only read would never
+// copy the WAL, so the start stops naming pos.db and leaves it as it was. Left writable, the
+// same start is a till whose upkeep copies the WAL.
+TEST_F(InicioIpc, UnaBaseQueDejaDeEscribirseEntreLasAperturasNoEsUnInicio) {
+    std::string motivo;
+    const auto cajero = prueba::UsuarioSistema::buscar(motivo);
+    if (!cajero) GTEST_SKIP() << motivo;
+    for (const bool cambia : {true, false}) {
+        prueba::DirectorioTemporal dir;
+        // A till's file without users, whose first administrator is made below.
+        ASSERT_EQ(prueba::correr_ipc(prueba::OpcionesIpc{dir.ruta(), {}, {}, true}, {}).codigo, 0);
+        const fs::path base = dir.ruta() / "com.mercavanti.pos" / "pos.db";
+        cajero->entregar(dir.ruta());
+        const auto antes = foto(dir.ruta());
+
+        auto o = opciones({{"POS_IPC_PRUEBA_PARAR_ENTRE_APERTURAS", "1"}});
+        o.xdg_data_home = dir.ruta();
+        prueba::ProcesoIpc p(o, cajero->lanzador());
+        int estado = 0;
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::waitpid(p.pid(), &estado, WUNTRACED | WNOHANG) == 0 && std::chrono::steady_clock::now() < limite) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(WIFSTOPPED(estado)) << cambia;
+        if (cambia) {
+            fs::permissions(base, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        }
+        ASSERT_EQ(::kill(p.pid(), SIGCONT), 0);
+        if (cambia) {
+            EXPECT_EQ(p.terminar(), 1);
+            EXPECT_EQ(p.error_estandar(), kGancho + "El archivo " + base.string() +
+                                              " solo se puede leer: attempt to write a readonly database\n");
+            auto despues = foto(dir.ruta());
+            // The mode alone changed, which is no file's bytes or times.
+            EXPECT_TRUE(despues == antes) << diferencias(antes, despues);
+            continue;
+        }
+        const json usuario = {{"nombre", "Bea"}, {"rol", "administrador"}, {"pin", "7391"}};
+        ASSERT_TRUE(p.pedir("crear_usuario", {{"usuario", usuario}}).contains("ok"));
+        // Once the till is idle the copier checkpoints, on its own connection.
+        const auto tope = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (p.pedir("prueba:estado")["ok"]["puntos"] == 0 && std::chrono::steady_clock::now() < tope) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_GT(p.pedir("prueba:estado")["ok"]["puntos"].get<int>(), 0);
+        EXPECT_EQ(p.terminar(), 0);
+        EXPECT_EQ(p.error_estandar(), "");
+    }
+}
+
+// A small file system of its own, full or nearly: root alone may mount one.
+class SistemaPequeno {
+public:
+    SistemaPequeno(const fs::path& punto, std::size_t bytes) : punto_(punto) {
+        fs::create_directories(punto_);
+        const std::string opciones = "size=" + std::to_string(bytes) + ",mode=0755";
+        montado_ = ::mount("tmpfs", punto_.c_str(), "tmpfs", 0, opciones.c_str()) == 0;
+        if (!montado_) motivo_ = std::string("no se pudo montar un tmpfs: ") + std::strerror(errno);
+    }
+    ~SistemaPequeno() {
+        if (montado_) ::umount2(punto_.c_str(), MNT_DETACH);
+    }
+    bool montado() const { return montado_; }
+    const std::string& motivo() const { return motivo_; }
+    // Fills what is left with a file of its own.
+    void llenar() const {
+        std::ofstream relleno(punto_ / "relleno", std::ios::binary);
+        const std::string bloque(4096, 'x');
+        while (relleno.write(bloque.data(), static_cast<std::streamsize>(bloque.size())) && relleno.flush()) {
+        }
+    }
+
+private:
+    fs::path punto_;
+    bool montado_ = false;
+    std::string motivo_;
+};
+
+// A start on a full disk that fails leaves nothing it made: no pos.db begun on a first start, no
+// -wal or -shm beside a till's file, whose bytes and times are as they were.
+TEST_F(InicioIpc, UnArranqueSinEspacioNoDejaNadaAtras) {
+    for (const bool existente : {false, true}) {
+        prueba::DirectorioTemporal dir;
+        const fs::path xdg = dir.ruta() / "disco";
+        // Room for a till's file and little more, or not for a new one's migrations.
+        SistemaPequeno disco(xdg, existente ? 2 * 1024 * 1024 : 96 * 1024);
+        if (!disco.montado()) GTEST_SKIP() << disco.motivo();
+        const fs::path datos = xdg / "com.mercavanti.pos";
+        if (existente) {
+            prueba::DirectorioTemporal otro;
+            const fs::path base = base_de_una_caja(otro.ruta(), false);
+            fs::create_directories(datos);
+            fs::copy_file(base, datos / "pos.db");
+        }
+        disco.llenar();
+        const auto antes = foto(xdg);
+
+        auto o = opciones();
+        o.xdg_data_home = xdg;
+        auto r = prueba::correr_ipc(o, {R"({"id":1,"cmd":"hay_usuarios","args":{}})"});
+        EXPECT_EQ(r.codigo, 1) << existente;
+        EXPECT_TRUE(r.lineas.empty()) << existente;
+        EXPECT_EQ(r.errores.rfind(kGancho, 0), 0u) << r.errores;
+        const bool lleno = r.errores.find("disk is full") != std::string::npos ||
+                           r.errores.find("disk I/O error") != std::string::npos;
+        EXPECT_TRUE(lleno) << r.errores;
+        auto despues = foto(xdg);
+        // The data folder a first start made is left, empty.
+        if (!existente) EXPECT_EQ(despues.erase("com.mercavanti.pos"), 1u);
+        EXPECT_TRUE(despues == antes) << existente << ":" << diferencias(antes, despues);
     }
 }
 

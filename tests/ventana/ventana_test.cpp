@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -362,7 +363,8 @@ TEST(Ventana, ElAvisoDeUnInicioFallidoDiceQueFalloYDonde) {
 }
 
 // A pos.db that the till's account may only read: the notice names the file and says so,
-// standard error has the same words, and the file is as it was, with no -wal or -shm beside it.
+// standard error has the same words, and the file is as it was, with no -wal or -shm beside it:
+// the data folder holds what it held, nothing of the web view's own.
 TEST(Ventana, UnPosDbQueSoloSePuedeLeerSeAvisaYNoSeToca) {
     std::string motivo;
     const auto cajero = prueba::UsuarioSistema::buscar(motivo);
@@ -377,6 +379,14 @@ TEST(Ventana, UnPosDbQueSoloSePuedeLeerSeAvisaYNoSeToca) {
                                            std::filesystem::perms::others_read);
     const auto antes = prueba::huella(base);
     ASSERT_TRUE(antes);
+    const auto contenido = [&] {
+        std::set<std::string> nombres;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(base.parent_path())) {
+            nombres.insert(std::filesystem::relative(e.path(), base.parent_path()).string());
+        }
+        return nombres;
+    };
+    const std::set<std::string> carpeta = contenido();
 
     const std::string casa = (dir.ruta() / "casa").string();
     ProgramaEnXvfb programa(dir.ruta(), {"HOME=" + casa, "XDG_CACHE_HOME=" + casa}, "1024x768", true,
@@ -394,6 +404,7 @@ TEST(Ventana, UnPosDbQueSoloSePuedeLeerSeAvisaYNoSeToca) {
     for (const char* sufijo : {"-wal", "-shm", "-journal"}) {
         EXPECT_FALSE(std::filesystem::exists(base.string() + sufijo)) << sufijo;
     }
+    EXPECT_EQ(contenido(), carpeta);
 }
 
 // What a command printed on standard output, all of it ("" when it could not run).
