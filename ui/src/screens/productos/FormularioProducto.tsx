@@ -11,6 +11,7 @@ import {
 } from '../../reglas/productos';
 import { instanteUtc, nuevoId } from '../../reglas/regionales';
 import { AvisoError, textoDeFallo } from '../comun/avisos';
+import { RotuloFijo } from '../comun/RotuloFijo';
 import { useVigente } from '../comun/vigente';
 import { alEscribir, digitosYComa, soloDigitos } from './buscador';
 
@@ -23,6 +24,11 @@ export interface PropsFormularioProducto {
   onGuardado: (producto: Producto, nuevo: boolean) => void;
   onCancelar?: () => void;
 }
+
+// The labels that change with the unit keep the room of both, so that choosing one moves
+// neither the fields nor the buttons below (the longer one takes two lines at 1024 px).
+const kRotulosPrecio = ['Precio de venta', 'Precio por kilo'];
+const kRotulosStock = ['Stock inicial (opcional)', 'Stock inicial en kilos (opcional)'];
 
 // Creates a product or changes one. For a new one it proposes the next free numeric code;
 // what the user typed first is never overwritten by the proposal.
@@ -152,23 +158,27 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
           </select>
         </label>
       )}
-      <fieldset class="formulario-producto__unidad">
-        <legend class="campo__etiqueta">Se vende por</legend>
-        {(
-          [
-            ['u', 'Por unidad'],
-            ['kg', 'Por kilo (granel)'],
-          ] as const
-        ).map(([valor, etiqueta]) => (
-          <label key={valor} class={`opcion${unidad === valor ? ' opcion--elegida' : ''}`}>
-            <input type="radio" name={grupoUnidad} checked={unidad === valor} onChange={() => cambiar(setUnidad)(valor)} />
-            {etiqueta}
-          </label>
-        ))}
+      <fieldset class="grupo-campos">
+        <legend class="campo__etiqueta formulario-producto__unidad-rotulo">Se vende por</legend>
+        <div class="formulario-producto__unidad">
+          {(
+            [
+              ['u', 'Por unidad'],
+              ['kg', 'Por kilo (granel)'],
+            ] as const
+          ).map(([valor, etiqueta]) => (
+            <label key={valor} class={`opcion${unidad === valor ? ' opcion--elegida' : ''}`}>
+              <input type="radio" name={grupoUnidad} checked={unidad === valor} onChange={() => cambiar(setUnidad)(valor)} />
+              {etiqueta}
+            </label>
+          ))}
+        </div>
       </fieldset>
       <div class="formulario-producto__par">
         <label class="campo" data-tutorial="productos-precio">
-          <span class="campo__etiqueta">{porKilo ? 'Precio por kilo' : 'Precio de venta'}</span>
+          <span class="campo__etiqueta">
+            <RotuloFijo texto={porKilo ? 'Precio por kilo' : 'Precio de venta'} todos={kRotulosPrecio} />
+          </span>
           <input
             value={precio}
             inputMode="numeric"
@@ -178,7 +188,9 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
         </label>
         {nuevo && (
           <label class="campo">
-            <span class="campo__etiqueta">{porKilo ? 'Stock inicial en kilos (opcional)' : 'Stock inicial (opcional)'}</span>
+            <span class="campo__etiqueta">
+              <RotuloFijo texto={porKilo ? 'Stock inicial en kilos (opcional)' : 'Stock inicial (opcional)'} todos={kRotulosStock} />
+            </span>
             <input
               value={stock}
               inputMode={porKilo ? 'decimal' : 'numeric'}

@@ -160,17 +160,19 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
               onInput={(e) => cambiar({ nombre: e.currentTarget.value })}
             />
           </label>
-          <fieldset class="roles" data-tutorial="usuarios-rol">
+          <fieldset class="grupo-campos" data-tutorial="usuarios-rol">
             <legend class="campo__etiqueta">Rol</legend>
-            {kRoles.map(({ rol, descripcion }) => (
-              <label key={rol} class={`rol${form.rol === rol ? ' rol--elegido' : ''}`}>
-                <input type="radio" name="rol" checked={form.rol === rol} onChange={() => cambiar({ rol })} />
-                <span class="rol__texto">
-                  <span class="rol__nombre">{etiquetaRol[rol]}</span>
-                  <span class="rol__descripcion">{descripcion}</span>
-                </span>
-              </label>
-            ))}
+            <div class="roles">
+              {kRoles.map(({ rol, descripcion }) => (
+                <label key={rol} class={`rol${form.rol === rol ? ' rol--elegido' : ''}`}>
+                  <input type="radio" name="rol" checked={form.rol === rol} onChange={() => cambiar({ rol })} />
+                  <span class="rol__texto">
+                    <span class="rol__nombre">{etiquetaRol[rol]}</span>
+                    <span class="rol__descripcion">{descripcion}</span>
+                  </span>
+                </label>
+              ))}
+            </div>
           </fieldset>
           <label class="campo">
             <span class="campo__etiqueta">
