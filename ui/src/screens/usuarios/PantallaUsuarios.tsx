@@ -6,6 +6,7 @@ import { validarNombreUsuario, validarPin } from '../../reglas/usuarios';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { RotuloFijo } from '../comun/RotuloFijo';
 import { alEscribirPin } from '../comun/TecladoPin';
 
 interface Props {
@@ -21,6 +22,9 @@ interface Formulario {
   activo: boolean;
   pin: string;
 }
+
+const kRotulosPin = ['PIN (4 a 6 números)', 'Nuevo PIN (déjalo vacío para no cambiarlo)'];
+const kRotulosGuardar = ['Crear usuario', 'Guardar cambios'];
 
 const kVacio: Formulario = { nombre: '', rol: 'cajero', activo: true, pin: '' };
 
@@ -176,7 +180,7 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
           </fieldset>
           <label class="campo">
             <span class="campo__etiqueta">
-              {editando ? 'Nuevo PIN (déjalo vacío para no cambiarlo)' : 'PIN (4 a 6 números)'}
+              <RotuloFijo texto={editando ? 'Nuevo PIN (déjalo vacío para no cambiarlo)' : 'PIN (4 a 6 números)'} todos={kRotulosPin} />
             </span>
             <input
               class="campo__pin"
@@ -187,12 +191,17 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
               onInput={alEscribirPin((pin) => cambiar({ pin }))}
             />
           </label>
-          {editando && (
-            <label class="casilla">
-              <input type="checkbox" checked={form.activo} onChange={(e) => cambiar({ activo: e.currentTarget.checked })} />
-              Activo (si lo desactivas ya no puede ingresar)
-            </label>
-          )}
+          {/* Its room is kept in a new user's form too: saving an edit, which empties the form,
+              leaves the button where it was. */}
+          <label class={editando ? 'casilla' : 'casilla usuarios__sin-casilla'}>
+            <input
+              type="checkbox"
+              checked={form.activo}
+              disabled={!editando}
+              onChange={(e) => cambiar({ activo: e.currentTarget.checked })}
+            />
+            Activo (si lo desactivas ya no puede ingresar)
+          </label>
           {/* Its room is kept, so a message never moves the buttons. */}
           <div class="ranura-aviso">
             <AvisoError texto={error} />
@@ -213,7 +222,7 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
               </button>
             )}
             <button type="submit" class="boton" disabled={guardando}>
-              {editando ? 'Guardar cambios' : 'Crear usuario'}
+              <RotuloFijo texto={editando ? 'Guardar cambios' : 'Crear usuario'} todos={kRotulosGuardar} />
             </button>
           </div>
         </form>
