@@ -11,7 +11,7 @@ import {
 } from '../../reglas/productos';
 import { instanteUtc, nuevoId } from '../../reglas/regionales';
 import { AvisoError, textoDeFallo } from '../comun/avisos';
-import { RotuloFijo } from '../comun/RotuloFijo';
+import { RotuloDeCampo } from '../comun/RotuloFijo';
 import { useVigente } from '../comun/vigente';
 import { alEscribir, digitosYComa, soloDigitos } from './buscador';
 
@@ -48,6 +48,7 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
   const vigente = useVigente();
   const campoNombre = useRef<HTMLInputElement>(null);
   const [grupoUnidad] = useState(() => `unidad-${nuevoId()}`);
+  const ids = grupoUnidad; // a prefix of this form's own for the ids its labels name
 
   useLayoutEffect(() => campoNombre.current?.focus(), []);
   useEffect(() => {
@@ -175,29 +176,31 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
         </div>
       </fieldset>
       <div class="formulario-producto__par">
-        <label class="campo" data-tutorial="productos-precio">
-          <span class="campo__etiqueta">
-            <RotuloFijo texto={porKilo ? 'Precio por kilo' : 'Precio de venta'} todos={kRotulosPrecio} />
-          </span>
+        <div class="campo" data-tutorial="productos-precio">
+          <RotuloDeCampo texto={porKilo ? 'Precio por kilo' : 'Precio de venta'} todos={kRotulosPrecio} para={`${ids}-precio`} />
           <input
+            id={`${ids}-precio`}
             value={precio}
             inputMode="numeric"
             autoComplete="off"
             onInput={alEscribir(soloDigitos, cambiar(setPrecio))}
           />
-        </label>
+        </div>
         {nuevo && (
-          <label class="campo">
-            <span class="campo__etiqueta">
-              <RotuloFijo texto={porKilo ? 'Stock inicial en kilos (opcional)' : 'Stock inicial (opcional)'} todos={kRotulosStock} />
-            </span>
+          <div class="campo">
+            <RotuloDeCampo
+              texto={porKilo ? 'Stock inicial en kilos (opcional)' : 'Stock inicial (opcional)'}
+              todos={kRotulosStock}
+              para={`${ids}-stock`}
+            />
             <input
+              id={`${ids}-stock`}
               value={stock}
               inputMode={porKilo ? 'decimal' : 'numeric'}
               autoComplete="off"
               onInput={alEscribir(porKilo ? digitosYComa : soloDigitos, cambiar(setStock))}
             />
-          </label>
+          </div>
         )}
       </div>
       {!nuevo && (

@@ -6,7 +6,7 @@ import { validarNombreUsuario, validarPin } from '../../reglas/usuarios';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
-import { RotuloFijo } from '../comun/RotuloFijo';
+import { RotuloDeCampo, RotuloFijo } from '../comun/RotuloFijo';
 import { alEscribirPin } from '../comun/TecladoPin';
 
 interface Props {
@@ -178,11 +178,14 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
               ))}
             </div>
           </fieldset>
-          <label class="campo">
-            <span class="campo__etiqueta">
-              <RotuloFijo texto={editando ? 'Nuevo PIN (déjalo vacío para no cambiarlo)' : 'PIN (4 a 6 números)'} todos={kRotulosPin} />
-            </span>
+          <div class="campo">
+            <RotuloDeCampo
+              texto={editando ? 'Nuevo PIN (déjalo vacío para no cambiarlo)' : 'PIN (4 a 6 números)'}
+              todos={kRotulosPin}
+              para="usuarios-pin"
+            />
             <input
+              id="usuarios-pin"
               class="campo__pin"
               type="password"
               inputMode="numeric"
@@ -190,7 +193,7 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
               value={form.pin}
               onInput={alEscribirPin((pin) => cambiar({ pin }))}
             />
-          </label>
+          </div>
           {/* Its room is kept in a new user's form too: saving an edit, which empties the form,
               leaves the button where it was. */}
           <label class={editando ? 'casilla' : 'casilla usuarios__sin-casilla'}>
