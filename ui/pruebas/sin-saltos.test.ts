@@ -10,7 +10,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
 import { fechaDia } from '../src/reglas/fechas';
 import { crearProductos, enfocado, esperarFocoDentro, pedirOk, textoAviso, venderCodigo } from './apoyo/caja';
-import { abrirPagina, lanzarNavegador, Nucleo, tamanos } from './apoyo/navegador';
+import { abrirPagina, capturar, lanzarNavegador, Nucleo, tamanos } from './apoyo/navegador';
 import { esperarTitulo } from './apoyo/pagina';
 import { fechaEnDias } from './apoyo/trastienda';
 
@@ -46,6 +46,8 @@ interface Paso {
   hacer: (pagina: Page, punto: Punto) => Promise<void>;
   // Its press leaves the screen (saved, closed): nothing left to measure.
   final?: true;
+  // The screen as the step leaves it, written under build/capturas/ (from the 1024 run).
+  captura?: string;
 }
 
 interface Caso {
@@ -410,6 +412,7 @@ const casos: Caso[] = [
       },
       {
         que: 'the second press at the same spot: a third group, the first as it was',
+        captura: 'promocion-tres-grupos',
         hacer: async (pagina, punto) => {
           await pulsar(pagina, punto);
           await expect.poll(() => enfocado(pagina)).toBe('Nombre del grupo 3');
@@ -451,6 +454,7 @@ const casos: Caso[] = [
     pasos: [
       {
         que: 'the first key in the name',
+        captura: 'usuarios-primera-tecla',
         hacer: async (pagina) => {
           await pagina.keyboard.type('J');
           await expect.poll(() => pagina.getByLabel('Nombre', { exact: true }).inputValue()).toBe('J');
@@ -498,6 +502,7 @@ const casos: Caso[] = [
     pasos: [
       {
         que: '"Por kilo" chosen',
+        captura: 'producto-por-kilo',
         hacer: async (pagina) => {
           await pagina.getByLabel('Por kilo (granel)').check();
           await pagina.getByLabel('Stock inicial en kilos (opcional)').waitFor();
@@ -568,6 +573,7 @@ const casos: Caso[] = [
       },
       {
         que: '"Pagada con dinero de la caja" chosen',
+        captura: 'compra-pagada-con-la-caja',
         hacer: async (pagina) => {
           await pagina.getByLabel('Pagada con dinero de la caja').check();
           await pagina.getByText('Sale de la caja al registrarla y queda en el arqueo del turno.').waitFor();
@@ -653,6 +659,7 @@ for (const [ancho, alto] of tamanos) {
 
         for (const paso of caso.pasos) {
           await paso.hacer(pagina, punto);
+          if (paso.captura && ancho === 1024) await capturar(pagina, paso.captura);
           if (paso.final) continue;
           expect(movidas(antes, await cajas(caso.piezas(pagina))), paso.que).toEqual([]);
           expect(await alcanza(), paso.que).toEqual({ bajoElDedo: true, enVista: true });
