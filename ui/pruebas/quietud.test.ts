@@ -389,6 +389,14 @@ function barrer(ancho: number, alto: number) {
             { x: pulsado.x + pulsado.width / 2, y: pulsado.y + pulsado.height / 2, marca: pulsado.marca },
           );
           if (bajo !== null) fallas.push(`${pantalla.nombre}: after «${nombre}», «${bajo}» is under the hand`);
+          // Nor does a button the press made appear overlap its box anywhere.
+          const marcasAntes = new Set(antes.map((a) => a.marca));
+          for (const d of despues.values()) {
+            if (marcasAntes.has(d.marca)) continue;
+            const solapeX = Math.min(d.x + d.width, pulsado.x + pulsado.width) - Math.max(d.x, pulsado.x);
+            const solapeY = Math.min(d.y + d.height, pulsado.y + pulsado.height) - Math.max(d.y, pulsado.y);
+            if (solapeX > 2 && solapeY > 2) fallas.push(`${pantalla.nombre}: «${nombre}» makes «${d.nombre}» appear in its box`);
+          }
         }
       }
     } finally {
