@@ -1,7 +1,8 @@
 // Nothing moves under the cashier's finger: in Chromium against the real core, at 1024×768,
 // the boxes of the keys and fields a message appears beside are measured before and after
 // the message comes (a wrong PIN, a name typed, the cash count's totals), and the first row
-// of the recent sales shows its whole focus ring.
+// of the recent sales shows its whole focus ring. Then, at both till sizes, a sweep of every
+// button of the screens but the sale screen's (its rules at the sweep).
 
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
