@@ -291,7 +291,7 @@ describe('every screen with the longest texts', () => {
       await pagina.setViewportSize({ width: ancho, height: alto });
       const botones = pagina.getByRole('form', { name: 'Promoción' }).locator('.editor-promocion__pie button');
       const abajo = await botones.evaluateAll((bs) => bs.map((b) => b.getBoundingClientRect().bottom <= innerHeight));
-      expect(abajo, `editor's buttons at ${ancho}`).toEqual([true, true]);
+      expect(abajo, `editor's buttons at ${ancho}`).toEqual([true, true, true]);
     }
     await pagina.setViewportSize({ width: 1024, height: 768 });
     await foto('promociones-editor');

@@ -1,7 +1,8 @@
 // Nothing moves under the cashier's finger: in Chromium against the real core, at 1024×768,
 // the boxes of the keys and fields a message appears beside are measured before and after
 // the message comes (a wrong PIN, a name typed, the cash count's totals), and the first row
-// of the recent sales shows its whole focus ring.
+// of the recent sales shows its whole focus ring. Then, at both till sizes, a sweep of every
+// button of the screens but the sale screen's (its rules at the sweep).
 
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -16,8 +17,8 @@ import {
   usuariosCaja,
   venderCodigo,
 } from './apoyo/caja';
-import { abrirPagina, capturar, lanzarNavegador, Nucleo } from './apoyo/navegador';
-import { esperarTitulo } from './apoyo/pagina';
+import { abrirPagina, capturar, lanzarNavegador, Nucleo, tamanos } from './apoyo/navegador';
+import { esperarTitulo, titulo } from './apoyo/pagina';
 
 type Caja = { x: number; y: number; width: number; height: number };
 
@@ -205,4 +206,216 @@ describe('the first-administrator card and the product dialog hold still, at 102
     await pagina.keyboard.press('Escape');
     await expect.poll(() => dialogo.count()).toBe(0);
   });
+});
+
+// The sweep: on every screen but the sale screen and home (whose buttons open the screens
+// swept here, sign out or hide the first steps), and on the forms their buttons open, each
+// button is pressed once from the screen as it opens, and the boxes of every other button
+// are compared before and after. A button that moves more than 2 px, or any control that is
+// then under the middle of the pressed one (other than itself), fails, named with its screen.
+// The rules that keep the sweep safe and fair:
+// - never pressed: what signs out, deletes, removes a row (the rows below closing up is the
+//   removal itself), deactivates, cancels an inventory or leaves (Volver); the guide (F1)
+//   opens over the screen like any dialog;
+// - a press that leaves the screen, opens a dialog over it or turns it into another view (the
+//   pressed button gone with most of the body's others) is not a move: not compared;
+// - a press that scrolls a panel (to bring what it added into view) exempts that panel's
+//   contents from the comparison, not the pressed button: what comes under the hand is still
+//   checked;
+// - each press starts from the screen reopened (its own state new; what it saved stays).
+const kNoSePulsa = /Salir|Cambiar usuario|Cerrar sesión|Eliminar|Borrar|Quitar|Ocultar|Anular|Desactivar|Cancelar inventario|Volver|¿Cómo se usa\?/;
+
+interface PantallaBarrida {
+  nombre: string;
+  tecla?: string; // from home; none: home itself
+  // What the screen's own buttons open first (a form), from the screen just opened.
+  preparar?: (pagina: Page) => Promise<void>;
+}
+
+const kPantallas: PantallaBarrida[] = [
+  { nombre: 'cash count', tecla: '2' },
+  { nombre: 'customers', tecla: 'c' },
+  { nombre: 'profits', tecla: '8' },
+  { nombre: "the day's sales", tecla: '3' },
+  { nombre: 'users', tecla: '4' },
+  { nombre: 'users, editing', tecla: '4', preparar: (p) => p.getByRole('button', { name: /^Editar a / }).last().click() },
+  { nombre: 'account and help', tecla: '5' },
+  { nombre: 'products', tecla: '6' },
+  { nombre: 'products, a new one', tecla: '6', preparar: (p) => p.keyboard.press('F7') },
+  { nombre: 'promotions', tecla: 'p' },
+  { nombre: 'promotions, the editor', tecla: 'p', preparar: (p) => p.getByRole('button', { name: 'Nueva promoción' }).click() },
+  { nombre: 'purchases', tecla: '7' },
+  { nombre: 'suggested orders', tecla: 's' },
+  { nombre: 'payments and petty cash', tecla: '9' },
+  { nombre: 'shrinkage', tecla: '0' },
+  { nombre: 'inventory', tecla: 'i' },
+];
+
+interface Medida {
+  marca: string;
+  nombre: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  // The scrolling panels it is inside, by their place in the document, and their offsets.
+  paneles: string[];
+  marco: boolean; // in the screen's frame (its guide and back keys), not its body
+}
+
+// Every button shown, marked so that it is found again after the press.
+const medirBotones = (pagina: Page): Promise<Medida[]> =>
+  pagina.evaluate(() => {
+    const todos = [...document.querySelectorAll('*')];
+    return [...document.querySelectorAll<HTMLElement>('button')]
+      .filter((b) => b.checkVisibility({ visibilityProperty: true }) && b.getClientRects().length > 0)
+      .map((b) => {
+        // A number of its own, never one a button gone had: a new button is never taken for it.
+        const w = window as unknown as { barridos?: number };
+        b.dataset.barrido ??= String((w.barridos = (w.barridos ?? 0) + 1));
+        const r = b.getBoundingClientRect();
+        const paneles: string[] = [];
+        for (let e = b.parentElement; e; e = e.parentElement) {
+          if (e.scrollHeight > e.clientHeight && /auto|scroll/.test(getComputedStyle(e).overflowY)) paneles.push(`${todos.indexOf(e)}:${e.scrollTop}`);
+        }
+        const nombre = (b.getAttribute('aria-label') ?? b.innerText).replace(/\s+/g, ' ').trim();
+        const marco = b.closest('.pantalla__acciones') !== null;
+        return { marca: b.dataset.barrido, nombre, x: r.x, y: r.y, width: r.width, height: r.height, paneles, marco };
+      });
+  });
+
+function barrer(ancho: number, alto: number) {
+  return async () => {
+    const nucleo = new Nucleo();
+    await nucleo.iniciar();
+    await crearUsuarios(nucleo);
+    await crearProductos(nucleo, [
+      { id: '01957a3b-c000-7000-8000-000000000001', codigo: '7801', nombre: 'Leche entera 1 L', precioUnitario: 1090 },
+      { id: '01957a3b-c000-7000-8000-000000000002', codigo: '7802', nombre: 'Queso mantecoso', precioUnitario: 8990, unidad: 'kg' },
+    ]);
+    const { pagina } = await abrirPagina(navegador, { conPuente: true, ancho, alto });
+    pagina.setDefaultTimeout(8000);
+    // The core's answers still to come: a press is judged once the page has them all.
+    let pendientes = 0;
+    pagina.on('request', (r) => r.url().endsWith('/ipc') && pendientes++);
+    const listo = (r: { url(): string }) => r.url().endsWith('/ipc') && pendientes--;
+    pagina.on('requestfinished', listo);
+    pagina.on('requestfailed', listo);
+    const calma = async () => {
+      for (let i = 0; i < 100 && pendientes > 0; i++) await pagina.waitForTimeout(20);
+      await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    };
+    const enInicio = async () => (await titulo(pagina).catch(() => '')).match(/^(Buenos días|Buenas tardes|Buenas noches), /) !== null;
+    const ingresar = async () => {
+      await pagina.goto(nucleo.direccion);
+      await pagina.getByRole('button', { name: new RegExp(usuariosCaja.administradora.nombre) }).click();
+      await expect.poll(() => enfocado(pagina)).toBe('PIN');
+      await pagina.keyboard.type(usuariosCaja.administradora.pin);
+      await pagina.keyboard.press('Enter');
+      await esperarTitulo(pagina, /^(Buenos días|Buenas tardes|Buenas noches), /);
+    };
+    // Back home by the screen's own Escape (dialogs close first); signed in again if that fails.
+    const aInicio = async () => {
+      for (let i = 0; i < 4 && !(await enInicio()); i++) {
+        await pagina.keyboard.press('Escape');
+        await calma();
+      }
+      if (!(await enInicio())) await ingresar();
+    };
+    const fallas: string[] = [];
+    try {
+      // One sale opens a shift: the cash count then has its own buttons.
+      await ingresar();
+      await pagina.keyboard.press('1');
+      await expect.poll(() => enfocado(pagina)).toBe('Código (SKU), descripción o lector');
+      await venderCodigo(pagina, '7801');
+      await pagina.keyboard.press('F12');
+      await expect.poll(() => enfocado(pagina)).toBe('Paga con');
+      await pagina.keyboard.press('Enter');
+      await expect.poll(() => textoAviso(pagina)).toMatch(/registrada/);
+      await ingresar();
+      for (const pantalla of kPantallas) {
+        const abrir = async () => {
+          await aInicio();
+          if (pantalla.tecla) {
+            await pagina.keyboard.press(pantalla.tecla);
+            await expect.poll(() => enInicio(), { message: `${pantalla.nombre} opens` }).toBe(false);
+          }
+          await calma();
+          await pantalla.preparar?.(pagina);
+          await calma();
+          return titulo(pagina);
+        };
+        const tituloPantalla = await abrir();
+        const nombres = (await medirBotones(pagina)).map((m) => m.nombre);
+        for (const [indice, nombre] of nombres.entries()) {
+          if (kNoSePulsa.test(nombre)) continue;
+          if ((await abrir()) !== tituloPantalla) {
+            fallas.push(`${pantalla.nombre}: did not open again after «${nombre}»`);
+            break;
+          }
+          const antes = await medirBotones(pagina);
+          const pulsado = antes[indice];
+          // The screen shows other buttons now (what an earlier press saved): on to the next.
+          if (!pulsado || pulsado.nombre !== nombre) continue;
+          const boton = pagina.locator(`[data-barrido="${pulsado.marca}"]`);
+          if (await boton.isDisabled()) continue;
+          const dialogos = await pagina.locator('[role="dialog"], [aria-modal="true"], dialog[open]').count();
+          await boton.click({ timeout: 3000 }).catch(() => undefined);
+          await calma();
+          if ((await titulo(pagina).catch(() => '')) !== tituloPantalla) continue;
+          if ((await pagina.locator('[role="dialog"], [aria-modal="true"], dialog[open]').count()) > dialogos) continue;
+          const despues = new Map((await medirBotones(pagina)).map((m) => [m.marca, m]));
+          // Gone with most of the buttons beside it: the screen shows another view (a count
+          // started), as if it had been left.
+          const cuerpo = antes.filter((a) => !a.marco);
+          if (!despues.has(pulsado.marca) && cuerpo.filter((a) => despues.has(a.marca)).length * 2 < cuerpo.length) continue;
+          for (const a of antes) {
+            const d = despues.get(a.marca);
+            if (!d || a.marca === pulsado.marca) continue;
+            if (a.paneles.join() !== d.paneles.join()) continue; // a panel it is in scrolled
+            const movido = Math.max(Math.abs(a.x - d.x), Math.abs(a.y - d.y), Math.abs(a.width - d.width), Math.abs(a.height - d.height));
+            if (movido > 2) fallas.push(`${pantalla.nombre}: «${nombre}» moves «${a.nombre}» by ${Math.round(movido)} px`);
+          }
+          // The pressed button itself, where it shows still, stays under the hand, scrolled or not.
+          const yaPulsado = despues.get(pulsado.marca);
+          const propio = yaPulsado ? Math.max(Math.abs(pulsado.x - yaPulsado.x), Math.abs(pulsado.y - yaPulsado.y)) : 0;
+          if (propio > 2) fallas.push(`${pantalla.nombre}: «${nombre}» moves itself by ${Math.round(propio)} px`);
+          const bajo = await pagina.evaluate(
+            ({ x, y, marca }) => {
+              const e = document.elementFromPoint(x, y)?.closest('button, input, select, a');
+              if (!e || (e instanceof HTMLElement && e.dataset.barrido === marca)) return null;
+              return (e.getAttribute('aria-label') ?? (e as HTMLElement).innerText ?? e.tagName).replace(/\s+/g, ' ').trim();
+            },
+            { x: pulsado.x + pulsado.width / 2, y: pulsado.y + pulsado.height / 2, marca: pulsado.marca },
+          );
+          if (bajo !== null) fallas.push(`${pantalla.nombre}: after «${nombre}», «${bajo}» is under the hand`);
+          // Nor does a button the press made appear overlap its box anywhere.
+          const marcasAntes = new Set(antes.map((a) => a.marca));
+          for (const d of despues.values()) {
+            if (marcasAntes.has(d.marca)) continue;
+            const solapeX = Math.min(d.x + d.width, pulsado.x + pulsado.width) - Math.max(d.x, pulsado.x);
+            const solapeY = Math.min(d.y + d.height, pulsado.y + pulsado.height) - Math.max(d.y, pulsado.y);
+            if (solapeX > 2 && solapeY > 2) fallas.push(`${pantalla.nombre}: «${nombre}» makes «${d.nombre}» appear in its box`);
+          }
+        }
+      }
+    } finally {
+      await pagina.context().close();
+      nucleo.detener();
+    }
+    expect(fallas).toEqual([]);
+  };
+}
+
+let navegador: Browser;
+describe('every button of every screen but the sale screen: one press moves no other', () => {
+  beforeAll(async () => {
+    navegador = await lanzarNavegador();
+  });
+  afterAll(async () => {
+    await navegador?.close();
+  });
+  // One size after the other: the other test files take the machine's other cores.
+  for (const [ancho, alto] of tamanos) it(`at ${ancho}×${alto}`, barrer(ancho, alto), 120000);
 });

@@ -1,16 +1,16 @@
 // What the hand is about to press stays where it is. In Chromium against the real core, at
 // 1366×768 and 1024×768, with a 40-letter user name and an 80-letter product: the boxes of
-// the buttons and fields beside a notice, an error or the first key typed are measured before
-// and after each comes, and the button of each case is pressed at one spot, the middle of its
-// first box, again and again: the spot must still fall on it, and its last press must do what
-// the button says.
+// the buttons and fields beside a notice, an error, a choice or the first key typed are
+// measured before and after each comes, and the button of each case is pressed at one spot,
+// the middle of its first box, again and again: the spot must still fall on it, and its last
+// press must do what the button says.
 
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
 import { fechaDia } from '../src/reglas/fechas';
 import { crearProductos, enfocado, esperarFocoDentro, pedirOk, textoAviso, venderCodigo } from './apoyo/caja';
-import { abrirPagina, lanzarNavegador, Nucleo, tamanos } from './apoyo/navegador';
+import { abrirPagina, capturar, lanzarNavegador, Nucleo, tamanos } from './apoyo/navegador';
 import { esperarTitulo } from './apoyo/pagina';
 import { fechaEnDias } from './apoyo/trastienda';
 
@@ -46,6 +46,8 @@ interface Paso {
   hacer: (pagina: Page, punto: Punto) => Promise<void>;
   // Its press leaves the screen (saved, closed): nothing left to measure.
   final?: true;
+  // The screen as the step leaves it, written under build/capturas/ (from the 1024 run).
+  captura?: string;
 }
 
 interface Caso {
@@ -63,6 +65,15 @@ interface Caso {
 const alerta = (pagina: Page) => pagina.getByRole('alert').first();
 const esperarAlerta = (pagina: Page, texto: string) => expect.poll(() => alerta(pagina).innerText()).toBe(texto);
 const pulsar = (pagina: Page, p: Punto) => pagina.mouse.click(p.x, p.y);
+
+// Names group `n` of the open promotion and adds to it the product a search finds.
+async function agregarAlGrupo(pagina: Page, n: number, nombre: string, buscar: string) {
+  const grupo = pagina.getByRole('group', { name: `Grupo ${n}` });
+  await grupo.getByLabel(`Nombre del grupo ${n}`).fill(nombre);
+  await grupo.getByLabel(`Agregar producto al grupo ${n}`).fill(buscar);
+  await grupo.getByRole('list', { name: `Resultados del grupo ${n}` }).getByRole('button').first().click();
+  await expect.poll(() => grupo.getByLabel(`Agregar producto al grupo ${n}`).inputValue()).toBe('');
+}
 
 const casos: Caso[] = [
   {
@@ -378,6 +389,206 @@ const casos: Caso[] = [
     ],
     guardado: ["SELECT p.total_cobrado FROM venta_pagos p JOIN ventas v ON v.id = p.venta_id WHERE v.tipo = 'devolucion'", [{ total_cobrado: -2990 }]],
   },
+  {
+    nombre: 'promotions: "Agregar otro grupo" pressed twice at one spot adds two groups, the first one kept as typed',
+    abrir: async (pagina) => {
+      await pagina.keyboard.press('p');
+      await esperarTitulo(pagina, 'PROMOCIONES');
+      await pagina.getByRole('button', { name: 'Nueva promoción' }).click();
+      const editor = pagina.getByRole('form', { name: 'Promoción' });
+      await editor.getByLabel('Nombre', { exact: true }).fill('Desayuno de tres');
+      await editor.getByLabel('Precio de la promoción').pressSequentially('3000');
+      await agregarAlGrupo(pagina, 1, 'Galletas', 'avena');
+    },
+    piezas: (pagina) => pagina.getByRole('form', { name: 'Promoción' }).locator('.editor-promocion__pie button'),
+    boton: (pagina) => pagina.getByRole('button', { name: 'Agregar otro grupo' }),
+    pasos: [
+      {
+        que: 'the first press: a second group, its name ready for the keys',
+        hacer: async (pagina, punto) => {
+          await pulsar(pagina, punto);
+          await expect.poll(() => enfocado(pagina)).toBe('Nombre del grupo 2');
+        },
+      },
+      {
+        que: 'the second press at the same spot: a third group, the first as it was',
+        captura: 'promocion-tres-grupos',
+        hacer: async (pagina, punto) => {
+          await pulsar(pagina, punto);
+          await expect.poll(() => enfocado(pagina)).toBe('Nombre del grupo 3');
+          expect(await pagina.getByLabel('Nombre del grupo 1').inputValue()).toBe('Galletas');
+          expect(await pagina.getByRole('list', { name: 'Productos del grupo 1' }).innerText()).toContain(descripcionLarga);
+        },
+      },
+      {
+        que: 'the new groups filled, saved',
+        final: true,
+        hacer: async (pagina) => {
+          await agregarAlGrupo(pagina, 2, 'Jugo', 'naranja');
+          await agregarAlGrupo(pagina, 3, 'Bebida', 'cola');
+          await pagina.getByRole('button', { name: 'Guardar promoción' }).click();
+          await expect.poll(() => pagina.locator('.aviso--exito').innerText()).toBe('Desayuno de tres guardada.');
+        },
+      },
+    ],
+    guardado: [
+      `SELECT g.nombre, count(pp.producto_id) AS productos FROM promocion_grupos g JOIN promociones p ON p.id = g.promocion_id
+       LEFT JOIN promocion_productos pp ON pp.promocion_id = g.promocion_id AND pp.orden = g.orden
+       WHERE p.nombre = 'Desayuno de tres' GROUP BY g.orden ORDER BY g.orden`,
+      [
+        { nombre: 'Galletas', productos: 1 },
+        { nombre: 'Jugo', productos: 1 },
+        { nombre: 'Bebida', productos: 1 },
+      ],
+    ],
+  },
+  {
+    nombre: "users: a fresh form's first key, a user created, and the next one's first key",
+    abrir: async (pagina) => {
+      await pagina.keyboard.press('4');
+      await esperarTitulo(pagina, 'USUARIOS');
+      await expect.poll(() => enfocado(pagina)).toBe('Nombre');
+    },
+    piezas: (pagina) => pagina.locator('form.usuarios__formulario').locator('input, button'),
+    boton: (pagina) => pagina.locator('form.usuarios__formulario button[type="submit"]'),
+    pasos: [
+      {
+        que: 'the first key in the name',
+        captura: 'usuarios-primera-tecla',
+        hacer: async (pagina) => {
+          await pagina.keyboard.type('J');
+          await expect.poll(() => pagina.getByLabel('Nombre', { exact: true }).inputValue()).toBe('J');
+        },
+      },
+      {
+        que: 'the name and the PIN, created at the spot',
+        hacer: async (pagina, punto) => {
+          await pagina.keyboard.type('uana Soto');
+          await pagina.getByLabel('PIN (4 a 6 números)').pressSequentially('7315');
+          await pulsar(pagina, punto);
+          await expect.poll(() => pagina.getByRole('status').innerText()).toBe('Juana Soto ya puede ingresar con su PIN.');
+        },
+      },
+      {
+        que: "the next user's first key: the notice goes",
+        hacer: async (pagina) => {
+          await pagina.getByLabel('Nombre', { exact: true }).pressSequentially('P');
+          await expect.poll(() => pagina.getByRole('status').count()).toBe(0);
+        },
+      },
+      {
+        que: 'created at the same spot',
+        final: true,
+        hacer: async (pagina, punto) => {
+          await pagina.getByLabel('Nombre', { exact: true }).pressSequentially('edro Soto');
+          await pagina.getByLabel('PIN (4 a 6 números)').pressSequentially('8426');
+          await pulsar(pagina, punto);
+          await expect.poll(() => pagina.getByRole('status').innerText()).toBe('Pedro Soto ya puede ingresar con su PIN.');
+        },
+      },
+    ],
+    guardado: ["SELECT nombre FROM usuarios WHERE nombre LIKE '% Soto' ORDER BY nombre", [{ nombre: 'Juana Soto' }, { nombre: 'Pedro Soto' }]],
+  },
+  {
+    nombre: 'products: "Por kilo" chosen in a new product, then created at the spot',
+    abrir: async (pagina) => {
+      await pagina.keyboard.press('6');
+      await esperarTitulo(pagina, 'PRODUCTOS');
+      await pagina.keyboard.press('F7');
+      await expect.poll(() => pagina.getByRole('form', { name: 'Nuevo producto' }).getByLabel('Código interno (SKU)').inputValue()).not.toBe('');
+    },
+    piezas: (pagina) => pagina.getByRole('form', { name: 'Nuevo producto' }).locator('input, select, button'),
+    boton: (pagina) => pagina.getByRole('button', { name: 'Crear producto' }),
+    pasos: [
+      {
+        que: '"Por kilo" chosen',
+        captura: 'producto-por-kilo',
+        hacer: async (pagina) => {
+          await pagina.getByLabel('Por kilo (granel)').check();
+          await pagina.getByLabel('Stock inicial en kilos (opcional)').waitFor();
+        },
+      },
+      {
+        que: 'created at the spot',
+        final: true,
+        hacer: async (pagina, punto) => {
+          await pagina.getByLabel('Descripción', { exact: true }).pressSequentially('Queso mantecoso');
+          await pagina.getByLabel('Precio por kilo').pressSequentially('8990');
+          await pulsar(pagina, punto);
+          await expect.poll(() => pagina.locator('.aviso--exito').innerText()).toBe('Queso mantecoso creado.');
+        },
+      },
+    ],
+    guardado: ["SELECT unidad, precio_unitario FROM productos WHERE nombre = 'Queso mantecoso'", [{ unidad: 'kg', precio_unitario: 8990 }]],
+  },
+  {
+    nombre: 'purchases: each refused date mended takes its refusal away, then paid from the till at the spot',
+    abrir: async (pagina) => {
+      await pagina.keyboard.press('7');
+      await esperarTitulo(pagina, 'COMPRAS');
+      await pagina.getByLabel('Nuevo proveedor').fill('Quesería del Sur');
+      await pagina.getByLabel('Nuevo proveedor').press('Enter');
+      await expect.poll(() => pagina.getByLabel('Proveedor', { exact: true }).locator('option:checked').innerText()).toBe('Quesería del Sur');
+      const buscar = pagina.getByLabel('Agregar producto (código, lector o descripción)');
+      await buscar.fill('7801');
+      await buscar.press('Enter');
+      await pagina.getByLabel(`Costo de ${descripcionLarga}`).fill('1500');
+    },
+    piezas: (pagina) => pagina.locator('.compras__pago, .compras__documento').locator('input, select, button'),
+    boton: (pagina) => pagina.getByRole('button', { name: 'Registrar compra' }),
+    pasos: [
+      {
+        que: 'a due date the calendar lacks: refused',
+        hacer: async (pagina, punto) => {
+          await pagina.getByLabel('Vence el').pressSequentially('31-06-2030');
+          await pulsar(pagina, punto);
+          await esperarAlerta(pagina, 'Fecha de vencimiento inválida');
+        },
+      },
+      {
+        que: 'the due date mended: its refusal goes',
+        hacer: async (pagina) => {
+          await pagina.getByLabel('Vence el').fill('');
+          await pagina.getByLabel('Vence el').pressSequentially('30-06-2030');
+          await expect.poll(() => pagina.getByRole('alert').count()).toBe(0);
+          expect(await pagina.getByLabel('Vence el').getAttribute('aria-invalid')).toBeNull();
+        },
+      },
+      {
+        que: 'a document date the calendar lacks: refused',
+        hacer: async (pagina, punto) => {
+          await pagina.getByLabel('Fecha', { exact: true }).fill('');
+          await pagina.getByLabel('Fecha', { exact: true }).pressSequentially('31-02-2024');
+          await pulsar(pagina, punto);
+          await esperarAlerta(pagina, 'Fecha del documento inválida');
+        },
+      },
+      {
+        que: 'the document date mended: its refusal goes',
+        hacer: async (pagina) => {
+          await pagina.getByLabel('Fecha', { exact: true }).fill('');
+          await pagina.getByLabel('Fecha', { exact: true }).pressSequentially(fechaDia(fechaEnDias(0)));
+          await expect.poll(() => pagina.getByRole('alert').count()).toBe(0);
+        },
+      },
+      {
+        que: '"Pagada con dinero de la caja" chosen',
+        captura: 'compra-pagada-con-la-caja',
+        hacer: async (pagina) => {
+          await pagina.getByLabel('Pagada con dinero de la caja').check();
+          await pagina.getByText('Sale de la caja al registrarla y queda en el arqueo del turno.').waitFor();
+        },
+      },
+      {
+        que: 'registered at the same spot',
+        hacer: async (pagina, punto) => {
+          await pulsar(pagina, punto);
+          await expect.poll(() => pagina.locator('.aviso--exito').innerText()).toMatch(/^Compra registrada por \$.*: salió de la caja y quedó en el arqueo\.$/);
+        },
+      },
+    ],
+    guardado: ["SELECT pago, vence_en FROM compras WHERE pago = 'caja'", [{ pago: 'caja', vence_en: null }]],
+  },
 ];
 
 for (const [ancho, alto] of tamanos) {
@@ -391,7 +602,11 @@ for (const [ancho, alto] of tamanos) {
       const admin = await pedirOk<{ id: string }>(nucleo, 'crear_usuario', { usuario: { nombre: nombreLargo, rol: 'administrador', pin: '4821' } });
       await pedirOk(nucleo, 'iniciar_sesion', { id: admin.id, pin: '4821' });
       await pedirOk(nucleo, 'crear_usuario', { usuario: { nombre: otroNombreLargo, rol: 'cajero', pin: '5930' } });
-      await crearProductos(nucleo, [{ id: id(1), codigo: '7801', codigoBarras: '7802000000017', nombre: descripcionLarga, precioUnitario: 2990 }]);
+      await crearProductos(nucleo, [
+        { id: id(1), codigo: '7801', codigoBarras: '7802000000017', nombre: descripcionLarga, precioUnitario: 2990 },
+        { id: id(2), codigo: '7803', nombre: 'Jugo de naranja 1 L', precioUnitario: 1290 },
+        { id: id(3), codigo: '7804', nombre: 'Bebida cola 1,5 L', precioUnitario: 1790 },
+      ]);
       await pedirOk(nucleo, 'guardar_promocion', {
         terminal: 'CAJA01',
         promocion: {
@@ -444,6 +659,7 @@ for (const [ancho, alto] of tamanos) {
 
         for (const paso of caso.pasos) {
           await paso.hacer(pagina, punto);
+          if (paso.captura && ancho === 1024) await capturar(pagina, paso.captura);
           if (paso.final) continue;
           expect(movidas(antes, await cajas(caso.piezas(pagina))), paso.que).toEqual([]);
           expect(await alcanza(), paso.que).toEqual({ bajoElDedo: true, enVista: true });

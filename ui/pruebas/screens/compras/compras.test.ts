@@ -261,7 +261,7 @@ for (const modo of ['nucleo', 'demo'] as const) {
       // From the till: no due date is asked and none is sent.
       await campo('Tipo').selectOption('boleta');
       await pagina.getByRole('radio', { name: 'Pagada con dinero de la caja' }).check();
-      expect(await campo('Vence el').count()).toBe(0);
+      expect(await campo('Vence el').isVisible()).toBe(false);
       await agregarPorCodigo(a.codigo);
       await escribirLinea(a, '2', '1000');
       await campo('N° de documento').fill('B-55');

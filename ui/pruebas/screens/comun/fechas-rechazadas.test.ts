@@ -161,10 +161,10 @@ for (const modo of ['nucleo', 'demo'] as const) {
         ).toEqual(['true', idError, 'rgb(180, 35, 24)']);
         expect(await otro.getAttribute('aria-describedby'), rechazo).toBeNull();
       }
-      // Put right, the field is no longer marked, though the message stays until the next F12.
+      // Put right, the field is no longer marked, and its message goes with it.
       await teclear(vence, fechaDia(fechaEnDias(30)));
       expect(await vence.evaluate((e) => [e.getAttribute('aria-invalid'), e.getAttribute('aria-describedby')])).toEqual([null, null]);
-      expect(await error.innerText()).toBe('El pago no puede vencer antes de la fecha del documento.');
+      await expect.poll(() => error.count()).toBe(0);
       expect(pedidosDe(abierta, 'registrar_compra')).toEqual([]);
       if (conNucleo) expect(nucleo.consultar('SELECT COUNT(*) AS n FROM compras')).toEqual([{ n: 0 }]);
       expect(await pagina.getByText('Aún no hay compras registradas.').count()).toBe(1);

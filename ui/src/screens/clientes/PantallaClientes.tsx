@@ -147,6 +147,14 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
 
   const cambiarForm = (cambio: Partial<Formulario>) => setForm((f) => ({ ...f, ...cambio }));
 
+  // In the right-hand panel, under the button they answer: over the screen they pushed the
+  // panels, and the field above a button came under the hand.
+  const avisos = (
+    <>
+      <AvisoError texto={error} />
+      <AvisoExito texto={exito} />
+    </>
+  );
   return (
     <MarcoPantalla
       titulo="Clientes y fiado"
@@ -156,8 +164,6 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
       onVolver={onVolver}
       onTecla={onTecla}
     >
-      <AvisoError texto={error} />
-      <AvisoExito texto={exito} />
       <div class="clientes">
         <section class="clientes__lista tarjeta-panel" data-tutorial="clientes-lista" aria-labelledby="clientes-titulo">
           <h2 id="clientes-titulo">Clientes</h2>
@@ -230,6 +236,7 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
                 </button>
               </form>
             )}
+            {avisos}
             <ul class="movimientos">
               {cuenta.movimientos.map((m, i) => (
                 <li key={i} class="movimiento">
@@ -289,6 +296,7 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
                 Crear cliente
               </button>
             </div>
+            {avisos}
           </form>
         )}
       </div>

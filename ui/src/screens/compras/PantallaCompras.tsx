@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Compra, CompraReciente, Producto, Proveedor, TotalesCompra } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
@@ -73,6 +73,8 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const [error, setError] = useState<string | null>(null);
   const [exito, setExito] = useState<string | null>(null);
   const [registrando, setRegistrando] = useState(false);
+  // The error shown, when it is one of the form's own refusals.
+  const [rechazoMostrado, setRechazoMostrado] = useState<string | null>(null);
   const vigente = useVigente();
   const guardar = useGuardarConAviso(setRegistrando, setError);
 
@@ -153,19 +155,30 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const cambiarLinea = (id: string, cambio: Partial<LineaEnPantalla>) =>
     setLineas((ls) => ls.map((l) => (l.id === id ? { ...l, ...cambio } : l)));
 
+  // What the form still lacks, first first; checked again at each draw, so that a refusal on
+  // screen goes as soon as what it asked for is mended.
+  const rechazos: [boolean, string | null][] = [
+    [!proveedorId, 'Elige el proveedor.'],
+    [lineas.length === 0, 'Agrega al menos un producto.'],
+    [lineas.some((l) => cantidadDe(l) <= 0 || l.costo === ''), 'Cada producto necesita cantidad y costo.'],
+    [falloDocumento !== null, falloDocumento],
+    [falloVence !== null, falloVence],
+  ];
+  const pendientes = new Set(rechazos.filter(([falla]) => falla).map(([, texto]) => texto));
+  useLayoutEffect(() => {
+    if (rechazoMostrado !== null && !pendientes.has(rechazoMostrado)) {
+      setRechazoMostrado(null);
+      setError((e) => (e === rechazoMostrado ? null : e));
+    }
+  });
+
   const registrarCompra = async () => {
     if (registrando) return;
     setExito(null);
-    const rechazos: [boolean, string | null][] = [
-      [!proveedorId, 'Elige el proveedor.'],
-      [lineas.length === 0, 'Agrega al menos un producto.'],
-      [lineas.some((l) => cantidadDe(l) <= 0 || l.costo === ''), 'Cada producto necesita cantidad y costo.'],
-      [falloDocumento !== null, falloDocumento],
-      [falloVence !== null, falloVence],
-    ];
     const rechazo = rechazos.find(([falla]) => falla)?.[1] ?? faltaIva;
     if (rechazo || !totales) {
       setError(rechazo);
+      setRechazoMostrado(rechazos.some(([falla, texto]) => falla && texto === rechazo) ? rechazo : null);
       return;
     }
     const compra: Compra = {
@@ -374,12 +387,15 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
                 Pagada con dinero de la caja
               </label>
             </fieldset>
-            {pago === 'credito' && (
-              <label class="campo">
+            {/* The due date and the note that replaces it share one room: choosing how it is
+                paid moves neither the totals nor the button. */}
+            <div class="compras__vence">
+              <label class={pago === 'credito' ? 'campo' : 'campo compras__oculto'}>
                 <span class="campo__etiqueta">Vence el</span>
                 <CampoFecha valor={venceEn} min={diaDocumento} onCambiar={setVenceEn} rechazo={rechazoDe(falloVence)} />
               </label>
-            )}
+              <p class={pago === 'caja' ? 'pista' : 'pista compras__oculto'}>Sale de la caja al registrarla y queda en el arqueo del turno.</p>
+            </div>
             {totales ? (
               <dl class="totales">
                 <div>

@@ -56,6 +56,8 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
   const [motivo, setMotivo] = useState('');
   const [error, setErrorTexto] = useState<string | null>(null);
   const [exito, setExitoTexto] = useState<string | null>(null);
+  // Which panel's button the notice answers: it shows there, under it, where it moves no button.
+  const [donde, setDonde] = useState<'deudas' | 'caja'>('caja');
   const [ocupado, setOcupado] = useState(false);
   const vigente = useVigente();
   const campoMonto = useRef<HTMLInputElement>(null);
@@ -91,6 +93,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
 
   const confirmarPago = async (cuenta: CuentaPorPagar) => {
     if (!pagando || ocupado) return;
+    setDonde('deudas');
     const pago = { id: nuevoId(), compraId: cuenta.compraId, monto: leerMonto(pagando.monto), origen: pagando.origen, nota: null };
     await guardar(
       async () => {
@@ -107,6 +110,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
 
   const operar = async () => {
     if (ocupado) return;
+    setDonde('caja');
     const operacion = {
       id: nuevoId(),
       accion,
@@ -137,6 +141,12 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
   const deuda = cuentas.reduce((s, c) => s + c.saldo, 0);
   const vencidas = cuentas.filter((c) => (diasHasta(c.venceEn, hoy) ?? 0) < 0).length;
 
+  const avisos = (
+    <div class="pagos__avisos">
+      <AvisoError texto={error} />
+      <AvisoExito texto={exito} />
+    </div>
+  );
   return (
     <MarcoPantalla
       titulo="Pagos y caja chica"
@@ -146,10 +156,6 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
       onVolver={onVolver}
       onTecla={onTecla}
     >
-      <div class="pagos__avisos">
-        <AvisoError texto={error} />
-        <AvisoExito texto={exito} />
-      </div>
       <div class="pagos">
         <section class="tarjeta-panel" data-tutorial="pagos-por-pagar" aria-labelledby="pagos-por-pagar">
           <h2 id="pagos-por-pagar">Por pagar a proveedores</h2>
@@ -223,6 +229,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
               </ul>
             </>
           )}
+          {donde === 'deudas' && avisos}
         </section>
 
         <section class="tarjeta-panel" data-tutorial="pagos-caja-chica" aria-labelledby="pagos-caja-chica">
@@ -269,6 +276,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
               {etiquetaDe(accionesCajaChica, accion)}
             </button>
           </form>
+          {donde === 'caja' && avisos}
           {caja.movimientos.length > 0 && (
             <ul class="lista-simple caja-chica__movimientos" aria-label="Últimos movimientos">
               {caja.movimientos.map((m) => (

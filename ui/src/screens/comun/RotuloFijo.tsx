@@ -5,6 +5,26 @@ export function RotuloFijo({ texto, todos }: { texto: string; todos: string[] })
   return (
     <span class="rotulo-fijo">
       <span>{texto}</span>
+      <Otros texto={texto} todos={todos} />
+    </span>
+  );
+}
+
+// A field's label that reads otherwise with a choice made (a unit, editing or creating): it
+// keeps the room of its longest text, so that the field and all below stay where they were.
+// The label names the field `para` (its id) with the text shown only.
+export function RotuloDeCampo({ texto, todos, para }: { texto: string; todos: string[]; para: string }) {
+  return (
+    <span class="campo__etiqueta rotulo-fijo rotulo-fijo--campo">
+      <label for={para}>{texto}</label>
+      <Otros texto={texto} todos={todos} />
+    </span>
+  );
+}
+
+function Otros({ texto, todos }: { texto: string; todos: string[] }) {
+  return (
+    <>
       {todos
         .filter((t) => t !== texto)
         .map((t) => (
@@ -12,6 +32,6 @@ export function RotuloFijo({ texto, todos }: { texto: string; todos: string[] })
             {t}
           </span>
         ))}
-    </span>
+    </>
   );
 }

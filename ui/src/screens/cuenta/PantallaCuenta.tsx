@@ -219,13 +219,14 @@ export function PantallaCuenta({ almacenamiento, onVolver }: Props) {
             Se adjunta la versión, la caja y el plan para que soporte te ayude más rápido. No se envían ventas ni datos de
             clientes.
           </p>
-          <AvisoError texto={error} />
-          <AvisoExito texto={exito} />
           <div class="formulario__botones">
             <button type="submit" class="boton" disabled={enviando}>
               {soporte ? 'Enviar a soporte' : 'Solicitar capacitación'}
             </button>
           </div>
+          {/* Under the button, which they no longer push down. */}
+          <AvisoError texto={error} />
+          <AvisoExito texto={exito} />
         </form>
 
         <div class="cuenta__lado">

@@ -184,13 +184,14 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
                 }}
               />
             )}
-            <AvisoError texto={error} />
-            <AvisoExito texto={exito} />
             <div class="formulario__botones">
               <button type="button" class="boton" disabled={registrando} onClick={registrarMerma}>
                 <Tecla>F12</Tecla> Registrar merma
               </button>
             </div>
+            {/* Under the button, which they no longer push down. */}
+            <AvisoError texto={error} />
+            <AvisoExito texto={exito} />
           </section>
         </div>
 

@@ -137,14 +137,16 @@ export function EditorPreciosEspeciales({ almacenamiento, producto, onGuardado }
           </label>
         ) : (
           <>
-            <fieldset class="dias">
+            <fieldset class="grupo-campos dias">
               <legend class="campo__etiqueta">Días</legend>
-              {nombresDias.map((n, d) => (
-                <label key={d} class="dias__dia">
-                  <input type="checkbox" checked={dias.includes(d)} onChange={() => alternarDia(d)} />
-                  {n}
-                </label>
-              ))}
+              <div class="dias__lista">
+                {nombresDias.map((n, d) => (
+                  <label key={d} class="dias__dia">
+                    <input type="checkbox" checked={dias.includes(d)} onChange={() => alternarDia(d)} />
+                    {n}
+                  </label>
+                ))}
+              </div>
             </fieldset>
             <label class="campo campo--hora">
               <span class="campo__etiqueta">Desde</span>

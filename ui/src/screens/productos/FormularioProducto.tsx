@@ -11,6 +11,7 @@ import {
 } from '../../reglas/productos';
 import { instanteUtc, nuevoId } from '../../reglas/regionales';
 import { AvisoError, textoDeFallo } from '../comun/avisos';
+import { RotuloDeCampo } from '../comun/RotuloFijo';
 import { useVigente } from '../comun/vigente';
 import { alEscribir, digitosYComa, soloDigitos } from './buscador';
 
@@ -23,6 +24,11 @@ export interface PropsFormularioProducto {
   onGuardado: (producto: Producto, nuevo: boolean) => void;
   onCancelar?: () => void;
 }
+
+// The labels that change with the unit keep the room of both, so that choosing one moves
+// neither the fields nor the buttons below (the longer one takes two lines at 1024 px).
+const kRotulosPrecio = ['Precio de venta', 'Precio por kilo'];
+const kRotulosStock = ['Stock inicial (opcional)', 'Stock inicial en kilos (opcional)'];
 
 // Creates a product or changes one. For a new one it proposes the next free numeric code;
 // what the user typed first is never overwritten by the proposal.
@@ -42,6 +48,7 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
   const vigente = useVigente();
   const campoNombre = useRef<HTMLInputElement>(null);
   const [grupoUnidad] = useState(() => `unidad-${nuevoId()}`);
+  const ids = grupoUnidad; // a prefix of this form's own for the ids its labels name
 
   useLayoutEffect(() => campoNombre.current?.focus(), []);
   useEffect(() => {
@@ -152,40 +159,48 @@ export function FormularioProducto({ almacenamiento, producto, codigoBarrasInici
           </select>
         </label>
       )}
-      <fieldset class="formulario-producto__unidad">
-        <legend class="campo__etiqueta">Se vende por</legend>
-        {(
-          [
-            ['u', 'Por unidad'],
-            ['kg', 'Por kilo (granel)'],
-          ] as const
-        ).map(([valor, etiqueta]) => (
-          <label key={valor} class={`opcion${unidad === valor ? ' opcion--elegida' : ''}`}>
-            <input type="radio" name={grupoUnidad} checked={unidad === valor} onChange={() => cambiar(setUnidad)(valor)} />
-            {etiqueta}
-          </label>
-        ))}
+      <fieldset class="grupo-campos">
+        <legend class="campo__etiqueta formulario-producto__unidad-rotulo">Se vende por</legend>
+        <div class="formulario-producto__unidad">
+          {(
+            [
+              ['u', 'Por unidad'],
+              ['kg', 'Por kilo (granel)'],
+            ] as const
+          ).map(([valor, etiqueta]) => (
+            <label key={valor} class={`opcion${unidad === valor ? ' opcion--elegida' : ''}`}>
+              <input type="radio" name={grupoUnidad} checked={unidad === valor} onChange={() => cambiar(setUnidad)(valor)} />
+              {etiqueta}
+            </label>
+          ))}
+        </div>
       </fieldset>
       <div class="formulario-producto__par">
-        <label class="campo" data-tutorial="productos-precio">
-          <span class="campo__etiqueta">{porKilo ? 'Precio por kilo' : 'Precio de venta'}</span>
+        <div class="campo" data-tutorial="productos-precio">
+          <RotuloDeCampo texto={porKilo ? 'Precio por kilo' : 'Precio de venta'} todos={kRotulosPrecio} para={`${ids}-precio`} />
           <input
+            id={`${ids}-precio`}
             value={precio}
             inputMode="numeric"
             autoComplete="off"
             onInput={alEscribir(soloDigitos, cambiar(setPrecio))}
           />
-        </label>
+        </div>
         {nuevo && (
-          <label class="campo">
-            <span class="campo__etiqueta">{porKilo ? 'Stock inicial en kilos (opcional)' : 'Stock inicial (opcional)'}</span>
+          <div class="campo">
+            <RotuloDeCampo
+              texto={porKilo ? 'Stock inicial en kilos (opcional)' : 'Stock inicial (opcional)'}
+              todos={kRotulosStock}
+              para={`${ids}-stock`}
+            />
             <input
+              id={`${ids}-stock`}
               value={stock}
               inputMode={porKilo ? 'decimal' : 'numeric'}
               autoComplete="off"
               onInput={alEscribir(porKilo ? digitosYComa : soloDigitos, cambiar(setStock))}
             />
-          </label>
+          </div>
         )}
       </div>
       {!nuevo && (

@@ -21,7 +21,7 @@ export function EditorGrupo({ almacenamiento, grupo, numero, onCambiar, onQuitar
   };
 
   return (
-    <fieldset class="grupo-promocion">
+    <fieldset class="grupo-promocion" data-grupo={grupo.clave}>
       <legend>Grupo {numero}</legend>
       <div class="grupo-promocion__fila">
         <label class="campo campo--ancho">
@@ -83,13 +83,13 @@ export function EditorGrupo({ almacenamiento, grupo, numero, onCambiar, onQuitar
           ))}
         </ul>
       )}
-      {onQuitar && (
-        <div class="formulario__botones">
-          <button type="button" class="boton--contorno boton--chico" onClick={onQuitar}>
-            Quitar este grupo
-          </button>
-        </div>
-      )}
+      {/* Its room is kept while the group is the only one: a group added or removed moves
+          none of this one's fields. */}
+      <div class={onQuitar ? 'formulario__botones' : 'formulario__botones grupo-promocion__sin-quitar'}>
+        <button type="button" class="boton--contorno boton--chico" disabled={!onQuitar} onClick={onQuitar}>
+          Quitar este grupo
+        </button>
+      </div>
     </fieldset>
   );
 }

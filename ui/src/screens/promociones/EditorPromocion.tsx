@@ -26,6 +26,22 @@ export function EditorPromocion({ almacenamiento, borrador, onCambiar, onGuardar
   const cambiarGrupo = (clave: string, cambios: Partial<GrupoBorrador>) =>
     cambiar({ grupos: borrador.grupos.map((g) => (g.clave === clave ? { ...g, ...cambios } : g)) });
 
+  // The new group's name takes the next keys; focusing it scrolls it into view above the
+  // pinned buttons, which do not move.
+  const grupoNuevo = useRef<string | null>(null);
+  const gruposRef = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (grupoNuevo.current === null) return;
+    const clave = grupoNuevo.current;
+    grupoNuevo.current = null;
+    gruposRef.current?.querySelector<HTMLInputElement>(`[data-grupo="${clave}"] input`)?.focus();
+  });
+  const agregarGrupo = () => {
+    const nuevo = grupoVacio();
+    grupoNuevo.current = nuevo.clave;
+    cambiar({ grupos: [...borrador.grupos, nuevo] });
+  };
+
   const titulo = borrador.nombre.trim() || 'Nueva promoción';
   const varios = borrador.grupos.length > 1;
   return (
@@ -69,7 +85,7 @@ export function EditorPromocion({ almacenamiento, borrador, onCambiar, onGuardar
           <CampoFecha valor={borrador.hasta} onCambiar={(hasta) => cambiar({ hasta })} />
         </label>
       </div>
-      <div class="editor-promocion__grupos" data-tutorial="promociones-grupos">
+      <div class="editor-promocion__grupos" data-tutorial="promociones-grupos" ref={gruposRef}>
         {borrador.grupos.map((g, i) => (
           <EditorGrupo
             key={g.clave}
@@ -80,19 +96,17 @@ export function EditorPromocion({ almacenamiento, borrador, onCambiar, onGuardar
             {...(varios ? { onQuitar: () => cambiar({ grupos: borrador.grupos.filter((x) => x.clave !== g.clave) }) } : {})}
           />
         ))}
-        <button
-          type="button"
-          class="boton--secundario"
-          onClick={() => cambiar({ grupos: [...borrador.grupos, grupoVacio()] })}
-        >
-          Agregar otro grupo
-        </button>
       </div>
       {/* At the foot of the panel, in view however long the promotion: a notice takes room
           above the buttons, which stay where they are. */}
       <div class="editor-promocion__pie">
         {aviso}
         <div class="formulario__botones">
+          {/* Here, pinned with the others, it stays under the hand however many groups it
+              adds; each new group comes at the end of the list, into view. */}
+          <button type="button" class="boton--secundario editor-promocion__agregar" onClick={agregarGrupo}>
+            Agregar otro grupo
+          </button>
           <button type="button" class="boton--contorno" onClick={onCancelar}>
             Cancelar
           </button>

@@ -6,6 +6,7 @@ import { validarNombreUsuario, validarPin } from '../../reglas/usuarios';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { RotuloDeCampo, RotuloFijo } from '../comun/RotuloFijo';
 import { alEscribirPin } from '../comun/TecladoPin';
 
 interface Props {
@@ -21,6 +22,9 @@ interface Formulario {
   activo: boolean;
   pin: string;
 }
+
+const kRotulosPin = ['PIN (4 a 6 números)', 'Nuevo PIN (déjalo vacío para no cambiarlo)'];
+const kRotulosGuardar = ['Crear usuario', 'Guardar cambios'];
 
 const kVacio: Formulario = { nombre: '', rol: 'cajero', activo: true, pin: '' };
 
@@ -160,23 +164,28 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
               onInput={(e) => cambiar({ nombre: e.currentTarget.value })}
             />
           </label>
-          <fieldset class="roles" data-tutorial="usuarios-rol">
+          <fieldset class="grupo-campos" data-tutorial="usuarios-rol">
             <legend class="campo__etiqueta">Rol</legend>
-            {kRoles.map(({ rol, descripcion }) => (
-              <label key={rol} class={`rol${form.rol === rol ? ' rol--elegido' : ''}`}>
-                <input type="radio" name="rol" checked={form.rol === rol} onChange={() => cambiar({ rol })} />
-                <span class="rol__texto">
-                  <span class="rol__nombre">{etiquetaRol[rol]}</span>
-                  <span class="rol__descripcion">{descripcion}</span>
-                </span>
-              </label>
-            ))}
+            <div class="roles">
+              {kRoles.map(({ rol, descripcion }) => (
+                <label key={rol} class={`rol${form.rol === rol ? ' rol--elegido' : ''}`}>
+                  <input type="radio" name="rol" checked={form.rol === rol} onChange={() => cambiar({ rol })} />
+                  <span class="rol__texto">
+                    <span class="rol__nombre">{etiquetaRol[rol]}</span>
+                    <span class="rol__descripcion">{descripcion}</span>
+                  </span>
+                </label>
+              ))}
+            </div>
           </fieldset>
-          <label class="campo">
-            <span class="campo__etiqueta">
-              {editando ? 'Nuevo PIN (déjalo vacío para no cambiarlo)' : 'PIN (4 a 6 números)'}
-            </span>
+          <div class="campo">
+            <RotuloDeCampo
+              texto={editando ? 'Nuevo PIN (déjalo vacío para no cambiarlo)' : 'PIN (4 a 6 números)'}
+              todos={kRotulosPin}
+              para="usuarios-pin"
+            />
             <input
+              id="usuarios-pin"
               class="campo__pin"
               type="password"
               inputMode="numeric"
@@ -184,13 +193,18 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
               value={form.pin}
               onInput={alEscribirPin((pin) => cambiar({ pin }))}
             />
+          </div>
+          {/* Its room is kept in a new user's form too: saving an edit, which empties the form,
+              leaves the button where it was. */}
+          <label class={editando ? 'casilla' : 'casilla usuarios__sin-casilla'}>
+            <input
+              type="checkbox"
+              checked={form.activo}
+              disabled={!editando}
+              onChange={(e) => cambiar({ activo: e.currentTarget.checked })}
+            />
+            Activo (si lo desactivas ya no puede ingresar)
           </label>
-          {editando && (
-            <label class="casilla">
-              <input type="checkbox" checked={form.activo} onChange={(e) => cambiar({ activo: e.currentTarget.checked })} />
-              Activo (si lo desactivas ya no puede ingresar)
-            </label>
-          )}
           {/* Its room is kept, so a message never moves the buttons. */}
           <div class="ranura-aviso">
             <AvisoError texto={error} />
@@ -211,7 +225,7 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
               </button>
             )}
             <button type="submit" class="boton" disabled={guardando}>
-              {editando ? 'Guardar cambios' : 'Crear usuario'}
+              <RotuloFijo texto={editando ? 'Guardar cambios' : 'Crear usuario'} todos={kRotulosGuardar} />
             </button>
           </div>
         </form>
