@@ -75,6 +75,18 @@ async function agregarAlGrupo(pagina: Page, n: number, nombre: string, buscar: s
   await expect.poll(() => grupo.getByLabel(`Agregar producto al grupo ${n}`).inputValue()).toBe('');
 }
 
+// A new product's form, its fields and its create button.
+const productoNuevo: Pick<Caso, 'abrir' | 'piezas' | 'boton'> = {
+  abrir: async (pagina) => {
+    await pagina.keyboard.press('6');
+    await esperarTitulo(pagina, 'PRODUCTOS');
+    await pagina.keyboard.press('F7');
+    await expect.poll(() => pagina.getByRole('form', { name: 'Nuevo producto' }).getByLabel('Código interno (SKU)').inputValue()).not.toBe('');
+  },
+  piezas: (pagina) => pagina.getByRole('form', { name: 'Nuevo producto' }).locator('input, select, button'),
+  boton: (pagina) => pagina.getByRole('button', { name: 'Crear producto' }),
+};
+
 const casos: Caso[] = [
   {
     nombre: 'users: editing a 40-letter name, the first key over it, a refusal and the name typed again',
@@ -125,14 +137,7 @@ const casos: Caso[] = [
   },
   {
     nombre: "products: a new product's buttons, as the master catalogue's notice and a refusal come",
-    abrir: async (pagina) => {
-      await pagina.keyboard.press('6');
-      await esperarTitulo(pagina, 'PRODUCTOS');
-      await pagina.keyboard.press('F7');
-      await expect.poll(() => pagina.getByRole('form', { name: 'Nuevo producto' }).getByLabel('Código interno (SKU)').inputValue()).not.toBe('');
-    },
-    piezas: (pagina) => pagina.getByRole('form', { name: 'Nuevo producto' }).locator('input, select, button'),
-    boton: (pagina) => pagina.getByRole('button', { name: 'Crear producto' }),
+    ...productoNuevo,
     pasos: [
       {
         que: 'a barcode of the master catalogue typed',
@@ -491,14 +496,7 @@ const casos: Caso[] = [
   },
   {
     nombre: 'products: "Por kilo" chosen in a new product, then created at the spot',
-    abrir: async (pagina) => {
-      await pagina.keyboard.press('6');
-      await esperarTitulo(pagina, 'PRODUCTOS');
-      await pagina.keyboard.press('F7');
-      await expect.poll(() => pagina.getByRole('form', { name: 'Nuevo producto' }).getByLabel('Código interno (SKU)').inputValue()).not.toBe('');
-    },
-    piezas: (pagina) => pagina.getByRole('form', { name: 'Nuevo producto' }).locator('input, select, button'),
-    boton: (pagina) => pagina.getByRole('button', { name: 'Crear producto' }),
+    ...productoNuevo,
     pasos: [
       {
         que: '"Por kilo" chosen',
