@@ -40,14 +40,17 @@ describe('a click while a scan is arriving', () => {
     { caso: 'the scan ended with its Enter', teclas: [...escaneo('7802', 0), tecla('Enter', 20)], clic: 30, suelta: 'at once' },
     { caso: 'a quantity typed by hand', teclas: [tecla('1', 0), tecla('2', 150)], clic: 200, suelta: 'at once' },
     { caso: 'one key, the click well after it', teclas: [tecla('3', 0)], clic: quietudMs + 100, suelta: 'at once' },
+    { caso: 'one key the page got a while ago, the click right after it', teclas: [tecla('3', 0)], clic: 20, tarde: esperaUnaTeclaMs, suelta: 'at once' },
     { caso: 'one key, the click right after it, the rest of a scan on its way', teclas: [tecla('7', 0)], clic: 60, suelta: 'on Enter' },
     { caso: 'one key, the click right after it, no key after', teclas: [tecla('7', 0)], clic: 0, suelta: 'after one key' },
     { caso: 'a scan without its Enter yet', teclas: escaneo('7802', 0), clic: 900, suelta: 'on Enter' },
     { caso: 'a scan whose keys stop', teclas: escaneo('7802', 0), clic: 900, suelta: 'after the wait' },
-  ])('$caso: the click acts $suelta', ({ teclas, clic, suelta }) => {
+  ])('$caso: the click acts $suelta', ({ teclas, clic, suelta, tarde }) => {
     const reloj = relojFalso();
     const clics = new ClicsTrasEscaneo(reloj);
     for (const t of teclas) clics.tecla(t);
+    // How long after the keys the page gets the click.
+    reloj.avanzar(tarde ?? 0);
     const hechos: string[] = [];
     clics.retener(() => hechos.push('clic'), clic);
     if (suelta === 'at once') return expect(hechos).toEqual(['clic']);

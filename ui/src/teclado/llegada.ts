@@ -14,10 +14,11 @@ import type { TeclaGuardada } from './turno';
 export const quietudMs = 400;
 // A scan whose keys stop coming (a scanner that sends no Enter) lets its clicks go after this.
 export const esperaMaximaMs = 1500;
-// A click right after one key alone waits this long for a second key at a scanner's pace: the
-// longest the window's engine, on a busy core, hands the page a key typed before a click after
-// that click (its keys wait for the page's answer to the key before, its clicks do not).
-// Measured in the window under Xvfb, the program sharing one core with a busy loop.
+// A key typed after another reaches the page once the page has answered that one: its engine
+// holds the keys back until then, not the clicks. A scan's second key is therefore in within
+// this long of the page getting its first, even on a core shared with other work (measured in
+// the window under Xvfb, the program on one core with a busy loop); a click that finds one key
+// alone, and no second one this long after it, follows a person's key and acts at once.
 export const esperaUnaTeclaMs = 80;
 
 type Reloj = { ahora: () => number; despues: (hacer: () => void, ms: number) => unknown; cancelar: (t: unknown) => void };
@@ -97,8 +98,10 @@ export class ClicsTrasEscaneo {
     const t = this.tanda;
     if (!t || !this.esEscaneo()) return false;
     if (t.teclas >= 2) return true;
-    // One key alone: a scan's first, if the click came right after it.
-    return instante !== undefined ? instante - t.instante < quietudMs : this.r.ahora() - t.recibida < quietudMs;
+    // One key alone: a scan's first, if the click came right after it and the scan's next key
+    // could still be on its way.
+    if (this.r.ahora() - t.recibida >= esperaUnaTeclaMs) return false;
+    return instante === undefined || instante - t.instante < quietudMs;
   }
 
   // Runs `hacer` now, or once the scan that is arriving has ended.
@@ -111,10 +114,12 @@ export class ClicsTrasEscaneo {
     this.vigilar();
   }
 
-  // What is left of the wait: after one key alone, `esperaUnaTeclaMs` since the first click
-  // began to wait; in a scan, no key for `esperaMaximaMs`, since the last one and since then.
+  // What is left of the wait: after one key alone, until `esperaUnaTeclaMs` after the page got
+  // it; in a scan, no key for `esperaMaximaMs`, since the last one and since the first click
+  // began to wait.
   private resta(): number {
-    if (this.tanda === null || this.tanda.teclas < 2) return esperaUnaTeclaMs - (this.r.ahora() - this.desde);
+    if (this.tanda === null) return 0;
+    if (this.tanda.teclas < 2) return esperaUnaTeclaMs - (this.r.ahora() - this.tanda.recibida);
     const ultima = Math.max(this.desde, this.tanda.recibida);
     return esperaMaximaMs - (this.r.ahora() - ultima);
   }
