@@ -8,6 +8,7 @@ import {
   esEscaneo,
   escaneoTrasTexto,
   lecturasDeEscaneo,
+  lecturasTrasTexto,
   leerEscaneoEnCantidad,
   ritmoNuevo,
   seguirCorrida,
@@ -134,5 +135,25 @@ describe('a scan after typed text', () => {
     for (const [i, k] of [...'802000000017'].entries()) c = seguirCorrida(c, i < 6 ? 'pagaCon' : 'cliente', '', k, 5 * (i + 1));
     expect(escaneoTrasTexto(c, 'pagaCon')).toBeUndefined();
     expect(escaneoTrasTexto(c, 'cliente')).toBeUndefined();
+  });
+});
+
+// A page too slow to tell a scanner's keys by their times: the stretches of digits that end
+// the text, each a reading the core is asked about, the likeliest first.
+describe('the readings of a field that ends in a code', () => {
+  const ritmo = (campo: string, antes: string, codigo: string): Corrida => ({ campo, antes, codigo, ultima: 0 });
+  it.each([
+    { campo: 'pagaCon', texto: '5000780200000001', corrida: null, primeras: [['', '5000780200000001'], ['5', '000780200000001'], ['50', '00780200000001']] },
+    { campo: 'pagaCon', texto: '50007802000000017', corrida: ritmo('pagaCon', '5000', '7802000000017'), primeras: [['5000', '7802000000017'], ['', '50007802000000017']] },
+    { campo: 'pagaCon', texto: '5000', corrida: null, primeras: [] },
+    { campo: 'cliente', texto: 'Ro7803333000033', corrida: null, primeras: [['Ro', '7803333000033'], ['Ro7', '803333000033']] },
+    { campo: 'cliente', texto: '161234567', corrida: null, primeras: [] },
+    { campo: 'codigo', texto: 'Le7802000000017', corrida: null, primeras: [['Le', '7802000000017'], ['Le7', '802000000017']] },
+    { campo: 'codigo', texto: '3*7802000000017', corrida: null, primeras: [] },
+    { campo: 'codigo', texto: '7802000000017', corrida: null, primeras: [] },
+  ])('$campo «$texto»', ({ campo, texto, corrida, primeras }) => {
+    const lecturas = lecturasTrasTexto(texto, corrida, campo).map((l) => [l.antes, l.codigo]);
+    expect(lecturas.slice(0, primeras.length)).toEqual(primeras);
+    for (const [antes, codigo] of lecturas) expect([antes + codigo, codigo.length >= 8]).toEqual([texto, true]);
   });
 });

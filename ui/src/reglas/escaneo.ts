@@ -148,3 +148,27 @@ export function escaneoTrasTexto(corrida: Corrida | null, campo: string): { codi
   if (campo === 'codigo' && (antes === '' || /^[0-9]+(?:[.,][0-9]{1,3})?\*$/.test(antes))) return undefined;
   return { codigo, antes: corrida.antes };
 }
+
+// The longest amount a cashier types into "Paga con" before a scan: $1.000.000.
+const largoMontoAMano = 7;
+
+// The ways a field's text can end in a code scanned after what a person typed: the run of keys
+// at a scanner's pace first; then, for a page too slow to tell a scanner's keys by their times,
+// each stretch of digits that ends the text (eight or more, the longest first). Which one is
+// right is the one whose code a product has.
+export function lecturasTrasTexto(texto: string, corrida: Corrida | null, campo: string): { codigo: string; antes: string }[] {
+  const lecturas: { codigo: string; antes: string }[] = [];
+  const porRitmo = escaneoTrasTexto(corrida, campo);
+  if (porRitmo && porRitmo.antes + porRitmo.codigo === texto) lecturas.push(porRitmo);
+  const digitos = /[0-9]*$/.exec(texto)![0].length;
+  const desde = texto.length - digitos;
+  // Elsewhere than "Paga con" digits alone are the field's own (a RUT, a code), and so is a
+  // quantity typed in front of a code.
+  if (campo !== 'pagaCon' && (desde === 0 || /^[0-9]+(?:[.,][0-9]{1,3})?\*$/.test(texto.slice(0, desde).trim()))) return lecturas;
+  const hasta = Math.min(texto.length - digitosMinimosCodigo, campo === 'pagaCon' ? largoMontoAMano : Infinity);
+  for (let corte = desde; corte <= hasta; corte++) {
+    const codigo = texto.slice(corte);
+    if (!lecturas.some((l) => l.codigo === codigo)) lecturas.push({ codigo, antes: texto.slice(0, corte) });
+  }
+  return lecturas;
+}

@@ -8,6 +8,7 @@ import {
   esEscaneo,
   escaneoTrasTexto,
   lecturasDeEscaneo,
+  lecturasTrasTexto,
   leerEscaneoEnCantidad,
   tandaNueva,
   type Corrida,
@@ -316,14 +317,46 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     if (elegido) elegir(elegido, 'codigo');
   };
 
-  // A run of keys at a scanner's pace in a payment field: the field keeps what the cashier
-  // typed before it, and the run is read as a code.
-  const escaneoEnCampo = (campo: 'pagaCon' | 'cliente'): Promise<void> | undefined => {
-    const leido = escaneoTrasTexto(corrida.current, campo);
-    if (!leido) return undefined;
+  // A code scanned after what a person typed into a field: the reading whose code a product
+  // has is the scan, and the field goes back to what was typed. A run of keys at a scanner's
+  // pace is a scan even when no product has its code. True when a scan was read.
+  const leerTrasTexto = async (campo: 'pagaCon' | 'cliente' | 'codigo'): Promise<boolean> => {
+    const e = actual.current;
+    const texto = campo === 'pagaCon' ? e.pagaCon : campo === 'cliente' ? e.buscaCliente : e.entrada;
+    const lecturas = lecturasTrasTexto(texto, corrida.current, campo);
+    const porRitmo = escaneoTrasTexto(corrida.current, campo);
     corrida.current = null;
-    despachar(campo === 'pagaCon' ? { tipo: 'pagaCon', texto: leido.antes } : { tipo: 'buscaCliente', texto: leido.antes });
-    return escaneoAlPagar(leido.codigo);
+    if (lecturas.length === 0) return false;
+    cancelarBusqueda();
+    const volver = (antes: string) =>
+      despachar(campo === 'pagaCon' ? { tipo: 'pagaCon', texto: antes } : campo === 'cliente' ? { tipo: 'buscaCliente', texto: antes } : { tipo: 'entrada', texto: antes });
+    const leer = (codigo: string, productos?: Producto[]) => {
+      if (campo !== 'codigo') return escaneoAlPagar(codigo, productos);
+      if (!productos) return enterEnCodigo(codigo);
+      const elegido = mostrarCodigo(codigo, productos);
+      if (elegido) elegir(elegido, 'codigo');
+    };
+    for (const l of lecturas) {
+      let productos: Producto[];
+      try {
+        productos = await almacenamiento.buscarPorCodigo(l.codigo);
+      } catch (err) {
+        if (vivo.current) {
+          volver(l.antes);
+          falloBusqueda(l.codigo, err);
+        }
+        return true;
+      }
+      if (!vivo.current) return true;
+      if (productos.length === 0) continue;
+      volver(l.antes);
+      await leer(l.codigo, productos);
+      return true;
+    }
+    if (!porRitmo || porRitmo.antes + porRitmo.codigo !== texto) return false;
+    volver(porRitmo.antes);
+    await leer(porRitmo.codigo);
+    return true;
   };
 
   // Eight digits or more in the credit customer's search are a scan when they came at a
@@ -351,39 +384,29 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     return true;
   };
 
-  // Confirming the payment. A code still waiting to be read is read instead: a run at a
-  // scanner's pace in "Paga con" or the customer search, eight digits or more as all of either,
-  // a code typed where the way of paying has no field.
-  const confirmar = (): Promise<unknown> => {
+  // Confirming the payment. A code still waiting to be read is read instead: one scanned
+  // after what was typed into "Paga con" or the customer search, eight digits or more as all
+  // of either, a code typed where the way of paying has no field.
+  const confirmar = async (): Promise<unknown> => {
     const e = actual.current;
     if (e.enPago) {
       const pendiente = codigoPago.current;
       codigoPago.current = '';
       if (pendiente !== '') return escaneoAlPagar(pendiente);
       const campo = e.medio === 'efectivo' ? 'pagaCon' : e.medio === 'fiado' && !e.cliente ? 'cliente' : null;
-      const leido = campo && escaneoEnCampo(campo);
-      if (leido) return leido;
-      if (e.medio === 'efectivo' && esEscaneo(e.pagaCon)) {
+      if (campo && (await leerTrasTexto(campo))) return;
+      const ahora = actual.current;
+      if (ahora.medio === 'efectivo' && esEscaneo(ahora.pagaCon)) {
         despachar({ tipo: 'pagaCon', texto: '' });
-        return escaneoAlPagar(e.pagaCon.trim());
+        return escaneoAlPagar(ahora.pagaCon.trim());
       }
-      if (e.medio === 'fiado' && !e.cliente && esEscaneo(e.buscaCliente)) return escaneoEnCliente();
+      if (ahora.medio === 'fiado' && !ahora.cliente && esEscaneo(ahora.buscaCliente)) return escaneoEnCliente();
     }
     return cobro.confirmar();
   };
 
   // The sell button: it opens the payment, or confirms it, as it is when its turn comes.
   const vender = (): void | Promise<unknown> => (actual.current.enPago ? confirmar() : cobrar());
-
-  // A scan that ends what a person typed into the code field is read alone; the field's text
-  // goes back to what was typed. A quantity typed in front of it ("3*") is the scan's.
-  const escaneoEnCodigo = (): Promise<void> | undefined => {
-    const leido = escaneoTrasTexto(corrida.current, 'codigo');
-    if (!leido) return undefined;
-    corrida.current = null;
-    despachar({ tipo: 'entrada', texto: leido.antes });
-    return enterEnCodigo(leido.codigo);
-  };
 
   return {
     onEntrada,
@@ -395,9 +418,8 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     confirmar,
     vender,
     escaneoAlPagar,
-    escaneoEnCampo,
     escaneoEnCliente,
-    escaneoEnCodigo,
+    leerTrasTexto,
   };
 }
 

@@ -3,7 +3,7 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 import { esPorPeso, type EstadoCaja } from '../../reglas/caja';
 import {
   esEscaneo,
-  escaneoTrasTexto,
+  lecturasTrasTexto,
   seguirCorrida,
   seguirRitmo,
   seguirTanda,
@@ -88,22 +88,35 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     if (campo === 'pagaCon') return t.tecla === 'Enter' || t.tecla === '*' ? acciones.confirmar : null;
     if (campo === 'cliente') {
       if (t.tecla !== 'Enter') return null;
-      if (escaneoTrasTexto(corrida.current, 'cliente')) return () => acciones.escaneoEnCampo('cliente');
-      if (!esEscaneo(e.buscaCliente)) return null;
+      const trasTexto = lecturasTrasTexto(e.buscaCliente, corrida.current, 'cliente').length > 0;
+      if (!trasTexto && !esEscaneo(e.buscaCliente)) return null;
       // Not a scan after all: Enter presses the customer the focus is on, if any.
       return () =>
-        acciones.escaneoEnCliente().then((leido) => {
-          const foco = document.activeElement;
-          if (!leido && foco instanceof HTMLButtonElement) foco.click();
-        });
+        acciones
+          .leerTrasTexto('cliente')
+          .then((leido) => leido || (esEscaneo(actual.current.buscaCliente) && actual.current.enPago && acciones.escaneoEnCliente()))
+          .then((leido) => {
+            const foco = document.activeElement;
+            if (!leido && foco instanceof HTMLButtonElement) foco.click();
+          });
     }
     if (campo === 'cantidad') {
       if (t.tecla === 'Enter' || t.tecla === '+') return acciones.agregarDesdeEntrada;
       if (t.tecla === '*') return () => acciones.cobrar();
       return null;
     }
-    // A scan after what the cashier typed is read alone, before any product offered.
-    if (t.tecla === 'Enter' && escaneoTrasTexto(corrida.current, 'codigo')) return acciones.escaneoEnCodigo;
+    // A scan after what the cashier typed is read alone, before any product offered; when none
+    // is found there, Enter does what it does in the field.
+    if (t.tecla === 'Enter' && lecturasTrasTexto(e.entrada, corrida.current, 'codigo').length > 0) {
+      const propio = comandoDelCodigo(t);
+      return () => acciones.leerTrasTexto('codigo').then((leido) => (leido ? undefined : propio?.()));
+    }
+    return comandoDelCodigo(t);
+  };
+
+  // The code field's commands.
+  const comandoDelCodigo = (t: TeclaGuardada): (() => void | Promise<unknown>) | null => {
+    const e = actual.current;
     if (e.resultados.length > 0) {
       const activo = e.resultados[e.activo];
       switch (t.tecla) {
