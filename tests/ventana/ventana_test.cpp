@@ -758,7 +758,7 @@ TEST_F(CajaOcupada, UnClicTrasLaTeclaDeUnaPersonaNoEspera) {
         const char* efecto;
         bool en_cantidad;
     };
-    const Control controles[] = {{"Agregar", "2", ".caja__tabla tbody tr", true},
+    const Control controles[] = {{"+ Agregar", "2", ".caja__tabla tbody tr", true},
                                  {"* Vender", "3", ".caja__pago", false},
                                  {"RedCompra", "3", ".caja__tarjeta", false}};
     const int demoras[] = {0, 100, 200, 300};

@@ -54,12 +54,19 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('a click after a person\'s key, the 
     navegador = await lanzarNavegador();
     pagina = (await abrirPagina(navegador, { conPuente: true })).pagina;
     await pagina.goto(nucleo.direccion);
+  });
+
+  // Signed in at full speed by the first test; only the sale screen runs slowed down.
+  let dentro = false;
+  async function entrar(): Promise<void> {
+    if (dentro) return;
+    dentro = true;
     await entrarALaCaja(pagina, usuariosCaja.cajera.nombre, usuariosCaja.cajera.pin);
     if (ritmo > 1) {
       const cdp = await pagina.context().newCDPSession(pagina);
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: ritmo });
     }
-  });
+  }
 
   afterAll(async () => {
     for (const [boton, t] of Object.entries(tiempos)) {
@@ -78,6 +85,7 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('a click after a person\'s key, the 
   it.each(controles.flatMap((c) => demoras.map((ms) => ({ ...c, ms }))))(
     '"$boton" clicked $ms ms after a digit typed in $campo acts at once',
     async ({ boton, campo, tecla, efecto, ms }) => {
+      await entrar();
       await cajaVacia();
       // A product chosen (for "Agregar") or in the cart (for the sale's buttons).
       await pagina.keyboard.type(agua.codigoBarras);
