@@ -20,7 +20,7 @@ const antesDeLaEspera = 1000;
 
 // The control clicked, the digit typed before it and where, and what shows the click acted.
 const controles = [
-  { boton: 'Agregar', campo: 'Cantidad', tecla: '2', efecto: '.caja__tabla tbody tr' },
+  { boton: '+ Agregar', campo: 'Cantidad', tecla: '2', efecto: '.caja__tabla tbody tr' },
   { boton: '* Vender', campo: 'Código (SKU), descripción o lector', tecla: '3', efecto: '.caja__pago' },
   { boton: 'RedCompra', campo: 'Código (SKU), descripción o lector', tecla: '3', efecto: '.caja__tarjeta' },
 ] as const;
