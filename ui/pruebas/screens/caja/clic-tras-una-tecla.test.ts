@@ -77,7 +77,17 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('a click after a person\'s key, the 
     nucleo.detener();
   });
 
+  // Out of whatever a round left (a payment, a digit, a cart): an empty sale, the code field ready.
   const cajaVacia = async () => {
+    for (let i = 0; i < 6; i++) {
+      const vacia = await pagina.evaluate(
+        () => !document.querySelector('.caja__tabla tbody tr') && !document.querySelector('.caja__pago') && !document.querySelector('.caja__elegido'),
+      );
+      if (vacia) break;
+      await pagina.keyboard.press('Escape');
+      await pausa(200 * ritmo);
+    }
+    await pagina.getByLabel('Código (SKU), descripción o lector').fill('');
     await expect.poll(() => pagina.locator('.caja__tabla tbody tr').count(), espera).toBe(0);
     await expect.poll(() => enfocado(pagina), espera).toBe('Código (SKU), descripción o lector');
   };
@@ -115,13 +125,6 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('a click after a person\'s key, the 
       if (campo === 'Cantidad') expect(await lineas(pagina).then((l) => l.map((f) => f[2]))).toEqual(['2']);
       else expect(await pagina.getByLabel(campo).inputValue()).toBe(tecla);
 
-      // Back to an empty sale: out of the payment, the digit cleared, the sale cancelled.
-      if (campo !== 'Cantidad') {
-        await pagina.keyboard.press('Escape');
-        await expect.poll(() => pagina.locator('.caja__pago').count(), espera).toBe(0);
-        await pagina.keyboard.press('Backspace');
-      }
-      for (const k of ['Escape', 'Escape']) await pagina.keyboard.press(k);
     },
     120000,
   );

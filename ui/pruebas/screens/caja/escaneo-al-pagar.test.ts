@@ -203,6 +203,40 @@ describe.each([
     expect(pago.total_cobrado).toBe(agua.precioUnitario + te.precioUnitario);
   }, 240000);
 
+  // "*" confirms a card or credit sale in its turn: a code typed by hand right after it waits for
+  // the sale and goes whole into the code field.
+  it.each([
+    { boton: 'Tarjeta de crédito', fiado: false },
+    { boton: 'Fiado', fiado: true },
+  ])('a code typed 300 ms after "*" confirmed a sale by $boton is read whole', async ({ boton, fiado }) => {
+    await entrar();
+    for (let vuelta = 0; vuelta < 3; vuelta++) {
+      await expect.poll(() => enfocado(pagina), espera).toBe('Código (SKU), descripción o lector');
+      await lector(pagina, agua.codigoBarras);
+      await expect.poll(elegido, espera).toBe(agua.nombre);
+      await pagina.keyboard.press('F12');
+      await expect.poll(() => enfocado(pagina), espera).toBe('Paga con');
+      await pagina.getByRole('button', { name: boton, exact: true }).click();
+      if (fiado) {
+        await expect.poll(() => enfocado(pagina), espera).toBe('¿A quién se le fía?');
+        await pagina.keyboard.type('Ro', { delay: 150 });
+        await elegirCliente();
+      } else {
+        await pagina.locator('.caja__tarjeta').waitFor(espera);
+      }
+      const antes = cuentaVentas();
+      await pagina.keyboard.press('*');
+      await pausa(300);
+      await pagina.keyboard.type(te.codigo, { delay: 120 });
+      await pagina.keyboard.press('Enter');
+      await expect.poll(elegido, espera).toBe(te.nombre);
+      expect(await textoAviso(pagina)).not.toMatch(/No existe/);
+      expect(cuentaVentas()).toBe(antes + 1);
+      await pagina.keyboard.press('Escape');
+      await expect.poll(() => pagina.locator('.caja__elegido').count(), espera).toBe(0);
+    }
+  }, 240000);
+
   // A RUT typed by hand in the customer search stays a search, Enter and all.
   it('keeps a RUT typed by hand in the customer search as a search', async () => {
     await entrar();
