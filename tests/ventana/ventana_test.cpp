@@ -423,15 +423,24 @@ std::string salida_de(std::vector<std::string> argumentos, std::vector<std::stri
 // is: the manager keeps _NET_ACTIVE_WINDOW, the window that has the focus and is in front.
 class Escritorio {
 public:
-    explicit Escritorio(const std::string& pantalla = "1280x800x24")
-        : xvfb_(opciones({"Xvfb", "-displayfd", "1", "-screen", "0", pantalla, "-nolisten", "tcp"})) {
-        pantalla_ = "DISPLAY=:" + xvfb_.leer_linea(20s).value_or("");
+    explicit Escritorio(const std::string& pantalla = "1280x800x24") {
+        // A server that names no display (one started beside it may have taken the same) is
+        // started again.
+        for (int intento = 0; intento < 5 && pantalla_.empty(); ++intento) {
+            xvfb_.emplace(opciones({"Xvfb", "-displayfd", "1", "-screen", "0", pantalla, "-nolisten", "tcp"}));
+            const std::string numero = xvfb_->leer_linea(20s).value_or("");
+            if (!numero.empty()) pantalla_ = "DISPLAY=:" + numero;
+        }
         // On a loaded machine the window manager has been seen to give up on a display that
-        // was ready: it is started again until it holds the display, for up to half a minute.
-        const auto limite = std::chrono::steady_clock::now() + 30s;
+        // was ready, or to run without taking it: it is started again until it holds the
+        // display, for up to a minute.
+        const auto limite = std::chrono::steady_clock::now() + 60s;
+        auto lanzado = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < limite) {
-            if (!gestor_ || gestor_->esperar(0ms)) {
+            if (!gestor_ || gestor_->esperar(0ms) || std::chrono::steady_clock::now() - lanzado > 10s) {
+                gestor_.reset();
                 gestor_.emplace(opciones({"matchbox-window-manager", "-use_titlebar", "no"}, {pantalla_}));
+                lanzado = std::chrono::steady_clock::now();
             }
             if (salida_de({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, entorno()).find("window id #") !=
                 std::string::npos) {
@@ -492,7 +501,7 @@ private:
         return o;
     }
 
-    prueba::ProcesoHijo xvfb_;
+    std::optional<prueba::ProcesoHijo> xvfb_;
     std::string pantalla_;
     std::optional<prueba::ProcesoHijo> gestor_;
 };
