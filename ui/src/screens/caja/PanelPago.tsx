@@ -11,16 +11,15 @@ export interface PropsPanelPago {
   derivado: DerivadoCaja;
   nucleo: NucleoCaja;
   refs: Pick<Cobro, 'campoPagaCon' | 'campoCliente' | 'botonVender'>;
-  // Both wait their turn behind the keys typed before the click; the sell button opens the
-  // payment or confirms it as the screen is when its turn comes.
+  // Both wait their turn behind the keys typed before the click.
   cobrar: (medio?: string) => void;
-  vender: () => void;
+  confirmar: () => void;
   enOrden: (hacer: () => void | Promise<unknown>) => void;
 }
 
 // The right-hand panel: the total with its VAT and promotions, the payment being taken, the
 // ways of paying and the button that sells.
-export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, refs, cobrar, vender, enOrden }: PropsPanelPago) {
+export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, refs, cobrar, confirmar, enOrden }: PropsPanelPago) {
   const { totales, pago } = derivado;
   const hayCarrito = estado.carrito.length > 0;
   // A chosen product goes in as the payment opens.
@@ -136,7 +135,7 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
           class="boton caja__boton-vender"
           data-tutorial="caja-vender"
           disabled={!puedeCobrar || (estado.enPago && !derivado.puedeConfirmar)}
-          onClick={() => vender()}
+          onClick={() => (estado.enPago ? confirmar() : cobrar())}
         >
           {estado.enPago ? (
             'Confirmar venta'

@@ -311,7 +311,7 @@ export function PantallaCaja({
           nucleo={nucleo}
           refs={cobro}
           cobrar={entrada.cobrar}
-          vender={entrada.vender}
+          confirmar={entrada.confirmar}
           enOrden={enOrden}
         />
       </div>
