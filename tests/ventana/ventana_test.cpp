@@ -752,8 +752,8 @@ TEST_F(CajaOcupada, UnClicTrasUnEscaneoEsperaAlEscaneo) {
     EXPECT_EQ(hechas, esperadas);
 }
 
-// A scan while the customer pays by card is a scan: it records no sale and leaves the payment;
-// F12 then takes the product in and the card sale holds both.
+// A scan while the customer pays by card is a scan: it records no sale, the product goes in
+// and the payment goes on by card; F12 then records the card sale, holding both.
 TEST_F(CajaOcupada, UnEscaneoAlPagarConTarjetaNoVende) {
     const std::pair<const char*, const char*> medios[] = {
         {"RedCompra", "debito"}, {"Tarjeta de crédito", "credito"}, {"RedCompra", "debito"}, {"Tarjeta de crédito", "credito"}};
@@ -768,16 +768,12 @@ TEST_F(CajaOcupada, UnEscaneoAlPagarConTarjetaNoVende) {
         ASSERT_TRUE(en_pagina("document.querySelector('.caja__tarjeta')")) << programa_->todo();
         const int antes = cuenta_ventas();
         xdotool(escaneo(leche));
-        const bool elegida = en_pagina("document.querySelector('.caja__elegido')?.innerText.includes('Leche')", 600);
+        const bool agregada = en_pagina("document.querySelectorAll('.caja__tabla tbody tr').length === 2", 600);
         std::this_thread::sleep_for(500ms);
-        EXPECT_TRUE(elegida) << boton << ": " << carrito();
+        EXPECT_TRUE(agregada) << boton << ": " << carrito();
         EXPECT_EQ(cuenta_ventas(), antes) << boton;
-        if (elegida && cuenta_ventas() == antes) {
-            EXPECT_TRUE(en_pagina("!document.querySelector('.caja__tarjeta')", 10)) << boton;
-            xdotool({"key", "F12"});
-            EXPECT_TRUE(en_pagina("document.querySelectorAll('.caja__tabla tbody tr').length === 2", 600)) << carrito();
-            xdotool(clic(boton));
-            EXPECT_TRUE(en_pagina("document.querySelector('.caja__tarjeta')")) << programa_->todo();
+        if (agregada && cuenta_ventas() == antes) {
+            EXPECT_TRUE(en_pagina("document.querySelector('.caja__tarjeta')", 10)) << boton;
             xdotool({"key", "F12"});
             EXPECT_TRUE(esperar_ventas(antes + 1, 60s)) << carrito() << programa_->todo();
         }
@@ -837,9 +833,7 @@ protected:
 
 // Payment opened with the sell button, RedCompra chosen, then a scan while the customer pays and
 // F12 F12: one debit sale with both products, and a receipt with no drawer kick (ESC p).
-// Needs a scan while paying to keep the way of paying; until then the scan leaves the payment
-// and this records a cash sale.
-TEST_F(CajaOcupadaConImpresora, DISABLED_UnEscaneoAlPagarConRedCompraEsUnaVentaConDebito) {
+TEST_F(CajaOcupadaConImpresora, UnEscaneoAlPagarConRedCompraEsUnaVentaConDebito) {
     xdotool(escaneo(agua));
     ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
     xdotool({"key", "Return"});
@@ -861,6 +855,75 @@ TEST_F(CajaOcupadaConImpresora, DISABLED_UnEscaneoAlPagarConRedCompraEsUnaVentaC
     const std::uint8_t patada[] = {0x1B, 0x70};
     EXPECT_FALSE(std::search(ticket.begin(), ticket.end(), std::begin(patada), std::end(patada)) != ticket.end())
         << "the drawer was kicked";
+}
+
+// A person's key, then a click 0 to 300 ms later on "Agregar" (a quantity typed), "* Vender"
+// or a way of paying (a digit in the code field): the click is no scan's, and acts well before
+// a scan's hold (1.5 s) could have ended, the digit where it was typed. Prints the times from
+// the page getting the click to the frame that shows its effect, and how far apart the keys of
+// the scans typed meanwhile reached the page: the engine's key path behind its mouse path.
+TEST_F(CajaOcupada, UnClicTrasLaTeclaDeUnaPersonaNoEspera) {
+    programa_->evaluar("window.__llegadas = []; window.addEventListener('keydown', (e) =>"
+                       " window.__llegadas.push([e.timeStamp, performance.now()]), true); return 1");
+    struct Control {
+        const char* boton;
+        const char* tecla;
+        const char* efecto;
+        bool en_cantidad;
+    };
+    const Control controles[] = {{"+ Agregar", "2", ".caja__tabla tbody tr", true},
+                                 {"* Vender", "3", ".caja__pago", false},
+                                 {"RedCompra", "3", ".caja__tarjeta", false}};
+    const int demoras[] = {0, 100, 200, 300};
+    for (const auto& c : controles) {
+        std::vector<double> tiempos;
+        for (const int ms : demoras) {
+            xdotool(escaneo(agua));
+            ASSERT_TRUE(en_pagina("document.activeElement?.getAttribute('aria-label') === 'Cantidad'", 600))
+                << programa_->todo();
+            if (!c.en_cantidad) {
+                xdotool({"key", "Return"});
+                ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600))
+                    << programa_->todo();
+            }
+            std::this_thread::sleep_for(300ms);
+            programa_->evaluar("window.__clic = undefined; window.__efecto = undefined;"
+                               " window.addEventListener('click', () => window.__clic = performance.now(),"
+                               " {capture: true, once: true});"
+                               " const m = new MutationObserver(() => { if (window.__clic === undefined ||"
+                               " !document.querySelector(" + nlohmann::json(c.efecto).dump() + ")) return;"
+                               " m.disconnect(); requestAnimationFrame(() => window.__efecto = performance.now()); });"
+                               " m.observe(document.body, {subtree: true, childList: true}); return 1");
+            std::vector<std::string> pasos = {"key", c.tecla, "sleep", std::to_string(ms / 1000.0)};
+            const auto pulsar = clic(c.boton);
+            pasos.insert(pasos.end(), pulsar.begin(), pulsar.end());
+            xdotool(pasos);
+            ASSERT_TRUE(en_pagina("window.__efecto !== undefined", 600)) << c.boton << " " << ms << programa_->todo();
+            const double t = std::stod(programa_->evaluar("return String(window.__efecto - window.__clic)").substr(1));
+            tiempos.push_back(t);
+            EXPECT_LT(t, 1000) << c.boton << ", " << ms << " ms after the key";
+            if (c.en_cantidad) {
+                EXPECT_EQ(carrito(), "\"101 2\"") << c.boton << ", " << ms;
+            } else {
+                EXPECT_EQ(programa_->evaluar("return document.querySelector('[role=combobox]').value"), "\"3\"")
+                    << c.boton << ", " << ms;
+                xdotool({"key", "Escape"});
+                ASSERT_TRUE(en_pagina("!document.querySelector('.caja__pago') && " + en_codigo, 600)) << programa_->todo();
+                xdotool({"key", "BackSpace"});
+            }
+            a_una_venta_nueva();
+        }
+        std::sort(tiempos.begin(), tiempos.end());
+        std::printf("%s clicked after a person's key: click to effect median %.0f ms, max %.0f ms\n", c.boton,
+                    tiempos[tiempos.size() / 2], tiempos.back());
+    }
+    // The keys of a scan typed 5 ms apart: how long after the one before each reached the page.
+    const std::string hueco = programa_->evaluar(
+        "const l = window.__llegadas; let h = []; for (let i = 1; i < l.length; i++)"
+        " if (l[i][0] - l[i - 1][0] < 40) h.push(l[i][1] - l[i - 1][1]); h.sort((a, b) => a - b);"
+        " return h.length + ' keys, median ' + h[h.length >> 1].toFixed(0) + ' ms, p99 ' +"
+        " h[Math.floor(h.length * 0.99)].toFixed(0) + ' ms, max ' + h.at(-1).toFixed(0) + ' ms'");
+    std::printf("a scan's keys reached the page after the one before: %s\n", hueco.c_str());
 }
 
 // A private session bus for the launches, as a desktop session has one. It activates no

@@ -137,4 +137,43 @@ describe('payment', () => {
     const otraVez = reducirCaja(reducirCaja(buscando, { tipo: 'salirPago' }), { tipo: 'abrirPago', medio: 'fiado' });
     expect([otraVez.enPago, otraVez.buscaCliente]).toEqual([true, '']);
   });
+
+  // A scan while paying: the product goes in, the payment goes on in the way of paying, with
+  // the customer and the amount typed; a code not found or a failed lookup stays there too.
+  it.each([
+    { medio: 'efectivo', pagaCon: '5000', conCliente: false },
+    { medio: 'efectivo', pagaCon: '', conCliente: false },
+    { medio: 'debito', pagaCon: '', conCliente: false },
+    { medio: 'credito', pagaCon: '', conCliente: false },
+    { medio: 'fiado', pagaCon: '', conCliente: true },
+  ])('a scan while paying in $medio keeps the payment as chosen', ({ medio, pagaCon, conCliente }) => {
+    let e = reducirCaja(base, { tipo: 'abrirPago', medio });
+    e = reducirCaja(reducirCaja(e, { tipo: 'pagaCon', texto: pagaCon }), { tipo: 'cliente', cliente: conCliente ? cliente(0, 0) : null });
+    const elegido = { enPago: true, medio, pagaCon, cliente: e.cliente };
+    const tomar = (x: EstadoCaja) => ({ enPago: x.enPago, medio: x.medio, pagaCon: x.pagaCon, cliente: x.cliente });
+    const conLeche = reducirCaja(e, agregar(leche, 1));
+    expect(tomar(conLeche)).toEqual(elegido);
+    expect(conLeche.carrito.map((l) => [l.productoId, l.cantidad])).toEqual([['p1', 2], ['p2', 1235]]);
+    // The focus stays in the payment, the caret after what was typed.
+    expect([conLeche.foco.campo, conLeche.foco.alFinal]).toEqual(['pagaCon', true]);
+    const falta = reducirCaja(e, { tipo: 'noEncontrado', codigo: '7809999999999', puedeCrear: true });
+    expect(tomar(falta)).toEqual(elegido);
+    expect([falta.foco.campo, falta.aviso?.tipo]).toEqual(['pagaCon', 'error']);
+    const fallo = reducirCaja(e, { tipo: 'aviso', aviso: { tipo: 'error', texto: 'x' }, foco: 'codigo', vaciarEntrada: true });
+    expect([tomar(fallo), fallo.foco.campo]).toEqual([elegido, 'pagaCon']);
+    // A code to choose from leaves the payment, keeping its way of paying and customer.
+    const aElegir = reducirCaja(e, { tipo: 'salirPago', conservar: true });
+    expect([aElegir.enPago, aElegir.medio, aElegir.cliente]).toEqual([false, medio, e.cliente]);
+    expect(reducirCaja(aElegir, { tipo: 'abrirPago' }).medio).toBe(medio);
+  });
+
+  it('a sale cancelled forgets its customer and way of paying, as a sale recorded does', () => {
+    let e = reducirCaja(base, { tipo: 'abrirPago', medio: 'fiado' });
+    e = reducirCaja(e, { tipo: 'cliente', cliente: cliente(0, 0) });
+    e = reducirCaja(e, { tipo: 'salirPago' });
+    for (const _ of [1, 2]) e = reducirCaja(e, { tipo: 'escape' });
+    expect([e.carrito.length, e.cliente, e.medio, e.pagaCon, e.buscaCliente]).toEqual([0, null, 'efectivo', '', '']);
+    const otra = reducirCaja(reducirCaja(e, agregar(leche, 1)), { tipo: 'abrirPago', medio: 'fiado' });
+    expect(derivarCaja(otra, reglasRegionales, instante).puedeConfirmar).toBe(false);
+  });
 });

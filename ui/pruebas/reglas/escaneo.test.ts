@@ -6,12 +6,16 @@ import { describe, expect, it } from 'vitest';
 import {
   empiezaTanda,
   esEscaneo,
+  escaneoTrasTexto,
   lecturasDeEscaneo,
+  lecturasTrasTexto,
   leerEscaneoEnCantidad,
   ritmoNuevo,
+  seguirCorrida,
   seguirRitmo,
   seguirTanda,
   tandaNueva,
+  type Corrida,
 } from '../../src/reglas/escaneo';
 
 describe('a code scanned into the quantity field', () => {
@@ -91,5 +95,65 @@ describe('the pace of the keys', () => {
     tanda = seguirTanda(seguirTanda(tandaNueva(), '1', 0, 0), '5', 1, 200);
     expect(tanda.rapida).toBe(false);
     expect(seguirTanda(tanda, '52', 2, 1000)).toMatchObject({ inicio: { antes: '52', conservado: '52' }, teclas: 1, antes: '1' });
+  });
+});
+
+// A run of keys at a scanner's pace, read apart from what the cashier typed before it.
+describe('a scan after typed text', () => {
+  // `texto` typed by hand (150 ms a key) into a field that held nothing, then `escaneo` at 5 ms.
+  function correr(campo: string, texto: string, escaneo: string, pasoMs = 5) {
+    let c: Corrida | null = null;
+    let campoTexto = '';
+    let t = 0;
+    for (const k of texto) {
+      c = seguirCorrida(c, campo, campoTexto, k, (t += 150));
+      campoTexto += k;
+    }
+    t += 150;
+    for (const k of escaneo) {
+      c = seguirCorrida(c, campo, campoTexto, k, (t += pasoMs));
+      campoTexto += k;
+    }
+    return escaneoTrasTexto(c, campo);
+  }
+
+  it.each([
+    { caso: '"Paga con" typed, then a scan', campo: 'pagaCon', texto: '5000', escaneo: '7802000000017', leido: { codigo: '7802000000017', antes: '5000' } },
+    { caso: 'a scan into an empty "Paga con"', campo: 'pagaCon', texto: '', escaneo: '7802000000017', leido: { codigo: '7802000000017', antes: '' } },
+    { caso: 'a name searched, then a scan', campo: 'cliente', texto: 'Ve', escaneo: '7803333000033', leido: { codigo: '7803333000033', antes: 'Ve' } },
+    { caso: 'a description typed, then a scan', campo: 'codigo', texto: 'Le', escaneo: '7802000000017', leido: { codigo: '7802000000017', antes: 'Le' } },
+    { caso: 'the code field all scanned: its own code', campo: 'codigo', texto: '', escaneo: '7802000000017', leido: undefined },
+    { caso: 'a quantity in front of the scan: the scan\'s own', campo: 'codigo', texto: '3*', escaneo: '7802000000017', leido: undefined },
+    { caso: 'a short code at a scanner\'s pace', campo: 'pagaCon', texto: '50', escaneo: '1000', leido: undefined },
+    { caso: 'a long number typed by hand', campo: 'pagaCon', texto: '', escaneo: '78020000', pasoMs: 60, leido: undefined },
+  ])('$caso', ({ campo, texto, escaneo, pasoMs, leido }) => {
+    expect(correr(campo, texto, escaneo, pasoMs)).toEqual(leido);
+  });
+
+  it('a run belongs to its field: keys in another field begin another', () => {
+    let c = seguirCorrida(null, 'pagaCon', '', '7', 0);
+    for (const [i, k] of [...'802000000017'].entries()) c = seguirCorrida(c, i < 6 ? 'pagaCon' : 'cliente', '', k, 5 * (i + 1));
+    expect(escaneoTrasTexto(c, 'pagaCon')).toBeUndefined();
+    expect(escaneoTrasTexto(c, 'cliente')).toBeUndefined();
+  });
+});
+
+// A page too slow to tell a scanner's keys by their times: the stretches of digits that end
+// the text, each a reading the core is asked about, the likeliest first.
+describe('the readings of a field that ends in a code', () => {
+  const ritmo = (campo: string, antes: string, codigo: string): Corrida => ({ campo, antes, codigo, ultima: 0 });
+  it.each([
+    { campo: 'pagaCon', texto: '5000780200000001', corrida: null, primeras: [['', '5000780200000001'], ['5', '000780200000001'], ['50', '00780200000001']] },
+    { campo: 'pagaCon', texto: '50007802000000017', corrida: ritmo('pagaCon', '5000', '7802000000017'), primeras: [['5000', '7802000000017'], ['', '50007802000000017']] },
+    { campo: 'pagaCon', texto: '5000', corrida: null, primeras: [] },
+    { campo: 'cliente', texto: 'Ro7803333000033', corrida: null, primeras: [['Ro', '7803333000033'], ['Ro7', '803333000033']] },
+    { campo: 'cliente', texto: '161234567', corrida: null, primeras: [] },
+    { campo: 'codigo', texto: 'Le7802000000017', corrida: null, primeras: [['Le', '7802000000017'], ['Le7', '802000000017']] },
+    { campo: 'codigo', texto: '3*7802000000017', corrida: null, primeras: [] },
+    { campo: 'codigo', texto: '7802000000017', corrida: null, primeras: [] },
+  ])('$campo «$texto»', ({ campo, texto, corrida, primeras }) => {
+    const lecturas = lecturasTrasTexto(texto, corrida, campo).map((l) => [l.antes, l.codigo]);
+    expect(lecturas.slice(0, primeras.length)).toEqual(primeras);
+    for (const [antes, codigo] of lecturas) expect([antes + codigo, codigo.length >= 8]).toEqual([texto, true]);
   });
 });

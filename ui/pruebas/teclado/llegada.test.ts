@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { ClicsTrasEscaneo, esperaMaximaMs, quietudMs } from '../../src/teclado/llegada';
+import { ClicsTrasEscaneo, esperaMaximaMs, esperaUnaTeclaMs, quietudMs } from '../../src/teclado/llegada';
 import type { TeclaGuardada } from '../../src/teclado/turno';
 
 // A clock the test moves by hand, with the timers it runs when their time comes.
@@ -40,13 +40,17 @@ describe('a click while a scan is arriving', () => {
     { caso: 'the scan ended with its Enter', teclas: [...escaneo('7802', 0), tecla('Enter', 20)], clic: 30, suelta: 'at once' },
     { caso: 'a quantity typed by hand', teclas: [tecla('1', 0), tecla('2', 150)], clic: 200, suelta: 'at once' },
     { caso: 'one key, the click well after it', teclas: [tecla('3', 0)], clic: quietudMs + 100, suelta: 'at once' },
-    { caso: 'one key, the click right after it', teclas: [tecla('7', 0)], clic: 60, suelta: 'on Enter' },
+    { caso: 'one key the page got a while ago, the click right after it', teclas: [tecla('3', 0)], clic: 20, tarde: esperaUnaTeclaMs, suelta: 'at once' },
+    { caso: 'one key, the click right after it, the rest of a scan on its way', teclas: [tecla('7', 0)], clic: 60, suelta: 'on Enter' },
+    { caso: 'one key, the click right after it, no key after', teclas: [tecla('7', 0)], clic: 0, suelta: 'after one key' },
     { caso: 'a scan without its Enter yet', teclas: escaneo('7802', 0), clic: 900, suelta: 'on Enter' },
     { caso: 'a scan whose keys stop', teclas: escaneo('7802', 0), clic: 900, suelta: 'after the wait' },
-  ])('$caso: the click acts $suelta', ({ teclas, clic, suelta }) => {
+  ])('$caso: the click acts $suelta', ({ teclas, clic, suelta, tarde }) => {
     const reloj = relojFalso();
     const clics = new ClicsTrasEscaneo(reloj);
     for (const t of teclas) clics.tecla(t);
+    // How long after the keys the page gets the click.
+    reloj.avanzar(tarde ?? 0);
     const hechos: string[] = [];
     clics.retener(() => hechos.push('clic'), clic);
     if (suelta === 'at once') return expect(hechos).toEqual(['clic']);
@@ -54,44 +58,98 @@ describe('a click while a scan is arriving', () => {
     if (suelta === 'on Enter') {
       // However late the page gets the rest of the scan, typed before the click.
       const ultima = teclas.at(-1)!.instante;
-      reloj.avanzar(esperaMaximaMs - 1);
+      reloj.avanzar(esperaUnaTeclaMs - 1);
       clics.tecla(tecla('9', ultima + 5));
       reloj.avanzar(esperaMaximaMs - 1);
+      clics.tecla(tecla('8', ultima + 10));
+      reloj.avanzar(esperaMaximaMs - 1);
       expect(hechos).toEqual([]);
-      clics.tecla(tecla('Enter', ultima + 10));
+      clics.tecla(tecla('Enter', ultima + 15));
       return expect(hechos).toEqual(['clic']);
     }
-    reloj.avanzar(esperaMaximaMs - 1);
+    // A key alone is a person's once no second key came as a scanner's would: the click does
+    // not wait out a scan's whole hold.
+    const espera = suelta === 'after one key' ? esperaUnaTeclaMs : esperaMaximaMs;
+    reloj.avanzar(espera - 1);
     expect(hechos).toEqual([]);
     reloj.avanzar(1);
     expect(hechos).toEqual(['clic']);
   });
 
-  it('lets a click go at the first key typed after it, and the clicks held go in their order', () => {
+  // Each key as the screen puts it in its turn, and each click as it goes in.
+  function linea() {
     const reloj = relojFalso();
     const clics = new ClicsTrasEscaneo(reloj);
     const hechos: string[] = [];
-    for (const t of escaneo('7802', 0)) clics.tecla(t);
-    clics.retener(() => hechos.push('vender'), 22);
-    clics.retener(() => hechos.push('efectivo'), 40);
-    clics.tecla(tecla('0', 20));
-    expect(hechos).toEqual([]);
-    // A key typed after the first click, before the second.
-    clics.tecla(tecla('1', 25));
-    expect(hechos).toEqual(['vender']);
-    clics.tecla(tecla('Enter', 30));
-    clics.retener(() => hechos.push('confirmar'), 300);
-    expect(hechos).toEqual(['vender', 'efectivo', 'confirmar']);
-  });
+    return {
+      reloj,
+      hechos,
+      teclas: (...ts: TeclaGuardada[]) => ts.forEach((t) => clics.tecla(t, () => hechos.push(t.tecla))),
+      clic: (nombre: string, instante: number) => clics.retener(() => hechos.push(nombre), instante),
+    };
+  }
 
-  it('lets the clicks go once the keys show a hand, not a scanner', () => {
-    const reloj = relojFalso();
-    const clics = new ClicsTrasEscaneo(reloj);
-    const hechos: string[] = [];
-    clics.tecla(tecla('3', 0));
-    clics.retener(() => hechos.push('agregar'), 50);
-    expect(hechos).toEqual([]);
-    clics.tecla(tecla('4', 40));
-    expect(hechos).toEqual(['agregar']);
+  it.each([
+    {
+      caso: 'clicks made after a scan that reached the page first go in after its Enter, in their order',
+      pasos: (l: ReturnType<typeof linea>) => {
+        l.teclas(...escaneo('78', 0));
+        l.clic('vender', 40);
+        l.clic('efectivo', 60);
+        l.teclas(...escaneo('02', 10), tecla('Enter', 20));
+        l.clic('confirmar', 300);
+      },
+      orden: ['7', '8', '0', '2', 'Enter', 'vender', 'efectivo', 'confirmar'],
+    },
+    {
+      caso: 'a click made among a scan\'s keys waits for its end',
+      pasos: (l: ReturnType<typeof linea>) => {
+        l.teclas(...escaneo('780', 0));
+        l.clic('vender', 12);
+        l.teclas(...escaneo('21', 15), tecla('Enter', 25));
+      },
+      orden: ['7', '8', '0', '2', '1', 'Enter', 'vender'],
+    },
+    {
+      caso: 'a click held by a scan that sends no Enter goes in before the Escape typed after it',
+      pasos: (l: ReturnType<typeof linea>) => {
+        l.teclas(...escaneo('7802', 0));
+        l.clic('vender', 100);
+        l.reloj.avanzar(300);
+        l.teclas(tecla('Escape', 400));
+      },
+      orden: ['7', '8', '0', '2', 'vender', 'Escape'],
+    },
+    {
+      caso: 'a click after one key goes in before the next key, typed after it',
+      pasos: (l: ReturnType<typeof linea>) => {
+        l.teclas(tecla('3', 0));
+        l.clic('agregar', 30);
+        l.teclas(tecla('4', 50), tecla('Enter', 200));
+      },
+      orden: ['3', 'agregar', '4', 'Enter'],
+    },
+    {
+      caso: 'a click after one key goes in before a scan typed after it',
+      pasos: (l: ReturnType<typeof linea>) => {
+        l.teclas(tecla('3', 0));
+        l.clic('agregar', 10);
+        l.teclas(...escaneo('7802', 100), tecla('Enter', 120));
+      },
+      orden: ['3', 'agregar', '7', '8', '0', '2', 'Enter'],
+    },
+    {
+      caso: 'once keys typed before the click show a hand, it goes in after them at once',
+      pasos: (l: ReturnType<typeof linea>) => {
+        l.teclas(tecla('3', 0));
+        l.clic('agregar', 50);
+        l.teclas(tecla('4', 40));
+      },
+      orden: ['3', '4', 'agregar'],
+    },
+  ])('$caso', ({ pasos, orden }) => {
+    const l = linea();
+    pasos(l);
+    expect(l.hechos).toEqual(orden);
   });
 });

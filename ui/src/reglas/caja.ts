@@ -132,7 +132,8 @@ export type AccionCaja =
   | { tipo: 'quitarUltima' }
   | { tipo: 'pasoCantidad'; paso: 1 | -1 }
   | { tipo: 'abrirPago'; medio?: string }
-  | { tipo: 'salirPago' }
+  // `conservar`: the way of paying and its customer stay chosen (a scan to choose from while paying).
+  | { tipo: 'salirPago'; conservar?: boolean }
   | { tipo: 'medio'; medio: string }
   | { tipo: 'pagaCon'; texto: string }
   | { tipo: 'buscaCliente'; texto: string }
@@ -232,6 +233,12 @@ function enfocar(estado: EstadoCaja, campo: CampoCaja, alFinal = false): EstadoC
   return alFinal ? { campo, n: estado.foco.n + 1, alFinal } : { campo, n: estado.foco.n + 1 };
 }
 
+// While paying, the focus stays in the payment: a notice or a scan read there never takes it
+// to the code field.
+function enfocarEn(estado: EstadoCaja, campo: CampoCaja): EstadoCaja['foco'] {
+  return estado.enPago && campo === 'codigo' ? enfocar(estado, 'pagaCon', true) : enfocar(estado, campo);
+}
+
 function precioPara(info: InfoPrecio | undefined, actual: number, cantidad: number, instante: Date): number {
   if (!info) return actual;
   return mejorPrecio(info.precioLista, info.especiales, unidadesDeVenta(cantidad, info.unidad), instante).precio;
@@ -327,8 +334,9 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
       };
     }
     case 'agregar': {
+      // A product scanned while paying goes in and the payment goes on, as the cashier chose it.
       const agregado = agregarAlCarrito(estado, accion.producto, accion.cantidad, accion.instante);
-      return { ...sinEntrada(agregado), foco: enfocar(estado, 'codigo') };
+      return { ...sinEntrada(agregado), foco: enfocarEn(estado, 'codigo') };
     }
     case 'noEncontrado':
       return {
@@ -338,11 +346,11 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
           texto: `No existe un producto con el código ${accion.codigo}${accion.puedeCrear ? '. Presiona F7 para crearlo' : ''}`,
         },
         codigoNoEncontrado: accion.codigo.trim(),
-        foco: enfocar(estado, 'codigo'),
+        foco: enfocarEn(estado, 'codigo'),
       };
     case 'aviso': {
       const base = accion.vaciarEntrada ? sinEntrada(estado) : estado;
-      return { ...base, aviso: accion.aviso, foco: accion.foco ? enfocar(estado, accion.foco) : estado.foco };
+      return { ...base, aviso: accion.aviso, foco: accion.foco ? enfocarEn(estado, accion.foco) : estado.foco };
     }
     case 'pedirCantidad': {
       const elegido =
@@ -377,6 +385,7 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
         foco: enfocar(estado, 'pagaCon'),
       };
     case 'salirPago':
+      if (accion.conservar) return { ...estado, enPago: false, buscaCliente: '', foco: enfocar(estado, 'codigo') };
       return { ...estado, enPago: false, medio: 'efectivo', buscaCliente: '', foco: enfocar(estado, 'codigo') };
     case 'medio':
       if (!estado.enPago) return reducirCaja(estado, { tipo: 'abrirPago', medio: accion.medio });
@@ -415,6 +424,11 @@ export function reducirCaja(estado: EstadoCaja, accion: AccionCaja): EstadoCaja 
           carrito: [],
           ultimoTocado: null,
           cancelarArmado: false,
+          // The next customer starts afresh, as after a sale.
+          medio: 'efectivo',
+          cliente: null,
+          pagaCon: '',
+          buscaCliente: '',
           aviso: { tipo: 'info', texto: 'Venta cancelada' },
           foco: enfocar(estado, 'codigo'),
         };

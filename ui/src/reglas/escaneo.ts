@@ -114,3 +114,61 @@ export function seguirRitmo(ritmo: Ritmo, textoAntes: string, instante: number):
   if (textoAntes === '' || ritmo.teclas === 0 || pausa >= pausaEntreTandasMs) return { teclas: 1, ultima: instante, rapida: true };
   return { teclas: ritmo.teclas + 1, ultima: instante, rapida: ritmo.rapida && pausa < pasoLectorMs };
 }
+
+// The characters typed into one field at a scanner's pace since the last pause, and what the
+// field held before the first of them. A person's keys each begin a run of their own.
+export interface Corrida {
+  campo: string;
+  antes: string;
+  codigo: string;
+  ultima: number;
+}
+
+// One more character typed into `campo`, which held `antes`, at `instante`.
+export function seguirCorrida(corrida: Corrida | null, campo: string, antes: string, caracter: string, instante: number): Corrida {
+  if (!corrida || corrida.campo !== campo || !(instante - corrida.ultima < pasoLectorMs)) return { campo, antes, codigo: caracter, ultima: instante };
+  return { ...corrida, codigo: corrida.codigo + caracter, ultima: instante };
+}
+
+// The code a run of keys scanned into `campo`, apart from what was typed there before it: a
+// scanner's run as long as the shortest barcode, with no space in it.
+export function codigoDeCorrida(corrida: Corrida | null, campo: string): string | undefined {
+  if (!corrida || corrida.campo !== campo) return undefined;
+  const { codigo } = corrida;
+  return codigo.length >= digitosMinimosCodigo && !/\s/.test(codigo) ? codigo : undefined;
+}
+
+// A scan that ends what a person typed into a field: its code, and the text typed before it,
+// which stays. In the code field a quantity typed in front of a code ("3*") is the scan's own,
+// and a run that is all of the field is the field's code as it always was.
+export function escaneoTrasTexto(corrida: Corrida | null, campo: string): { codigo: string; antes: string } | undefined {
+  const codigo = codigoDeCorrida(corrida, campo);
+  if (!corrida || codigo === undefined) return undefined;
+  const antes = corrida.antes.trim();
+  if (campo === 'codigo' && (antes === '' || /^[0-9]+(?:[.,][0-9]{1,3})?\*$/.test(antes))) return undefined;
+  return { codigo, antes: corrida.antes };
+}
+
+// The longest amount a cashier types into "Paga con" before a scan: $1.000.000.
+const largoMontoAMano = 7;
+
+// The ways a field's text can end in a code scanned after what a person typed: the run of keys
+// at a scanner's pace first; then, for a page too slow to tell a scanner's keys by their times,
+// each stretch of digits that ends the text (eight or more, the longest first). Which one is
+// right is the one whose code a product has.
+export function lecturasTrasTexto(texto: string, corrida: Corrida | null, campo: string): { codigo: string; antes: string }[] {
+  const lecturas: { codigo: string; antes: string }[] = [];
+  const porRitmo = escaneoTrasTexto(corrida, campo);
+  if (porRitmo && porRitmo.antes + porRitmo.codigo === texto) lecturas.push(porRitmo);
+  const digitos = /[0-9]*$/.exec(texto)![0].length;
+  const desde = texto.length - digitos;
+  // Elsewhere than "Paga con" digits alone are the field's own (a RUT, a code), and so is a
+  // quantity typed in front of a code.
+  if (campo !== 'pagaCon' && (desde === 0 || /^[0-9]+(?:[.,][0-9]{1,3})?\*$/.test(texto.slice(0, desde).trim()))) return lecturas;
+  const hasta = Math.min(texto.length - digitosMinimosCodigo, campo === 'pagaCon' ? largoMontoAMano : Infinity);
+  for (let corte = desde; corte <= hasta; corte++) {
+    const codigo = texto.slice(corte);
+    if (!lecturas.some((l) => l.codigo === codigo)) lecturas.push({ codigo, antes: texto.slice(0, corte) });
+  }
+  return lecturas;
+}

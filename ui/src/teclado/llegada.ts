@@ -14,6 +14,12 @@ import type { TeclaGuardada } from './turno';
 export const quietudMs = 400;
 // A scan whose keys stop coming (a scanner that sends no Enter) lets its clicks go after this.
 export const esperaMaximaMs = 1500;
+// A key typed after another reaches the page once the page has answered that one: its engine
+// holds the keys back until then, not the clicks. A scan's second key is therefore in within
+// this long of the page getting its first, even on a core shared with other work (measured in
+// the window under Xvfb, the program on one core with a busy loop); a click that finds one key
+// alone, and no second one this long after it, follows a person's key and acts at once.
+export const esperaUnaTeclaMs = 80;
 
 type Reloj = { ahora: () => number; despues: (hacer: () => void, ms: number) => unknown; cancelar: (t: unknown) => void };
 
@@ -50,20 +56,28 @@ export class ClicsTrasEscaneo {
 
   constructor(private readonly r: Reloj = relojDeLaPagina) {}
 
-  // Every key the screen receives, once it has been put in its turn.
-  tecla(t: TeclaGuardada): void {
+  // Every key the screen receives, as it arrives; `poner` puts it in its turn. Clicks made
+  // before a key go in before it, unless the key goes on a scan still arriving (a click is
+  // never put among a scan's keys); those a scan held go in after its end.
+  tecla(t: TeclaGuardada, poner: () => void = () => {}): void {
+    const antes = this.tanda;
+    const sigue = antes !== null && antes.rapida && t.instante - antes.instante < pasoLectorMs;
+    if (!(esCaracter(t) ? sigue : t.tecla === 'Enter' && sigue)) this.soltar((c) => c.instante !== undefined && c.instante < t.instante);
+    poner();
     if (!esCaracter(t)) {
       this.tanda = null;
       return this.soltar(() => true);
     }
-    const antes = this.tanda;
     this.tanda = antes
       ? { teclas: antes.teclas + 1, rapida: antes.rapida && t.instante - antes.instante < pasoLectorMs, instante: t.instante, recibida: this.r.ahora() }
       : { teclas: 1, rapida: true, instante: t.instante, recibida: this.r.ahora() };
-    // A hand's keys are no scan; and a key typed after a click means every key before the
-    // click is in.
+    // A hand's keys are no scan.
     if (!this.esEscaneo()) return this.soltar(() => true);
-    this.soltar((c) => c.instante !== undefined && c.instante < t.instante);
+    if (this.retenidos.length > 0) {
+      this.r.cancelar(this.reloj);
+      this.reloj = null;
+      this.vigilar();
+    }
   }
 
   // The run of keys could be a scan: a scanner's pace so far, and keys still coming.
@@ -84,8 +98,10 @@ export class ClicsTrasEscaneo {
     const t = this.tanda;
     if (!t || !this.esEscaneo()) return false;
     if (t.teclas >= 2) return true;
-    // One key alone: a scan's first, if the click came right after it.
-    return instante !== undefined ? instante - t.instante < quietudMs : this.r.ahora() - t.recibida < quietudMs;
+    // One key alone: a scan's first, if the click came right after it and the scan's next key
+    // could still be on its way.
+    if (this.r.ahora() - t.recibida >= esperaUnaTeclaMs) return false;
+    return instante === undefined || instante - t.instante < quietudMs;
   }
 
   // Runs `hacer` now, or once the scan that is arriving has ended.
@@ -98,10 +114,13 @@ export class ClicsTrasEscaneo {
     this.vigilar();
   }
 
-  // What is left of the wait: no key for `esperaMaximaMs`, since the last one and since the
-  // first click began to wait.
+  // What is left of the wait: after one key alone, until `esperaUnaTeclaMs` after the page got
+  // it; in a scan, no key for `esperaMaximaMs`, since the last one and since the first click
+  // began to wait.
   private resta(): number {
-    const ultima = Math.max(this.desde, this.tanda?.recibida ?? -Infinity);
+    if (this.tanda === null) return 0;
+    if (this.tanda.teclas < 2) return esperaUnaTeclaMs - (this.r.ahora() - this.tanda.recibida);
+    const ultima = Math.max(this.desde, this.tanda.recibida);
     return esperaMaximaMs - (this.r.ahora() - ultima);
   }
 

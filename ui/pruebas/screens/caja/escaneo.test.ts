@@ -200,7 +200,7 @@ describe('a scanner at the till, against the real core', () => {
     await expect.poll(carrito).toEqual([]);
   };
 
-  it('reads a code scanned into "Paga con" as a code: no sale, the payment left, the product chosen', async () => {
+  it('reads a code scanned into "Paga con" as a code: no sale, the product added, the payment going on', async () => {
     await aUnaVentaNueva();
     await lector(pagina, productos[8].codigoBarras);
     await expect.poll(() => enfocado(pagina)).toBe('Cantidad');
@@ -209,18 +209,18 @@ describe('a scanner at the till, against the real core', () => {
     await expect.poll(() => enfocado(pagina)).toBe('Paga con');
     const antes = cuentaVentas();
     await lector(pagina, productos[9].codigoBarras);
-    await expect.poll(elegido).toBe(productos[9].nombre);
-    expect(await enfocado(pagina)).toBe('Cantidad');
-    expect(await pagina.getByText('Confirmar venta').count()).toBe(0);
-    expect(await carrito()).toEqual([[productos[8].codigo, '1']]);
-    expect(await textoAviso(pagina)).not.toMatch(/Vuelto/);
-    await pausa(300);
-    expect(cuentaVentas()).toBe(antes);
-    // F12 now takes the chosen product in: the sale has both, and the exact amount.
-    expect(await cobrar()).toEqual([
+    await expect.poll(carrito).toEqual([
       [productos[8].codigo, '1'],
       [productos[9].codigo, '1'],
     ]);
+    await expect.poll(() => enfocado(pagina)).toBe('Paga con');
+    expect(await pagina.getByLabel('Paga con').inputValue()).toBe('');
+    expect(await pagina.getByText('Confirmar venta').count()).toBe(1);
+    await pausa(300);
+    expect(cuentaVentas()).toBe(antes);
+    // Enter then sells both, for the exact amount.
+    await pagina.keyboard.press('Enter');
+    await expect.poll(cuentaVentas).toBe(antes + 1);
     const [pago] = nucleo.consultar(`SELECT monto_recibido FROM venta_pagos ORDER BY rowid DESC LIMIT 1`);
     expect(pago.monto_recibido).toBe(productos[8].precioUnitario + productos[9].precioUnitario);
   });

@@ -11,15 +11,16 @@ export interface PropsPanelPago {
   derivado: DerivadoCaja;
   nucleo: NucleoCaja;
   refs: Pick<Cobro, 'campoPagaCon' | 'campoCliente' | 'botonVender'>;
-  // Both wait their turn behind the keys typed before the click.
+  // Both wait their turn behind the keys typed before the click; the sell button opens the
+  // payment or confirms it as the screen is when its turn comes.
   cobrar: (medio?: string) => void;
-  confirmar: () => void;
+  vender: () => void;
   enOrden: (hacer: () => void | Promise<unknown>) => void;
 }
 
 // The right-hand panel: the total with its VAT and promotions, the payment being taken, the
 // ways of paying and the button that sells.
-export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, refs, cobrar, confirmar, enOrden }: PropsPanelPago) {
+export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, refs, cobrar, vender, enOrden }: PropsPanelPago) {
   const { totales, pago } = derivado;
   const hayCarrito = estado.carrito.length > 0;
   // A chosen product goes in as the payment opens.
@@ -135,7 +136,7 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
           class="boton caja__boton-vender"
           data-tutorial="caja-vender"
           disabled={!puedeCobrar || (estado.enPago && !derivado.puedeConfirmar)}
-          onClick={() => (estado.enPago ? confirmar() : cobrar())}
+          onClick={() => vender()}
         >
           {estado.enPago ? (
             'Confirmar venta'

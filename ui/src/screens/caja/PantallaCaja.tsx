@@ -311,7 +311,7 @@ export function PantallaCaja({
           nucleo={nucleo}
           refs={cobro}
           cobrar={entrada.cobrar}
-          confirmar={entrada.confirmar}
+          vender={entrada.vender}
           enOrden={enOrden}
         />
       </div>

@@ -6,9 +6,12 @@ import { esPorPeso, esperaBusquedaMs, leerEntradaCaja, limiteBusquedaCaja, type 
 import {
   digitosMinimosCodigo,
   esEscaneo,
+  escaneoTrasTexto,
   lecturasDeEscaneo,
+  lecturasTrasTexto,
   leerEscaneoEnCantidad,
   tandaNueva,
+  type Corrida,
   type Ritmo,
   type Tanda,
 } from '../../reglas/escaneo';
@@ -26,12 +29,16 @@ export interface ApoyoAcciones {
   // The run of keys of the quantity field, and the pace of the customer search's keys.
   tanda: { current: Tanda };
   ritmoCliente: { current: Ritmo };
+  // The last run of characters of a field, and a code typed while paying in a way that has no
+  // field (a card, or credit with the customer chosen).
+  corrida: { current: Corrida | null };
+  codigoPago: { current: string };
 }
 
 // What the keys and clicks of the sale screen set off: a code read, a product chosen or
 // added, a scan read wherever it was typed, the payment opened or confirmed. Each answers the
 // work the next key waits for.
-export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, tanda, ritmoCliente }: ApoyoAcciones) {
+export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, tanda, ritmoCliente, corrida, codigoPago }: ApoyoAcciones) {
   const { almacenamiento, actual, vivo, despachar, avisar, registrar } = nucleo;
   const busqueda = useRef<{ espera?: ReturnType<typeof setTimeout>; turno: number }>({ turno: 0 });
 
@@ -288,13 +295,68 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     });
   };
 
-  // A code scanned while paying: the payment is left and the code is read as the code field
-  // reads it. `productos`, when its lookup was already made.
-  const escaneoAlPagar = (codigo: string, productos?: Producto[]): void | Promise<unknown> => {
-    despachar({ tipo: 'salirPago' });
-    if (!productos) return enterEnCodigo(codigo);
+  // A code scanned while paying: the product goes in and the payment goes on, in the way of
+  // paying, with the customer and the amount the cashier chose; nothing is confirmed. Only a
+  // code to choose from (several products, or one sold by weight) leaves the payment, keeping
+  // that way of paying. `productos`, when its lookup was already made.
+  const escaneoAlPagar = async (codigo: string, productos?: Producto[]): Promise<void> => {
+    cancelarBusqueda();
+    if (!productos) {
+      if (await etiquetaBalanza(codigo)) return;
+      try {
+        productos = await almacenamiento.buscarPorCodigo(codigo);
+      } catch (e) {
+        if (vivo.current) falloBusqueda(codigo, e);
+        return;
+      }
+    }
+    if (!vivo.current) return;
+    if (productos.length === 1 && !esPorPeso(productos[0])) return agregar(productos[0], 1, 'codigo');
+    if (productos.length > 0 && actual.current.enPago) despachar({ tipo: 'salirPago', conservar: true });
     const elegido = mostrarCodigo(codigo, productos);
     if (elegido) elegir(elegido, 'codigo');
+  };
+
+  // A code scanned after what a person typed into a field: the reading whose code a product
+  // has is the scan, and the field goes back to what was typed. A run of keys at a scanner's
+  // pace is a scan even when no product has its code. True when a scan was read.
+  const leerTrasTexto = async (campo: 'pagaCon' | 'cliente' | 'codigo'): Promise<boolean> => {
+    const e = actual.current;
+    const texto = campo === 'pagaCon' ? e.pagaCon : campo === 'cliente' ? e.buscaCliente : e.entrada;
+    const lecturas = lecturasTrasTexto(texto, corrida.current, campo);
+    const porRitmo = escaneoTrasTexto(corrida.current, campo);
+    corrida.current = null;
+    if (lecturas.length === 0) return false;
+    cancelarBusqueda();
+    const volver = (antes: string) =>
+      despachar(campo === 'pagaCon' ? { tipo: 'pagaCon', texto: antes } : campo === 'cliente' ? { tipo: 'buscaCliente', texto: antes } : { tipo: 'entrada', texto: antes });
+    const leer = (codigo: string, productos?: Producto[]) => {
+      if (campo !== 'codigo') return escaneoAlPagar(codigo, productos);
+      if (!productos) return enterEnCodigo(codigo);
+      const elegido = mostrarCodigo(codigo, productos);
+      if (elegido) elegir(elegido, 'codigo');
+    };
+    for (const l of lecturas) {
+      let productos: Producto[];
+      try {
+        productos = await almacenamiento.buscarPorCodigo(l.codigo);
+      } catch (err) {
+        if (vivo.current) {
+          volver(l.antes);
+          falloBusqueda(l.codigo, err);
+        }
+        return true;
+      }
+      if (!vivo.current) return true;
+      if (productos.length === 0) continue;
+      volver(l.antes);
+      await leer(l.codigo, productos);
+      return true;
+    }
+    if (!porRitmo || porRitmo.antes + porRitmo.codigo !== texto) return false;
+    volver(porRitmo.antes);
+    await leer(porRitmo.codigo);
+    return true;
   };
 
   // Eight digits or more in the credit customer's search are a scan when they came at a
@@ -305,6 +367,7 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     if (!esEscaneo(codigo)) return false;
     const ritmo = ritmoCliente.current;
     if (ritmo.rapida && ritmo.teclas >= digitosMinimosCodigo) {
+      despachar({ tipo: 'buscaCliente', texto: '' });
       await escaneoAlPagar(codigo);
       return true;
     }
@@ -316,20 +379,48 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     }
     const e = actual.current;
     if (!vivo.current || productos.length === 0 || !e.enPago || e.buscaCliente.trim() !== codigo) return false;
+    despachar({ tipo: 'buscaCliente', texto: '' });
     await escaneoAlPagar(codigo, productos);
     return true;
   };
 
-  // Confirming the payment; eight digits or more in "Paga con" are a scan, and so is a code
-  // scanned into the customer search.
-  const confirmar = (): Promise<unknown> => {
+  // Confirming the payment. A code still waiting to be read is read instead: one scanned
+  // after what was typed into "Paga con" or the customer search, eight digits or more as all
+  // of either, a code typed where the way of paying has no field.
+  const confirmar = async (): Promise<unknown> => {
     const e = actual.current;
-    if (e.enPago && e.medio === 'efectivo' && esEscaneo(e.pagaCon)) return Promise.resolve(escaneoAlPagar(e.pagaCon.trim()));
-    if (e.enPago && e.medio === 'fiado' && !e.cliente && esEscaneo(e.buscaCliente)) return escaneoEnCliente();
+    if (e.enPago) {
+      const pendiente = codigoPago.current;
+      codigoPago.current = '';
+      if (pendiente !== '') return escaneoAlPagar(pendiente);
+      const campo = e.medio === 'efectivo' ? 'pagaCon' : e.medio === 'fiado' && !e.cliente ? 'cliente' : null;
+      if (campo && (await leerTrasTexto(campo))) return;
+      const ahora = actual.current;
+      if (ahora.medio === 'efectivo' && esEscaneo(ahora.pagaCon)) {
+        despachar({ tipo: 'pagaCon', texto: '' });
+        return escaneoAlPagar(ahora.pagaCon.trim());
+      }
+      if (ahora.medio === 'fiado' && !ahora.cliente && esEscaneo(ahora.buscaCliente)) return escaneoEnCliente();
+    }
     return cobro.confirmar();
   };
 
-  return { onEntrada, elegir, agregar, agregarDesdeEntrada, enterEnCodigo, cobrar, confirmar, escaneoEnCliente };
+  // The sell button: it opens the payment, or confirms it, as it is when its turn comes.
+  const vender = (): void | Promise<unknown> => (actual.current.enPago ? confirmar() : cobrar());
+
+  return {
+    onEntrada,
+    elegir,
+    agregar,
+    agregarDesdeEntrada,
+    enterEnCodigo,
+    cobrar,
+    confirmar,
+    vender,
+    escaneoAlPagar,
+    escaneoEnCliente,
+    leerTrasTexto,
+  };
 }
 
 export type AccionesCaja = ReturnType<typeof useAccionesCaja>;

@@ -1,7 +1,7 @@
 import { useRef } from 'preact/hooks';
 
 import type { OrigenSeleccion } from '../../reglas/caja';
-import { ritmoNuevo, tandaNueva } from '../../reglas/escaneo';
+import { ritmoNuevo, tandaNueva, type Corrida } from '../../reglas/escaneo';
 import type { Producto } from '../../registros';
 import type { TeclaPulsada } from '../../teclado/ambitos';
 import { ClicsTrasEscaneo } from '../../teclado/llegada';
@@ -32,6 +32,8 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
   const { actual, despachar } = nucleo;
   const tanda = useRef(tandaNueva());
   const ritmoCliente = useRef(ritmoNuevo());
+  const corrida = useRef<Corrida | null>(null);
+  const codigoPago = useRef('');
   const campoCodigo = useRef<HTMLInputElement>(null);
   const campoCantidad = useRef<HTMLInputElement>(null);
   const focoHecho = useRef(-1);
@@ -39,7 +41,7 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
   const llegada = useRef<ClicsTrasEscaneo>(null as never);
   if (!llegada.current) llegada.current = new ClicsTrasEscaneo();
 
-  const acciones = useAccionesCaja(nucleo, { pesar, cobro, puedeCrear, tanda, ritmoCliente });
+  const acciones = useAccionesCaja(nucleo, { pesar, cobro, puedeCrear, tanda, ritmoCliente, corrida, codigoPago });
 
   // The line outlives the draws: each turn runs the latest draw's key handler.
   const turnos = useRef<TurnosEnOrden<Item>>(null as never);
@@ -52,6 +54,8 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
     campoCantidad,
     tanda,
     ritmoCliente,
+    corrida,
+    codigoPago,
     focoHecho,
     escritoTras,
     turnos,
@@ -99,6 +103,8 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
     agregar: () => enOrden(acciones.agregarDesdeEntrada),
     cobrar: (medio?: string) => enOrden(() => acciones.cobrar(medio)),
     confirmar: () => enOrden(acciones.confirmar),
+    // The sell button: "Vender" or "Confirmar" as the screen is when its turn comes.
+    vender: () => enOrden(acciones.vender),
     // For the screen's keys, already in their turn.
     cobrarAhora: acciones.cobrar,
     confirmarAhora: acciones.confirmar,

@@ -1,7 +1,17 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
 import { esPorPeso, type EstadoCaja } from '../../reglas/caja';
-import { esEscaneo, seguirRitmo, seguirTanda, tandaNueva, type Ritmo, type Tanda } from '../../reglas/escaneo';
+import {
+  esEscaneo,
+  lecturasTrasTexto,
+  seguirCorrida,
+  seguirRitmo,
+  seguirTanda,
+  tandaNueva,
+  type Corrida,
+  type Ritmo,
+  type Tanda,
+} from '../../reglas/escaneo';
 import { editarTexto } from '../../reglas/tecleo';
 import { pilaDeLaPagina, type TeclaPulsada } from '../../teclado/ambitos';
 import type { ClicsTrasEscaneo } from '../../teclado/llegada';
@@ -25,6 +35,8 @@ export interface ApoyoTeclas {
   campoCantidad: { current: HTMLInputElement | null };
   tanda: { current: Tanda };
   ritmoCliente: { current: Ritmo };
+  corrida: { current: Corrida | null };
+  codigoPago: { current: string };
   // The focus request the page has carried out, and the last one a key was typed after.
   focoHecho: { current: number };
   escritoTras: { current: number };
@@ -66,7 +78,7 @@ const focoDe = (campo: CampoTexto) => (campo === 'cliente' ? 'pagaCon' : campo);
 // wherever the page's focus happens to be. Answers each key's turn.
 export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: TeclaGuardada) => void | Promise<unknown> {
   const { actual, vivo, despachar } = nucleo;
-  const { acciones, cobro, arriba, teclaPantalla, tanda, ritmoCliente, focoHecho, escritoTras, turnos, llegada } = apoyo;
+  const { acciones, cobro, arriba, teclaPantalla, tanda, ritmoCliente, corrida, codigoPago, focoHecho, escritoTras, turnos, llegada } = apoyo;
 
   // The commands of a field's keys; null for a key that edits its text (or that the field
   // does not use).
@@ -75,19 +87,36 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     const e = actual.current;
     if (campo === 'pagaCon') return t.tecla === 'Enter' || t.tecla === '*' ? acciones.confirmar : null;
     if (campo === 'cliente') {
-      if (t.tecla !== 'Enter' || !esEscaneo(e.buscaCliente)) return null;
+      if (t.tecla !== 'Enter') return null;
+      const trasTexto = lecturasTrasTexto(e.buscaCliente, corrida.current, 'cliente').length > 0;
+      if (!trasTexto && !esEscaneo(e.buscaCliente)) return null;
       // Not a scan after all: Enter presses the customer the focus is on, if any.
       return () =>
-        acciones.escaneoEnCliente().then((leido) => {
-          const foco = document.activeElement;
-          if (!leido && foco instanceof HTMLButtonElement) foco.click();
-        });
+        acciones
+          .leerTrasTexto('cliente')
+          .then((leido) => leido || (esEscaneo(actual.current.buscaCliente) && actual.current.enPago && acciones.escaneoEnCliente()))
+          .then((leido) => {
+            const foco = document.activeElement;
+            if (!leido && foco instanceof HTMLButtonElement) foco.click();
+          });
     }
     if (campo === 'cantidad') {
       if (t.tecla === 'Enter' || t.tecla === '+') return acciones.agregarDesdeEntrada;
       if (t.tecla === '*') return () => acciones.cobrar();
       return null;
     }
+    // A scan after what the cashier typed is read alone, before any product offered; when none
+    // is found there, Enter does what it does in the field.
+    if (t.tecla === 'Enter' && lecturasTrasTexto(e.entrada, corrida.current, 'codigo').length > 0) {
+      const propio = comandoDelCodigo(t);
+      return () => acciones.leerTrasTexto('codigo').then((leido) => (leido ? undefined : propio?.()));
+    }
+    return comandoDelCodigo(t);
+  };
+
+  // The code field's commands.
+  const comandoDelCodigo = (t: TeclaGuardada): (() => void | Promise<unknown>) | null => {
+    const e = actual.current;
     if (e.resultados.length > 0) {
       const activo = e.resultados[e.activo];
       switch (t.tecla) {
@@ -144,8 +173,9 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
 
   // Keeps the pace of the keys typed into a field where a scan may land among typed text.
   const anotarRitmo = (campo: CampoTexto, t: TeclaGuardada, inicio: number) => {
-    if (t.tecla.length !== 1) return;
     const e = actual.current;
+    corrida.current = t.tecla.length === 1 ? seguirCorrida(corrida.current, campo, textoDe(e, campo), t.tecla, t.instante) : null;
+    if (t.tecla.length !== 1) return;
     if (campo === 'cliente') {
       ritmoCliente.current = seguirRitmo(ritmoCliente.current, e.buscaCliente, t.instante);
       return;
@@ -201,11 +231,25 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     const e = actual.current;
     const campo = campoDelEstado(e);
     if (!arriba()) return reenviar(t, pulsada(t, campo !== null));
-    // A code scanned while paying by card (or on credit, the customer chosen) is a scan: the
-    // payment is left and the code goes where codes are typed.
-    if (campo === null && e.enPago && empiezaCodigo(t)) {
-      despachar({ tipo: 'salirPago' });
-      return aplicar(t);
+    if (!e.enPago) codigoPago.current = '';
+    // A key that is neither a character nor what reads one ends the run of characters.
+    if (t.tecla.length !== 1 && t.tecla !== 'Enter' && t.tecla !== 'F12') corrida.current = null;
+    // Paying by card (or on credit, the customer chosen) there is no field: a code typed or
+    // scanned is kept until its Enter reads it, and the payment goes on.
+    if (campo === null && e.enPago) {
+      const pendiente = codigoPago.current;
+      if (empiezaCodigo(t) || (pendiente !== '' && esEdicion(t) && t.tecla.length === 1)) {
+        codigoPago.current = pendiente + t.tecla;
+        return;
+      }
+      if (pendiente !== '' && t.tecla === 'Backspace') {
+        codigoPago.current = pendiente.slice(0, -1);
+        return;
+      }
+      if (pendiente !== '' && t.tecla === 'Enter') {
+        codigoPago.current = '';
+        return acciones.escaneoAlPagar(pendiente);
+      }
     }
     if (campo !== null) {
       const comando = comandoDelCampo(campo, t);
@@ -231,12 +275,13 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     // The browser's and the system's own (copy, paste, select all).
     if (ev.ctrlKey || ev.metaKey) return;
     const t = guardarTecla(ev);
-    if (!propia(t)) {
+    // The clicks made before the key go in first.
+    llegada.tecla(t, () => {
+      if (propia(t)) return;
       ev.preventDefault();
       ev.stopPropagation();
       turnos.current.poner(t);
-    }
-    llegada.tecla(t);
+    });
   };
 
   // Whether the browser handles the key itself: only while nothing waits, typed into the
@@ -246,9 +291,10 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     if (!turnos.current.libre) return false;
     const e = actual.current;
     const campo = campoDelEstado(e);
-    if (campo === null) return !(e.enPago && empiezaCodigo(t));
-    const el = alDia(campo);
-    if (el && esEdicion(t) && comandoDelCampo(campo, t) === null) {
+    // Paying with no field, every key takes its turn: a code is kept for its Enter, and a key
+    // typed after "*" waits for the sale "*" confirmed.
+    const el = campo && alDia(campo);
+    if (campo && el && esEdicion(t) && comandoDelCampo(campo, t) === null) {
       // Typed into the field that has the focus: the browser edits it.
       anotarRitmo(campo, t, el.selectionStart ?? el.value.length);
       escritoTras.current = e.foco.n;
@@ -256,7 +302,7 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     }
     const foco = document.activeElement;
     const enBoton = foco instanceof HTMLButtonElement || foco instanceof HTMLSelectElement;
-    return enBoton && (t.tecla === 'Enter' || t.tecla === ' ') && !llegada.abierta;
+    return enBoton && (t.tecla === 'Enter' || t.tecla === ' ') && !llegada.abierta && codigoPago.current === '';
   };
 
   useLayoutEffect(() => {
