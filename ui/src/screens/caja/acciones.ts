@@ -353,7 +353,9 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
       await leer(l.codigo, productos);
       return true;
     }
-    if (!porRitmo || porRitmo.antes + porRitmo.codigo !== texto) return false;
+    // Digits before the run may be the scan's own first keys, held up on a busy page: a tail no
+    // product has is never read apart from them.
+    if (!porRitmo || porRitmo.antes + porRitmo.codigo !== texto || /^[0-9]*$/.test(porRitmo.antes.trim())) return false;
     volver(porRitmo.antes);
     await leer(porRitmo.codigo);
     return true;
