@@ -124,6 +124,9 @@ describe('a scan after typed text', () => {
     { caso: 'a description typed, then a scan', campo: 'codigo', texto: 'Le', escaneo: '7802000000017', leido: { codigo: '7802000000017', antes: 'Le' } },
     { caso: 'the code field all scanned: its own code', campo: 'codigo', texto: '', escaneo: '7802000000017', leido: undefined },
     { caso: 'a quantity in front of the scan: the scan\'s own', campo: 'codigo', texto: '3*', escaneo: '7802000000017', leido: undefined },
+    { caso: 'a scan\'s first digits late, out of its run: all of the code field', campo: 'codigo', texto: '780', escaneo: '2000000017', leido: undefined },
+    { caso: 'a quantity and a scan\'s late first digits: the code field\'s own', campo: 'codigo', texto: '3*78', escaneo: '02000000017', leido: undefined },
+    { caso: 'a scan\'s late first digits in the quantity field', campo: 'cantidad', texto: '78', escaneo: '02000000017', leido: undefined },
     { caso: 'a short code at a scanner\'s pace', campo: 'pagaCon', texto: '50', escaneo: '1000', leido: undefined },
     { caso: 'a long number typed by hand', campo: 'pagaCon', texto: '', escaneo: '78020000', pasoMs: 60, leido: undefined },
   ])('$caso', ({ campo, texto, escaneo, pasoMs, leido }) => {

@@ -138,14 +138,17 @@ export function codigoDeCorrida(corrida: Corrida | null, campo: string): string 
   return codigo.length >= digitosMinimosCodigo && !/\s/.test(codigo) ? codigo : undefined;
 }
 
+// A quantity typed in front of a code in the code field ("3*"), and digits after it: on a busy
+// page a scan's first keys come late and fall out of its run, so digits there are the scan's.
+const propioDelCodigo = /^(?:[0-9]+(?:[.,][0-9]{1,3})?\*)?[0-9]*$/;
+
 // A scan that ends what a person typed into a field: its code, and the text typed before it,
-// which stays. In the code field a quantity typed in front of a code ("3*") is the scan's own,
-// and a run that is all of the field is the field's code as it always was.
+// which stays. In the code field a quantity typed in front of a code ("3*") and digits are the
+// scan's own: all of the field is the field's code as it always was.
 export function escaneoTrasTexto(corrida: Corrida | null, campo: string): { codigo: string; antes: string } | undefined {
   const codigo = codigoDeCorrida(corrida, campo);
   if (!corrida || codigo === undefined) return undefined;
-  const antes = corrida.antes.trim();
-  if (campo === 'codigo' && (antes === '' || /^[0-9]+(?:[.,][0-9]{1,3})?\*$/.test(antes))) return undefined;
+  if ((campo === 'codigo' || campo === 'cantidad') && propioDelCodigo.test(corrida.antes.trim())) return undefined;
   return { codigo, antes: corrida.antes };
 }
 

@@ -353,7 +353,12 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
       await leer(l.codigo, productos);
       return true;
     }
-    if (!porRitmo || porRitmo.antes + porRitmo.codigo !== texto) return false;
+    // A code no product has is read by the keys' pace alone only where the field's own reading
+    // would lose it, and only when its run is digits that continue nothing: on a busy page the
+    // keys' times bunch and spread, so a run may be the tail of a code, a RUT or a number typed
+    // by hand. The code field's own Enter reads all of its text.
+    if (!porRitmo || campo === 'codigo' || porRitmo.antes + porRitmo.codigo !== texto) return false;
+    if (!/^[0-9]+$/.test(porRitmo.codigo) || /[0-9.,-]$/.test(porRitmo.antes.trim())) return false;
     volver(porRitmo.antes);
     await leer(porRitmo.codigo);
     return true;
