@@ -29,6 +29,7 @@
 
 #include "almacen/base.hpp"
 #include "apoyo/proceso.hpp"
+#include "ocupar.hpp"
 #include "registros/venta.hpp"
 #include "uuid.hpp"
 
@@ -38,6 +39,7 @@ using namespace pos;
 using Json = nlohmann::json;
 using Reloj = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using pos::bench::ocupar;
 
 struct Producto {
     std::string id, codigo, nombre;
@@ -107,18 +109,6 @@ void copiar_asentado(const fs::path& desde, const fs::path& hacia) {
     const bool bien = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     if (!bien) throw std::runtime_error("no se pudo asentar la copia");
-}
-
-// A busy loop at the same priority, pinned to `nucleos` when given.
-pid_t ocupar(const std::string& nucleos) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (nucleos.empty()) ::execlp("sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
-        else ::execlp("taskset", "taskset", "-c", nucleos.c_str(), "sh", "-c", "while :; do :; done",
-                      static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
 }
 
 double percentil(std::vector<double> v, double q) {

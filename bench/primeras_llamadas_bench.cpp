@@ -29,6 +29,7 @@
 
 #include "almacen/base.hpp"
 #include "apoyo/proceso.hpp"
+#include "ocupar.hpp"
 
 namespace {
 
@@ -36,6 +37,7 @@ using namespace pos;
 using Json = nlohmann::json;
 using Reloj = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using pos::bench::ocupar;
 
 struct Informe {
     std::string nombre;  // as the table shows it
@@ -61,18 +63,6 @@ std::vector<Informe> informes(const std::string& ruta) {
         {"ganancias, 30 días", "ganancias", {{"desde", mes}, {"hasta", *dia}}},
         {"buscar_productos \"pan\"", "buscar_productos", {{"texto", "pan"}, {"limite", 8}}},
     };
-}
-
-// A busy loop at the same priority, pinned to `nucleos` when given.
-pid_t ocupar(const std::string& nucleos) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (nucleos.empty()) ::execlp("sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
-        else ::execlp("taskset", "taskset", "-c", nucleos.c_str(), "sh", "-c", "while :; do :; done",
-                      static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
 }
 
 double mediana(std::vector<double> v) {
