@@ -1,10 +1,8 @@
 #include "inicio.hpp"
 
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "nube/primeros_pasos.hpp"
 #include "nube/sincronizacion.hpp"
 #include "plataforma/cerrojo_directorio.hpp"
+#include "plataforma/errno.hpp"
 
 namespace pos {
 
@@ -80,20 +79,22 @@ Hecho inicializar(shell::Aplicacion& app) {
 
     std::error_code ec;
     std::filesystem::create_directories(directorio, ec);
-    if (ec) return explicado(app, Hecho(fallo(ec.message())), carpeta);
+    if (ec) return explicado(app, Hecho(fallo(plataforma::motivo_errno(ec.value()))), carpeta);
     POS_PROPAGAR(bloquear_directorio_datos(directorio));
 
     const std::string ruta_base = (directorio / "pos.db").string();
     const std::string base_falla = "No se pudo abrir la base de datos " + ruta_base + ": ";
     // A file the till may not write would start a till whose first sale fails, or whose WAL
     // is never copied. Its text names the file on standard error too, as the window's notice does.
-    std::function<void()> entre_aperturas;
-    if (const char* v = std::getenv("POS_IPC_PRUEBA_PARAR_ENTRE_APERTURAS"); v && std::string_view(v) == "1") {
-        entre_aperturas = [] { ::raise(SIGSTOP); };
-    }
-    almacen::Apertura apertura = almacen::abrir_conexiones(ruta_base, entre_aperturas);
+    almacen::Apertura apertura = almacen::abrir_conexiones(ruta_base);
     if (!apertura.conexiones) {
         const almacen::FalloApertura& f = apertura.fallo;
+        if (f.en_uso) {
+            return explicado(app,
+                             Hecho(fallo("La base de datos " + *f.en_uso +
+                                         " está en uso por otro programa; ciérralo y vuelve a abrir la caja")),
+                             "");
+        }
         if (!f.archivo) return explicado(app, Hecho(fallo(f.texto)), base_falla);
         if (f.archivo->falta == almacen::ArchivoInservible::no_es_archivo) {
             return explicado(app, Hecho(fallo(f.archivo->ruta + " no es un archivo")), "");

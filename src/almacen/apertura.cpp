@@ -9,81 +9,72 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "almacen/preparar.hpp"
+#include "plataforma/errno.hpp"
 
 namespace pos::almacen {
 
 namespace {
 
-constexpr const char* kSufijos[] = {"", "-wal", "-shm", "-journal"};
+FalloApertura fallo_de_archivo(ArchivoInservible archivo) { return FalloApertura{std::move(archivo), {}, {}}; }
 
-// What was there of each file before the start, by its size and modification time.
-struct Rastro {
-    struct Archivo {
-        bool existia = false;
-        off_t tamano = 0;
-        timespec modificado{};
-    };
-
-    explicit Rastro(std::string real) : real_(std::move(real)) {
-        for (std::size_t k = 0; k < std::size(kSufijos); ++k) archivos_[k] = mirar(real_ + kSufijos[k]);
+FalloApertura fallo_de_texto(const std::string& real, const std::string& texto) {
+    // SQLite's own text for a write lock it waited for in vain.
+    if (texto == sqlite3_errstr(SQLITE_BUSY) || texto == sqlite3_errstr(SQLITE_LOCKED)) {
+        return FalloApertura{std::nullopt, real, {}};
     }
+    return FalloApertura{std::nullopt, std::nullopt, motivo_sqlite(texto)};
+}
 
-    // Removes what a failed start made, once no connection is open: every file if pos.db is new;
-    // else a new -wal or -shm while pos.db is as it was (no checkpoint copied into it, so what a
-    // new WAL holds is not needed by the file).
-    void deshacer() const {
-        const Archivo base = mirar(real_);
-        const bool intacta = archivos_[0].existia && base.existia && base.tamano == archivos_[0].tamano &&
-                             base.modificado.tv_sec == archivos_[0].modificado.tv_sec &&
-                             base.modificado.tv_nsec == archivos_[0].modificado.tv_nsec;
-        if (archivos_[0].existia && !intacta) return;
-        for (std::size_t k = 0; k < std::size(kSufijos); ++k) {
-            if (!archivos_[k].existia) ::unlink((real_ + kSufijos[k]).c_str());
-        }
-    }
-
-private:
-    static Archivo mirar(const std::string& archivo) {
-        struct stat st {};
-        if (::lstat(archivo.c_str(), &st) != 0) return {};
-        return Archivo{true, st.st_size, st.st_mtim};
-    }
-
-    std::string real_;
-    Archivo archivos_[std::size(kSufijos)];
-};
-
-FalloApertura fallo_de_archivo(ArchivoInservible archivo) { return FalloApertura{std::move(archivo), {}}; }
-
-FalloApertura solo_lectura(const std::string& real, std::string motivo) {
-    return fallo_de_archivo(ArchivoInservible{ArchivoInservible::solo_lectura, real, std::move(motivo)});
+// A connection that SQLite opened for reading alone: the file that shows why, if one does.
+FalloApertura solo_lectura(const std::string& real) {
+    if (auto archivo = archivo_inservible(real)) return fallo_de_archivo(std::move(*archivo));
+    return fallo_de_archivo(ArchivoInservible{ArchivoInservible::solo_lectura, real, motivo_sqlite(sqlite3_errstr(SQLITE_READONLY))});
 }
 
 // SQLite's verdict: a connection that fell back to reading alone, or that cannot begin a write
-// (a -wal it opened for reading). Begun and rolled back, the write leaves every byte as it was.
+// (a -wal it opened for reading, another program writing). Begun and rolled back, the write
+// leaves every byte as it was.
 std::optional<FalloApertura> probar_escritura(Base& base, const std::string& real) {
-    if (base.solo_lectura()) return solo_lectura(real, sqlite3_errstr(SQLITE_READONLY));
+    if (base.solo_lectura()) return solo_lectura(real);
     const int rc = sqlite3_exec(base.crudo(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         (void)base.ejecutar_lote("ROLLBACK");
         return std::nullopt;
     }
-    std::string texto = base.texto_error(rc);
-    if ((rc & 0xff) != SQLITE_READONLY) return FalloApertura{std::nullopt, std::move(texto)};
-    // The file that changed since it was looked at, when it shows; pos.db otherwise.
-    if (auto archivo = archivo_inservible(real)) return fallo_de_archivo(std::move(*archivo));
-    return solo_lectura(real, std::move(texto));
-}
-
-// No connection of a start that fails copies its WAL into pos.db when it closes.
-void sin_punto_al_cerrar(Base& base, bool sin) {
-    sqlite3_db_config(base.crudo(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, sin ? 1 : 0, nullptr);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return FalloApertura{std::nullopt, real, {}};
+    if ((rc & 0xff) == SQLITE_READONLY) return solo_lectura(real);
+    return fallo_de_texto(real, base.texto_error(rc));
 }
 
 }  // namespace
+
+std::string motivo_sqlite(const std::string& texto) {
+    struct Motivo {
+        int codigo;
+        const char* motivo;
+    };
+    static constexpr Motivo kMotivos[] = {
+        {SQLITE_READONLY, "no se puede escribir en él"},
+        {SQLITE_FULL, "no queda espacio en el disco"},
+        {SQLITE_IOERR, "error de lectura o escritura en el disco"},
+        {SQLITE_CANTOPEN, "no se pudo abrir el archivo"},
+        {SQLITE_CORRUPT, "el archivo está dañado"},
+        {SQLITE_NOTADB, "el archivo no es una base de datos"},
+        {SQLITE_PERM, "operación no permitida"},
+        {SQLITE_AUTH, "operación no permitida"},
+        {SQLITE_NOMEM, "no queda memoria"},
+        {SQLITE_NOLFS, "el archivo es demasiado grande"},
+        {SQLITE_PROTOCOL, "otro programa cambió el archivo mientras se abría"},
+        {SQLITE_BUSY, "otro programa está usando el archivo"},
+        {SQLITE_LOCKED, "otro programa está usando el archivo"},
+    };
+    for (const Motivo& m : kMotivos) {
+        if (texto == sqlite3_errstr(m.codigo)) return m.motivo;
+    }
+    return texto;
+}
 
 std::string ruta_real(const std::string& ruta) {
     std::string actual = ruta;
@@ -125,12 +116,12 @@ std::optional<ArchivoInservible> archivo_inservible(const std::string& real) {
         if (lectura < 0) continue;
         ::close(lectura);
         return ArchivoInservible{ArchivoInservible::solo_lectura, archivo,
-                                 std::error_code(e, std::generic_category()).message()};
+                                 plataforma::motivo_errno(e)};
     }
     return std::nullopt;
 }
 
-Apertura abrir_conexiones(const std::string& ruta, const std::function<void()>& entre_aperturas) {
+Apertura abrir_conexiones(const std::string& ruta) {
     Apertura apertura;
     const std::string real = ruta_real(ruta);
     // SQLite opens such a file for reading alone without a word, and then leaves a -wal and a
@@ -139,44 +130,34 @@ Apertura abrir_conexiones(const std::string& ruta, const std::function<void()>& 
         apertura.fallo = fallo_de_archivo(std::move(*archivo));
         return apertura;
     }
-    const Rastro rastro(real);
+    // From here on nothing is removed: a failure only closes the connections, which SQLite does
+    // as it does for any till that ends (the last one out copies its WAL and removes it).
     std::optional<FalloApertura> fallo;
-    {
-        std::optional<Base> comandos, copiador, lector;
-        auto abrir = [&](std::optional<Base>& destino, bool crear) {
-            auto b = Base::abrir(ruta, crear);
-            if (!b) {
-                fallo = FalloApertura{std::nullopt, b.error()};
-                return false;
-            }
-            destino.emplace(std::move(*b));
-            sin_punto_al_cerrar(*destino, true);
-            // A connection that may only read would never copy the WAL, which would then grow without bound.
-            if (destino->solo_lectura()) fallo = solo_lectura(real, sqlite3_errstr(SQLITE_READONLY));
-            return !fallo;
-        };
-        auto probar = [&](Base& base) {
-            fallo = probar_escritura(base, real);
-            return !fallo;
-        };
-        if (abrir(comandos, true)) {
-            if (entre_aperturas) entre_aperturas();
-            if (abrir(copiador, false) && abrir(lector, false) && probar(*comandos) && probar(*copiador) &&
-                probar(*lector)) {
-                if (auto r = preparar_base(*comandos); !r) fallo = FalloApertura{std::nullopt, r.error()};
-                // Now on the WAL that the command connection made, if it made one.
-                else if (probar(*copiador) && probar(*lector)) {
-                    for (Base* b : {&*comandos, &*copiador, &*lector}) sin_punto_al_cerrar(*b, false);
-                    apertura.conexiones.emplace(Conexiones{std::move(*comandos), std::move(*copiador),
-                                                           std::move(*lector)});
-                }
-            }
+    std::optional<Base> comandos, copiador, lector;
+    auto abrir = [&](std::optional<Base>& destino, bool crear) {
+        auto b = Base::abrir(ruta, crear);
+        if (!b) {
+            fallo = fallo_de_texto(real, b.error());
+            return false;
+        }
+        destino.emplace(std::move(*b));
+        // A connection that may only read would never copy the WAL, which would then grow without bound.
+        if (destino->solo_lectura()) fallo = solo_lectura(real);
+        return !fallo;
+    };
+    auto probar = [&](Base& base) {
+        fallo = probar_escritura(base, real);
+        return !fallo;
+    };
+    if (abrir(comandos, true) && abrir(copiador, false) && abrir(lector, false) && probar(*comandos) &&
+        probar(*copiador) && probar(*lector)) {
+        if (auto r = preparar_base(*comandos); !r) fallo = fallo_de_texto(real, r.error());
+        // Now on the WAL that the command connection made, if it made one.
+        else if (probar(*copiador) && probar(*lector)) {
+            apertura.conexiones.emplace(Conexiones{std::move(*comandos), std::move(*copiador), std::move(*lector)});
         }
     }
-    if (fallo) {
-        rastro.deshacer();
-        apertura.fallo = std::move(*fallo);
-    }
+    if (fallo) apertura.fallo = std::move(*fallo);
     return apertura;
 }
 

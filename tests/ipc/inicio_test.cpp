@@ -241,7 +241,7 @@ TEST_F(InicioIpc, UnArchivoDeLaBaseQueSoloSePuedeLeerNoEsUnInicio) {
         EXPECT_EQ(r.codigo, 1) << sufijo;
         EXPECT_TRUE(r.lineas.empty()) << sufijo;
         EXPECT_EQ(r.errores, "Failed to setup app: error encountered during setup hook: El archivo " + archivo.string() +
-                                 " solo se puede leer: Permission denied\n");
+                                 " solo se puede leer: permiso denegado\n");
         for (int k = 0; k < 3; ++k) {
             EXPECT_TRUE(prueba::huella(base.string() + sufijos[k]) == antes[k]) << sufijo << ": " << sufijos[k];
         }
@@ -289,6 +289,13 @@ std::string diferencias(const std::map<std::string, std::string>& a, const std::
 
 const std::string kGancho = "Failed to setup app: error encountered during setup hook: ";
 
+std::int64_t version_esquema_de(const fs::path& base) {
+    auto b = almacen::Base::abrir(base.string(), false);
+    if (!b) return -1;
+    auto v = b->valor<std::int64_t>("PRAGMA user_version");
+    return v ? *v : -1;
+}
+
 // A till's pos.db under `xdg`, made by the program with one user; killed when `matar`, so that
 // its -wal and -shm stay.
 fs::path base_de_una_caja(const fs::path& xdg, bool matar) {
@@ -332,7 +339,7 @@ TEST_F(InicioIpc, UnArchivoQueLaCajaNoPuedeUsarNoEsUnInicio) {
          [&](const fs::path& xdg, const fs::path& base) {
              const fs::path destino = enlazar(xdg, base);
              sin_escritura(destino.string() + "-wal");
-             return "El archivo " + destino.string() + "-wal solo se puede leer: Permission denied";
+             return "El archivo " + destino.string() + "-wal solo se puede leer: permiso denegado";
          }},
         {"un enlace cuyo -shm es una carpeta", false,
          [&](const fs::path& xdg, const fs::path& base) {
@@ -376,9 +383,10 @@ TEST_F(InicioIpc, UnArchivoQueLaCajaNoPuedeUsarNoEsUnInicio) {
 }
 
 // pos.db turns read-only after the command connection opened it, before the upkeep's two
-// connections open (the start is held there): a connection that could only read would never
-// copy the WAL, so the start stops naming pos.db and leaves it as it was. Left writable, the
-// same start is a till whose upkeep copies the WAL.
+// connections open (the start is held there, before its third open of pos.db: its own look, the
+// command connection's, then the copier's): a connection that could only read would never copy
+// the WAL, so the start stops naming pos.db and leaves it as it was. Left writable, the same
+// start is a till whose upkeep copies the WAL.
 TEST_F(InicioIpc, UnaBaseQueDejaDeEscribirseEntreLasAperturasNoEsUnInicio) {
     std::string motivo;
     const auto cajero = prueba::UsuarioSistema::buscar(motivo);
@@ -391,7 +399,7 @@ TEST_F(InicioIpc, UnaBaseQueDejaDeEscribirseEntreLasAperturasNoEsUnInicio) {
         cajero->entregar(dir.ruta());
         const auto antes = foto(dir.ruta());
 
-        auto o = opciones({{"POS_IPC_PRUEBA_PARAR_ENTRE_APERTURAS", "1"}});
+        auto o = opciones({{"LD_PRELOAD", POS_PAUSA_AL_ABRIR_PATH}, {"POS_PAUSA_AL_ABRIR", "pos.db:3"}});
         o.xdg_data_home = dir.ruta();
         prueba::ProcesoIpc p(o, cajero->lanzador());
         int estado = 0;
@@ -408,7 +416,7 @@ TEST_F(InicioIpc, UnaBaseQueDejaDeEscribirseEntreLasAperturasNoEsUnInicio) {
         if (cambia) {
             EXPECT_EQ(p.terminar(), 1);
             EXPECT_EQ(p.error_estandar(), kGancho + "El archivo " + base.string() +
-                                              " solo se puede leer: attempt to write a readonly database\n");
+                                              " solo se puede leer: permiso denegado\n");
             auto despues = foto(dir.ruta());
             // The mode alone changed, which is no file's bytes or times.
             EXPECT_TRUE(despues == antes) << diferencias(antes, despues);
@@ -440,6 +448,13 @@ public:
         if (montado_) ::umount2(punto_.c_str(), MNT_DETACH);
     }
     bool montado() const { return montado_; }
+    // Room for `bytes` in all, the files kept.
+    bool agrandar(std::size_t bytes) {
+        const std::string opciones = "size=" + std::to_string(bytes) + ",mode=0755";
+        if (::mount("tmpfs", punto_.c_str(), "tmpfs", MS_REMOUNT, opciones.c_str()) == 0) return true;
+        motivo_ = std::string("no se pudo agrandar el tmpfs: ") + std::strerror(errno);
+        return false;
+    }
     const std::string& motivo() const { return motivo_; }
     // Fills what is left with a file of its own.
     void llenar() const {
@@ -455,14 +470,22 @@ private:
     std::string motivo_;
 };
 
-// A start on a full disk that fails leaves nothing it made: no pos.db begun on a first start, no
-// -wal or -shm beside a till's file, whose bytes and times are as they were.
-TEST_F(InicioIpc, UnArranqueSinEspacioNoDejaNadaAtras) {
-    for (const bool existente : {false, true}) {
+// A start on a full disk fails with the reason in Spanish and removes nothing: a till's file keeps
+// its bytes, and a first start leaves what SQLite left (at most a pos.db begun). Once there is
+// room again, the next start migrates what is there and the till works.
+TEST_F(InicioIpc, UnArranqueSinEspacioNoBorraNadaYElSiguienteArranca) {
+    struct Caso {
+        bool existente;
+        std::size_t bytes;
+        bool lleno;  // filled before the start
+    };
+    // Room for a till's file and little more; for no migration of a new one (an empty pos.db is
+    // left); for some of them (a pos.db begun, with a WAL that could not be copied into it).
+    for (const auto [existente, bytes, lleno] :
+         {Caso{true, 2 * 1024 * 1024, true}, Caso{false, 96 * 1024, true}, Caso{false, 200 * 1024, false}}) {
         prueba::DirectorioTemporal dir;
         const fs::path xdg = dir.ruta() / "disco";
-        // Room for a till's file and little more, or not for a new one's migrations.
-        SistemaPequeno disco(xdg, existente ? 2 * 1024 * 1024 : 96 * 1024);
+        SistemaPequeno disco(xdg, bytes);
         if (!disco.montado()) GTEST_SKIP() << disco.motivo();
         const fs::path datos = xdg / "com.mercavanti.pos";
         if (existente) {
@@ -471,22 +494,25 @@ TEST_F(InicioIpc, UnArranqueSinEspacioNoDejaNadaAtras) {
             fs::create_directories(datos);
             fs::copy_file(base, datos / "pos.db");
         }
-        disco.llenar();
-        const auto antes = foto(xdg);
+        if (lleno) disco.llenar();
+        const auto antes = prueba::huella(datos / "pos.db");
 
         auto o = opciones();
         o.xdg_data_home = xdg;
         auto r = prueba::correr_ipc(o, {R"({"id":1,"cmd":"hay_usuarios","args":{}})"});
         EXPECT_EQ(r.codigo, 1) << existente;
         EXPECT_TRUE(r.lineas.empty()) << existente;
-        EXPECT_EQ(r.errores.rfind(kGancho, 0), 0u) << r.errores;
-        const bool lleno = r.errores.find("disk is full") != std::string::npos ||
-                           r.errores.find("disk I/O error") != std::string::npos;
-        EXPECT_TRUE(lleno) << r.errores;
-        auto despues = foto(xdg);
-        // The data folder a first start made is left, empty.
-        if (!existente) EXPECT_EQ(despues.erase("com.mercavanti.pos"), 1u);
-        EXPECT_TRUE(despues == antes) << existente << ":" << diferencias(antes, despues);
+        const bool sin_espacio = r.errores == kGancho + "no queda espacio en el disco\n" ||
+                                 r.errores == kGancho + "error de lectura o escritura en el disco\n";
+        EXPECT_TRUE(sin_espacio) << r.errores;
+        if (existente) EXPECT_TRUE(prueba::huella(datos / "pos.db") == antes);
+
+        if (lleno) fs::remove(xdg / "relleno");
+        ASSERT_TRUE(disco.agrandar(8 * 1024 * 1024)) << disco.motivo();
+        r = prueba::correr_ipc(o, {R"({"id":1,"cmd":"hay_usuarios","args":{}})"});
+        EXPECT_EQ(r.codigo, 0) << existente << r.errores;
+        EXPECT_EQ(r.lineas, std::vector<std::string>{existente ? R"({"id":1,"ok":true})" : R"({"id":1,"ok":false})"});
+        EXPECT_EQ(version_esquema_de(datos / "pos.db"), almacen::kVersionEsquema) << existente;
     }
 }
 

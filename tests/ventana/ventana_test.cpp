@@ -332,7 +332,7 @@ TEST(Ventana, ElAvisoDeUnInicioFallidoDiceQueFalloYDonde) {
          [&](const std::filesystem::path& xdg) {
              return "No se pudo preparar la carpeta de datos " + carpeta(xdg).string() + ": ";
          },
-         [](const std::filesystem::path&) { return std::string("Not a directory"); }},
+         [](const std::filesystem::path&) { return std::string("una parte de la ruta no es una carpeta"); }},
         {"a terminal.json that is not JSON",
          [&](const std::filesystem::path& xdg) {
              std::filesystem::create_directories(carpeta(xdg));
@@ -394,7 +394,7 @@ TEST(Ventana, UnPosDbQueSoloSePuedeLeerSeAvisaYNoSeToca) {
     const auto mostrado = programa.esperar("aviso mostrado ");
     ASSERT_TRUE(mostrado) << programa.todo();
     const std::string aviso = nlohmann::json::parse(mostrado->substr(std::string("aviso mostrado ").size()));
-    const std::string texto = "El archivo " + base.string() + " solo se puede leer: Permission denied";
+    const std::string texto = "El archivo " + base.string() + " solo se puede leer: permiso denegado";
     EXPECT_EQ(aviso, texto);
     EXPECT_FALSE(programa.esperar("cargada", 0s));
     EXPECT_EQ(programa.cerrar_y_esperar(20s), 1);
