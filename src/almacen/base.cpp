@@ -162,12 +162,36 @@ bool lectura_estable(sqlite3* db) {
 void Base::al_cambiar_fila(void* datos, int operacion, const char* esquema, const char* tabla,
                            sqlite3_int64 rowid) {
     if (std::string_view(esquema) != "main") return;
-    for (auto& [clave, d] : static_cast<Derivados*>(datos)->lista) d->fila_cambiada(operacion, tabla, rowid);
+    auto* derivados = static_cast<Derivados*>(datos);
+    derivados->anotar(operacion, tabla, rowid);
+    for (auto& [clave, d] : derivados->lista) d->fila_cambiada(operacion, tabla, rowid);
+}
+
+void Base::abrir_diario() {
+    derivados_->diario.clear();
+    derivados_->diario_abierto = true;
+    derivados_->diario_desbordado = false;
+}
+
+void Base::cerrar_diario() {
+    derivados_->diario_abierto = false;
+    derivados_->diario_desbordado = false;
+    std::vector<Derivados::Suceso>().swap(derivados_->diario);
+}
+
+bool Base::diario_completo() const { return derivados_->diario_abierto && !derivados_->diario_desbordado; }
+
+void Base::repetir_diario(Derivado& d) const {
+    for (const auto& s : derivados_->diario) {
+        if (s.operacion == Derivados::kDeshecha) d.transaccion_deshecha();
+        else d.fila_cambiada(s.operacion, s.tabla, s.rowid);
+    }
 }
 
 void Base::al_deshacer(void* datos) {
     auto* derivados = static_cast<Derivados*>(datos);
     derivados->escrituras->fetch_add(1);
+    derivados->anotar(Derivados::kDeshecha, "", 0);
     for (auto& [clave, d] : derivados->lista) d->transaccion_deshecha();
 }
 

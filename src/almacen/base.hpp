@@ -112,7 +112,8 @@ public:
 };
 
 // What a memo read on another connection (its own read transaction), handed to the command
-// connection's memo once the tables are known to be as that connection read them.
+// connection's memo once the tables are known to be as that connection read them, but for the
+// command connection's own writes since, which it then replays to the memo (repetir_diario).
 using Adopcion = std::function<void(Base&)>;
 
 // The connection's view of what has been written: its own commits and rollbacks counted, and
@@ -215,6 +216,16 @@ public:
     // which works through the same hook, stops.
     std::shared_ptr<const std::atomic<std::int64_t>> seguir_wal();
     std::int64_t ultimo_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+    // The journal of what this connection writes: from abrir_diario on, every row it changes
+    // and every rollback, in order, so that a memo read on another connection at that moment
+    // can be brought to now (repetir_diario) instead of read again.
+    void abrir_diario();
+    void cerrar_diario();
+    // Whether the journal is open and holds everything since it opened (it stops past a bound).
+    bool diario_completo() const;
+    // Tells `d` what the journal holds, as it would have heard it as it happened.
+    void repetir_diario(Derivado& d) const;
     std::string texto_error(int rc) const { return error_a_texto(db_, rc); }
 
 private:
@@ -224,6 +235,24 @@ private:
         std::vector<std::pair<const void*, std::unique_ptr<Derivado>>> lista;
         std::shared_ptr<std::atomic<std::uint64_t>> escrituras = std::make_shared<std::atomic<std::uint64_t>>(0);
         std::shared_ptr<std::atomic<std::int64_t>> marcos_wal = std::make_shared<std::atomic<std::int64_t>>(0);
+        struct Suceso {
+            int operacion;  // SQLite's, or kDeshecha
+            std::string tabla;
+            std::int64_t rowid;
+        };
+        static constexpr int kDeshecha = -1;
+        static constexpr std::size_t kMaxDiario = 200000;
+        bool diario_abierto = false, diario_desbordado = false;
+        std::vector<Suceso> diario;
+        void anotar(int operacion, const char* tabla, std::int64_t rowid) {
+            if (!diario_abierto || diario_desbordado) return;
+            if (diario.size() >= kMaxDiario) {
+                diario_desbordado = true;
+                diario.clear();
+                return;
+            }
+            diario.push_back(Suceso{operacion, tabla, rowid});
+        }
     };
 
     explicit Base(sqlite3* db) : db_(db) {}

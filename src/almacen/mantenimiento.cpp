@@ -18,8 +18,9 @@ constexpr std::int64_t kMasBajoCerrojo = 1024;
 constexpr int kPasadas = 8;
 // The slices of the bound copied and flushed as the WAL fills.
 constexpr std::int64_t kTramos = 4;
-// Start-up readings tried, the ones after the first only once the till is idle.
-constexpr int kIntentos = 3;
+// Start-up readings tried: again at once after one that gave way to the WAL's bound, once the
+// till is idle after one that another connection's write made useless.
+constexpr int kIntentos = 8;
 // The reading looks at the command connection's commits every so many SQLite instructions.
 constexpr int kInstruccionesPorMirada = 1000;
 
@@ -81,7 +82,16 @@ AlDia Mantenimiento::al_dia() const {
 
 int Mantenimiento::ceder(void* yo) {
     const auto* m = static_cast<const Mantenimiento*>(yo);
-    return m->parando_.load() || m->escrituras_->load() != m->leido_con_.load() ? 1 : 0;
+    return m->parando_.load() || m->marcos_wal_->load() > m->limite_lectura_.load() ? 1 : 0;
+}
+
+bool Mantenimiento::esperar_wal() {
+    // The copier starts the WAL over once the reading lets it copy all of it.
+    while (!parando_.load()) {
+        if (marcos_wal_->load() <= limite_lectura_.load() / 2) return true;
+        std::this_thread::sleep_for(opciones_.periodo);
+    }
+    return false;
 }
 
 bool Mantenimiento::bajo_cerrojo(const std::function<void(Base&)>& f) {
@@ -127,23 +137,39 @@ bool Mantenimiento::esperar_ocio() {
 }
 
 void Mantenimiento::precargar(Base& propia) {
-    // Read in one transaction of the other connection, between two marks of the command
-    // connection: equal marks mean that what was read is what the command connection sees.
-    // Each memory is handed over as soon as it is read, so that the first requests find the
-    // ones read first even while the rest is still being read.
+    // Read in one transaction of the other connection, begun under the command connection's
+    // lock together with its journal: a memory read there is what the command connection saw
+    // then, and the journal holds every row the command connection changed since. Each memory
+    // is handed over as soon as it is read, with the journal replayed to it, so that sales
+    // written meanwhile never make a reading useless. Another connection's write does, as
+    // nothing tells which rows it changed.
     std::vector<bool> adoptada(lecturas_.size(), false);
+    bool esperar = false, ocio = false;
     for (int intento = 0; intento < kIntentos; ++intento) {
-        if (intento > 0 && !esperar_ocio()) return;
+        if (esperar && !(ocio ? esperar_ocio() : esperar_wal())) return;
+        esperar = ocio = false;
         std::optional<Marca> antes;
+        bool leyendo = false;
         if (!bajo_cerrojo([&](Base& base) {
-                if (auto m = base.marca(); m && *m) antes = **m;
+                auto m = base.marca();
+                if (!m || !*m) return;
+                if (!propia.ejecutar_lote("BEGIN") ||
+                    !propia.valor<std::int64_t>("SELECT count(*) FROM sqlite_schema")) {
+                    if (propia.en_transaccion()) (void)propia.ejecutar_lote("ROLLBACK");
+                    return;
+                }
+                antes = **m;
+                leyendo = true;
+                base.abrir_diario();
             })) {
             return;
         }
-        if (!antes) continue;
-        leido_con_.store(antes->propias);
+        if (!leyendo) {
+            esperar = ocio = true;
+            continue;
+        }
         sqlite3_progress_handler(propia.crudo(), kInstruccionesPorMirada, &Mantenimiento::ceder, this);
-        bool bien = static_cast<bool>(propia.ejecutar_lote("BEGIN")), rechazada = false;
+        bool bien = true, rechazada = false;
         for (std::size_t k = 0; k < lecturas_.size() && bien; ++k) {
             if (adoptada[k]) continue;
             {
@@ -156,23 +182,26 @@ void Mantenimiento::precargar(Base& propia) {
                 }
                 (void)bajo_cerrojo([&](Base& base) {
                     auto ahora = base.marca();
-                    if (!ahora || !*ahora || !(**ahora == *antes)) return;
+                    if (!ahora || !*ahora || (*ahora)->ajenas != antes->ajenas || !base.diario_completo()) return;
                     (*a)(base);
                     adoptada[k] = true;
                 });
             }
-            // Written meanwhile: what is read from here on could not be handed over either.
             if (!adoptada[k]) bien = false, rechazada = true;
         }
         sqlite3_progress_handler(propia.crudo(), 0, nullptr, nullptr);
         if (propia.en_transaccion() && !propia.ejecutar_lote("COMMIT")) (void)propia.ejecutar_lote("ROLLBACK");
-        const bool cedida = escrituras_->load() != antes->propias;
-        if (parando_.load()) return;
-        if (bien) return;
-        if (rechazada) continue;
-        // Only a reading that gave way is tried again: any other failure would fail again.
-        if (!cedida) return;
+        (void)bajo_cerrojo([](Base& base) { base.cerrar_diario(); });
+        if (parando_.load() || bien) return;
+        if (rechazada) {
+            esperar = ocio = true;
+            continue;
+        }
+        // Only a reading that gave way to the WAL's bound is tried again: any other failure
+        // would fail again.
+        if (marcos_wal_->load() <= limite_lectura_.load()) return;
         cedidas_.fetch_add(1);
+        esperar = true;
     }
 }
 
@@ -184,6 +213,12 @@ void Mantenimiento::leer() {
         std::optional<Base> propia = std::move(lector_base_);
         if (lecturas_.empty()) propia.reset();
         if (propia && !registrar_sin_tildes(*propia)) propia.reset();
+        if (propia) {
+            // Past the WAL's bound the reading gives way, so that the copier can start it over.
+            auto pagina = propia->valor<std::int64_t>("PRAGMA page_size");
+            if (!pagina) propia.reset();
+            else limite_lectura_.store(opciones_.limite_wal / (*pagina + 24));
+        }
         if (propia) precargar(*propia);
     } catch (...) {
         // The memories are then built by the command connection as it needs them.

@@ -3,11 +3,13 @@
 //
 // The reader reads at start what the command connection keeps in memory (the folded names, the
 // ledger's sums...) and hands each memory over under the connection's lock as soon as it is
-// read, only if nothing was written meanwhile, so the first request finds it filled and no
-// request waits while it is read. It runs at the commands' own priority: below it, a machine whose cores are busy with
-// other work would starve it, and every first request would build the memory itself. The reading gives way to the first commit of the command
-// connection: what it read could not be handed over then, and its read transaction would keep
-// every checkpoint from copying past it while the WAL grows. It tries again once the till is idle.
+// read, with what the command connection wrote since replayed to it from the connection's
+// journal, so the first request finds it filled, no request waits while it is read, and sales
+// that keep coming never make the reading start over. It runs at the commands' own priority:
+// below it, a machine whose cores are busy with other work would starve it, and every first
+// request would build the memory itself. Its read transaction keeps every checkpoint from
+// copying past it: past the WAL's bound it gives way, and reads again once the WAL started over.
+// Another connection's write makes what it read useless; it reads again once the till is idle.
 //
 // The copier, at the priority of the thread that made it (the commands'), checkpoints the WAL:
 // the command connection never does (its automatic checkpoint is off, so no commit runs one).
@@ -26,6 +28,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,6 +119,7 @@ private:
     void leer();
     void precargar(Base& propia);
     bool esperar_ocio();
+    bool esperar_wal();
     // Runs `f` on the copier while it holds the command connection's lock; false when the
     // upkeep stops first.
     bool bajo_cerrojo(const std::function<void(Base&)>& f);
@@ -143,7 +147,8 @@ private:
     enum Encargo : int { libre, pendiente, tomado, corrido, no_corrido };
     std::atomic<const std::function<void(Base&)>*> encargo_{nullptr};
     std::atomic<int> estado_encargo_{libre};
-    std::atomic<std::uint64_t> leido_con_{0};  // the commits seen when the reading began
+    // The WAL's bound in frames, past which the reading gives way.
+    std::atomic<std::int64_t> limite_lectura_{std::numeric_limits<std::int64_t>::max()};
     // What the copier tells: taken by the copier and by whoever asks, never by the reader.
     mutable std::mutex mutex_cifras_;
     PuntoDeControl ultimo_;

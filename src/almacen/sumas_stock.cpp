@@ -365,7 +365,9 @@ Resultado<Adopcion> precargar_sumas_stock(Base& otra) {
     }
     auto compartidas = std::make_shared<Sumas>(std::move(sumas));
     return Adopcion([cotas, compartidas](Base& base) {
-        base.derivado<SumasStock>().adoptar(cotas, std::move(*compartidas));
+        auto& memo = base.derivado<SumasStock>();
+        memo.adoptar(cotas, std::move(*compartidas));
+        base.repetir_diario(memo);
     });
 }
 

@@ -150,7 +150,10 @@ Resultado<std::vector<CuentaPorPagar>> cuentas_por_pagar(almacen::Base& base) {
 
 Resultado<almacen::Adopcion> precargar_cuentas_por_pagar(almacen::Base& otra) {
     POS_ASIGNAR(const std::int64_t cota, otra.valor<std::int64_t>(kPrimeraAbierta, std::numeric_limits<std::int64_t>::min()));
-    return almacen::Adopcion([cota](almacen::Base& base) { base.derivado<CotaDeudas>().adoptar(cota); });
+    return almacen::Adopcion([cota](almacen::Base& base) { auto& memo = base.derivado<CotaDeudas>();
+        memo.adoptar(cota);
+        base.repetir_diario(memo);
+    });
 }
 
 Hecho pagar_proveedor(almacen::Base& base, std::string_view terminal, const PagoProveedor& pago,

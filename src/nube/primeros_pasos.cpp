@@ -131,7 +131,10 @@ Resultado<almacen::Adopcion> precargar_primeros_pasos(almacen::Base& otra) {
         POS_ASIGNAR(const Conteo c, contar_entera(otra.crudo(), st[k], k));
         conteos[k] = c;
     }
-    return almacen::Adopcion([conteos](almacen::Base& base) { base.derivado<ConteosFilas>().adoptar(conteos); });
+    return almacen::Adopcion([conteos](almacen::Base& base) { auto& memo = base.derivado<ConteosFilas>();
+        memo.adoptar(conteos);
+        base.repetir_diario(memo);
+    });
 }
 
 Hecho ocultar_primeros_pasos(almacen::Base& base, bool oculto) {

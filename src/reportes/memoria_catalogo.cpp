@@ -223,6 +223,7 @@ Resultado<almacen::Adopcion> precargar_catalogo_y_lineas(almacen::Base& otra) {
             auto& catalogo = base.derivado<MemoriaCatalogo>();
             catalogo.adoptar(std::move(*memo));
             if (*categorias) catalogo.adoptar_categorias(std::move(**categorias));
+            base.repetir_diario(catalogo);
         }
         lineas(base);
     });

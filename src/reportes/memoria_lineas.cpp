@@ -239,7 +239,9 @@ Resultado<almacen::Adopcion> precargar_lineas_recientes(
     auto memo = std::make_shared<Memo>(std::move(leido));
     almacen::Adopcion despues = junto(memo->lineas);
     return almacen::Adopcion([memo, despues](almacen::Base& base) {
-        base.derivado<MemoriaLineas>().adoptar(std::move(*memo));
+        auto& lineas = base.derivado<MemoriaLineas>();
+        lineas.adoptar(std::move(*memo));
+        base.repetir_diario(lineas);
         despues(base);
     });
 }

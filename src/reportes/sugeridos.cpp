@@ -424,7 +424,9 @@ Resultado<almacen::Adopcion> precargar_pedidos_sugeridos(almacen::Base& otra) {
     POS_ASIGNAR(const bool bien, absorber_lineas(st, *ultimas));
     return almacen::Adopcion([bien, ultimas](almacen::Base& base) {
         if (!bien || !con_ultimos_proveedores(base)) return;
-        base.derivado<UltimosProveedores>().adoptar(std::move(*ultimas));
+        auto& memo = base.derivado<UltimosProveedores>();
+        memo.adoptar(std::move(*ultimas));
+        base.repetir_diario(memo);
     });
 }
 

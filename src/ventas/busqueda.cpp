@@ -381,7 +381,9 @@ Resultado<almacen::Adopcion> precargar_busqueda(almacen::Base& otra) {
     auto leido = std::make_shared<CatalogoPlegado>(otra.crudo());
     POS_PROPAGAR(leido->leer_en_otra());
     return almacen::Adopcion([leido](almacen::Base& base) {
-        base.derivado<CatalogoPlegado>().adoptar(std::move(*leido));
+        auto& catalogo = base.derivado<CatalogoPlegado>();
+        catalogo.adoptar(std::move(*leido));
+        base.repetir_diario(catalogo);
     });
 }
 

@@ -1,8 +1,8 @@
 // The upkeep of the command connection: no commit of it ever checkpoints, the WAL is copied
 // into the database once the connection has been idle (or after many commits in a row) and
 // then kept within its limit, even when commits never pause or begin while the start-up
-// reading still runs, and what the memos read on the other connection is handed over only when
-// nothing was written meanwhile.
+// reading still runs, and what the memos read on the other connection is handed over with what
+// the command connection wrote meanwhile, never after another connection wrote.
 
 #include "almacen/mantenimiento.hpp"
 
@@ -14,7 +14,9 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "almacen/preparar.hpp"
 #include "apoyo/temporal.hpp"
@@ -174,9 +176,9 @@ TEST_F(Mantener, SinPausaElWalSeVuelveAEmpezarYQuedaAcotado) {
 
 // Commits at once after a start on a large file: the last run left a large WAL, and the
 // start-up reading takes long. Its read transaction would keep every copy from passing its
-// snapshot, so the WAL would grow by all that is committed meanwhile; it gives way to the first
-// commit instead (what it read could not be handed over then anyway), and the copies bring the
-// WAL down to its bound and keep it there while the commits never pause.
+// snapshot, so the WAL would grow by all that is committed meanwhile; it gives way once the WAL
+// passes its bound instead, and the copies bring the WAL down to its bound and keep it there
+// while the commits never pause.
 TEST_F(Mantener, CommitsNadaMasArrancarElWalQuedaAcotado) {
     {
         OpcionesMantenimiento nunca;
@@ -227,7 +229,7 @@ TEST_F(Mantener, CommitsNadaMasArrancarElWalQuedaAcotado) {
         volvio = volvio || vueltas_del_wal() != vueltas;
     }
     EXPECT_GE(escrito, kTotal);
-    EXPECT_EQ(m->lecturas_cedidas(), 1u);
+    EXPECT_GE(m->lecturas_cedidas(), 1u);
     // The WAL started over. Had the reading held on, it would have started over never and grown
     // by all 48 MiB. (SinPausaElWalSeVuelveAEmpezarYQuedaAcotado keeps it near its bound after.)
     EXPECT_TRUE(volvio);
@@ -238,27 +240,62 @@ TEST_F(Mantener, CommitsNadaMasArrancarElWalQuedaAcotado) {
     EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), 64 + escrito / kCommit);
 }
 
-// A memo read while the command connection writes is thrown away, never adopted: the marks
-// around the reading differ.
-TEST_F(Mantener, LoLeidoMientrasSeEscribeNoSeAdopta) {
+// What the command connection told a memo, in order.
+class Oyente : public Derivado {
+public:
+    explicit Oyente(sqlite3*) {}
+    void fila_cambiada(int operacion, std::string_view tabla, std::int64_t rowid) override {
+        oido.push_back(std::to_string(operacion) + " " + std::string(tabla) + " " + std::to_string(rowid));
+    }
+    void transaccion_deshecha() override { oido.push_back("deshecha"); }
+    std::vector<std::string> oido;
+};
+
+// A memo read while the command connection writes (sales that keep coming) is handed over in the
+// same reading, and hears every row the connection changed since the reading began, rollbacks
+// among them, and nothing from before; a memo read while another connection writes is thrown
+// away (nothing tells what it changed) and read again once the till is idle.
+TEST_F(Mantener, LoLeidoMientrasSeEscribeSeAdoptaConLoEscritoDespues) {
+    escribir(1);  // before the reading: not heard
+    std::vector<std::string> oido;
     int adoptadas = 0, lecturas = 0;
     Lectura leer = [&](Base&) -> Resultado<Adopcion> {
-        // Each of the three tries sees a write of the command connection after its first mark.
-        if (++lecturas <= 3) escribir(1);
-        return Adopcion([&](Base&) { ++adoptadas; });
+        ++lecturas;
+        escribir(2);
+        {
+            auto l = cierre.tomar();
+            EXPECT_TRUE(base->ejecutar_lote("BEGIN; INSERT INTO carga VALUES (x'00'); ROLLBACK"));
+        }
+        return Adopcion([&](Base& b) {
+            ++adoptadas;
+            auto& oyente = b.derivado<Oyente>();
+            oyente.oido.clear();
+            b.repetir_diario(oyente);
+            oido = oyente.oido;
+        });
     };
     {
         auto m = mantener(OpcionesMantenimiento{}, {leer});
         m->esperar_precarga();
     }
-    EXPECT_EQ(lecturas, 3);
-    EXPECT_EQ(adoptadas, 0);
+    EXPECT_EQ(lecturas, 1);
+    EXPECT_EQ(adoptadas, 1);
+    const std::string insercion = std::to_string(SQLITE_INSERT) + " carga ";
+    EXPECT_EQ(oido, (std::vector<std::string>{insercion + "2", insercion + "3", insercion + "4", "deshecha"}));
 
-    lecturas = 100;  // no more writes
+    auto otra = Base::abrir(ruta());
+    ASSERT_TRUE(otra) << otra.error();
+    adoptadas = 0, lecturas = 0;
+    Lectura leer_ajena = [&](Base&) -> Resultado<Adopcion> {
+        // Each of the first three tries sees another connection's write after it began.
+        if (++lecturas <= 3) EXPECT_TRUE(otra->ejecutar_lote("INSERT INTO carga VALUES (x'00')"));
+        return Adopcion([&](Base&) { ++adoptadas; });
+    };
     {
-        auto m = mantener(OpcionesMantenimiento{}, {leer});
+        auto m = mantener(OpcionesMantenimiento{}, {leer_ajena});
         m->esperar_precarga();
     }
+    EXPECT_EQ(lecturas, 4);
     EXPECT_EQ(adoptadas, 1);
 }
 
@@ -281,8 +318,8 @@ TEST_F(Mantener, CadaMemoriaSeEntregaAlLeerla) {
     EXPECT_EQ(primera, 1);
     EXPECT_EQ(segunda, 1);
 
-    // A write between the two: the first is handed over once, the second in a later try,
-    // after the till was idle.
+    // A write of the command connection between the two: each is handed over once, in the
+    // same reading.
     primera = 0, segunda = 0;
     int escritas = 0;
     Lectura escribir_antes = [&](Base&) -> Resultado<Adopcion> {
@@ -294,7 +331,7 @@ TEST_F(Mantener, CadaMemoriaSeEntregaAlLeerla) {
         m->esperar_precarga();
     }
     EXPECT_EQ(primera, 1);
-    EXPECT_EQ(escritas, 2);
+    EXPECT_EQ(escritas, 1);
     EXPECT_EQ(segunda, 1);
 }
 
