@@ -226,6 +226,10 @@ public:
     bool diario_completo() const;
     // Tells `d` what the journal holds, as it would have heard it as it happened.
     void repetir_diario(Derivado& d) const;
+    // Whether another connection is reading at start what the memos hold, to hand it over: a
+    // request may then answer without its memo rather than build it too.
+    bool precargando() const { return derivados_->precargando; }
+    void marcar_precarga(bool en_curso) { derivados_->precargando = en_curso; }
     std::string texto_error(int rc) const { return error_a_texto(db_, rc); }
 
 private:
@@ -242,7 +246,7 @@ private:
         };
         static constexpr int kDeshecha = -1;
         static constexpr std::size_t kMaxDiario = 200000;
-        bool diario_abierto = false, diario_desbordado = false;
+        bool diario_abierto = false, diario_desbordado = false, precargando = false;
         std::vector<Suceso> diario;
         void anotar(int operacion, const char* tabla, std::int64_t rowid) {
             if (!diario_abierto || diario_desbordado) return;

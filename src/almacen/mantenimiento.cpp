@@ -50,6 +50,7 @@ Mantenimiento::Mantenimiento(Base& base, std::optional<Base> copiador, std::opti
     (void)base.ejecutar_lote("PRAGMA journal_size_limit = " + std::to_string(opciones_.tope_archivo));
     vistas_ = escrituras_->load();
     ultima_escritura_ = std::chrono::steady_clock::now();
+    if (!lecturas_.empty() && lector_base_) base.marcar_precarga(true);
     copiador_ = std::thread([this] { copiar(); });
     lector_ = std::thread([this] { leer(); });
 }
@@ -223,6 +224,7 @@ void Mantenimiento::leer() {
     } catch (...) {
         // The memories are then built by the command connection as it needs them.
     }
+    (void)bajo_cerrojo([](Base& base) { base.marcar_precarga(false); });
     precargado_.store(true);
     precargado_.notify_all();
 }

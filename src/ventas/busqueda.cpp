@@ -78,6 +78,9 @@ public:
     }
     void transaccion_deshecha() override {}
 
+    // Read and not dropped since (it may still have rows to read again).
+    bool listo() const { return estado_ == Estado::listo; }
+
     void vaciar() {
         estado_ = Estado::vacio;
         activas_.clear();
@@ -344,6 +347,9 @@ Resultado<std::optional<std::vector<Producto>>> buscar_en_memoria(almacen::Base&
     if (!almacen::sumas_stock_sin_fallas(base)) return Respuesta{};
 
     CatalogoPlegado& catalogo = base.derivado<CatalogoPlegado>();
+    // Folding the whole catalogue takes a few hundred milliseconds, and the start-up reading is
+    // about to hand it over: until then the query answers.
+    if (base.precargando() && !catalogo.listo()) return Respuesta{};
     POS_ASIGNAR(const auto rowids, catalogo.buscar(patrones, como_like(codigo), limite));
     if (!rowids) return Respuesta{};
 
