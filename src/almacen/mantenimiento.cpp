@@ -23,6 +23,8 @@ constexpr std::int64_t kTramos = 4;
 constexpr int kIntentos = 8;
 // The reading looks at the command connection's commits every so many SQLite instructions.
 constexpr int kInstruccionesPorMirada = 1000;
+// How long the reading stands aside after each commit it sees: about a sale's own time.
+constexpr std::chrono::milliseconds kPasoAVentas{2};
 
 std::optional<Base> abrir_propia(const std::string& ruta) {
     auto b = Base::abrir(ruta);
@@ -82,8 +84,16 @@ AlDia Mantenimiento::al_dia() const {
 // --- The reader ----------------------------------------------------------------
 
 int Mantenimiento::ceder(void* yo) {
-    const auto* m = static_cast<const Mantenimiento*>(yo);
-    return m->parando_.load() || m->marcos_wal_->load() > m->limite_lectura_.load() ? 1 : 0;
+    auto* m = static_cast<Mantenimiento*>(yo);
+    if (m->parando_.load() || m->marcos_wal_->load() > m->limite_lectura_.load()) return 1;
+    // A commit since the last look: sales are coming, and the next one gets the core first. The
+    // reading still moves on between them, so it never starves.
+    const std::uint64_t e = m->escrituras_->load();
+    if (e != m->vistas_lector_) {
+        m->vistas_lector_ = e;
+        std::this_thread::sleep_for(kPasoAVentas);
+    }
+    return 0;
 }
 
 bool Mantenimiento::esperar_wal() {

@@ -147,6 +147,7 @@ private:
     enum Encargo : int { libre, pendiente, tomado, corrido, no_corrido };
     std::atomic<const std::function<void(Base&)>*> encargo_{nullptr};
     std::atomic<int> estado_encargo_{libre};
+    std::uint64_t vistas_lector_ = 0;  // the commits the reading last saw (its thread alone)
     // The WAL's bound in frames, past which the reading gives way.
     std::atomic<std::int64_t> limite_lectura_{std::numeric_limits<std::int64_t>::max()};
     // What the copier tells: taken by the copier and by whoever asks, never by the reader.
