@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,8 +109,9 @@ TEST_P(OtroProgramaAlIniciar, ElInicioEsperaFallaYNadaSePierde) {
         fs::create_directories(base.parent_path());
     }
     cajero->entregar(dir.ruta());
-    ProgramaAjeno ajeno(*cajero, base);
     auto o = prueba::OpcionesIpc{dir.ruta(), {}, {}, true};
+    // Opened only once the till has looked at the folder (SQLite makes pos.db as it opens).
+    std::optional<ProgramaAjeno> ajeno;
 
     {
         auto pausada = o;
@@ -122,15 +124,16 @@ TEST_P(OtroProgramaAlIniciar, ElInicioEsperaFallaYNadaSePierde) {
             std::this_thread::sleep_for(10ms);
         }
         ASSERT_TRUE(WIFSTOPPED(estado)) << c.nombre << ": the till never reached that open";
-        ASSERT_TRUE(ajeno.orden("CREATE TABLE IF NOT EXISTS ajena (n INTEGER); INSERT INTO ajena VALUES (1)"));
-        ASSERT_TRUE(ajeno.orden("BEGIN IMMEDIATE; INSERT INTO ajena VALUES (2)"));
+        ajeno.emplace(*cajero, base);
+        ASSERT_TRUE(ajeno->orden("CREATE TABLE IF NOT EXISTS ajena (n INTEGER); INSERT INTO ajena VALUES (1)"));
+        ASSERT_TRUE(ajeno->orden("BEGIN IMMEDIATE; INSERT INTO ajena VALUES (2)"));
         ASSERT_EQ(::kill(caja.pid(), SIGCONT), 0);
         EXPECT_EQ(caja.terminar(), 1) << c.nombre;
         EXPECT_EQ(caja.error_estandar(), kGancho + "La base de datos " + base.string() +
                                              " está en uso por otro programa; ciérralo y vuelve a abrir la caja\n")
             << c.nombre;
     }
-    ASSERT_TRUE(ajeno.orden("COMMIT"));
+    ASSERT_TRUE(ajeno->orden("COMMIT"));
     EXPECT_EQ(ProgramaAjeno::consultar(*cajero, base, "SELECT group_concat(n) FROM (SELECT n FROM ajena ORDER BY n)"),
               "1,2")
         << c.nombre;
@@ -148,8 +151,8 @@ TEST_P(OtroProgramaAlIniciar, ElInicioEsperaFallaYNadaSePierde) {
         std::snprintf(folio, sizeof folio, "CAJA01-%06d", n);
         ASSERT_EQ(caja.pedir("registrar_venta", {{"venta", venta(n)}}).value("ok", json()), folio) << c.nombre;
     }
-    ASSERT_TRUE(ajeno.orden("INSERT INTO ajena VALUES (3)"));
-    EXPECT_EQ(ajeno.cerrar(), 0);
+    ASSERT_TRUE(ajeno->orden("INSERT INTO ajena VALUES (3)"));
+    EXPECT_EQ(ajeno->cerrar(), 0);
     // A till that dies now must still have every sale it answered: they are in the file.
     const std::string ventas = "SELECT count(*) FROM ventas";
     EXPECT_EQ(ProgramaAjeno::consultar(*cajero, base, ventas), "20") << c.nombre << ", with the till running";
