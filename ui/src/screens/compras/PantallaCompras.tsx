@@ -29,6 +29,7 @@ import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { CampoFecha } from '../comun/CampoFecha';
 import { useGuardarConAviso } from '../comun/guardar';
+import { useGuardadoFirme, type Pulsacion } from '../comun/pulsacion';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { CeldaQuitar } from '../comun/Tabla';
 import { Tecla } from '../comun/Tecla';
@@ -77,6 +78,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const [rechazoMostrado, setRechazoMostrado] = useState<string | null>(null);
   const vigente = useVigente();
   const guardar = useGuardarConAviso(setRegistrando, setError);
+  const firme = useGuardadoFirme();
 
   const cargar = () => {
     almacenamiento.listarProveedores().then(
@@ -172,8 +174,8 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
     }
   });
 
-  const registrarCompra = async () => {
-    if (registrando) return;
+  const registrarCompra = async (pulsacion?: Pulsacion) => {
+    if (registrando || firme.esEco(pulsacion)) return;
     setExito(null);
     const rechazo = rechazos.find(([falla]) => falla)?.[1] ?? faltaIva;
     if (rechazo || !totales) {
@@ -208,6 +210,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
         if (bajos.length > 0) registrar('compras.aviso_margen');
       },
       () => {
+        firme.logrado();
         setExito(
           pago === 'caja'
             ? `Compra registrada por ${monto(totales.total)}: salió de la caja y quedó en el arqueo.`
