@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Compra, CompraReciente, Producto, Proveedor, TotalesCompra } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
@@ -137,16 +137,24 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const bajos = lineas.filter((l) => margenBajo(margenDe(l)));
   const aviso = avisoMargenBajo(bajos.map((l) => l.producto.nombre));
 
-  const agregarProveedor = async () => {
+  // No busy state of its own: a press while the first is still being answered creates nothing.
+  const agregandoProveedor = useRef(false);
+  const firmeProveedor = useGuardadoFirme();
+  const agregarProveedor = async (pulsacion: Pulsacion) => {
+    if (agregandoProveedor.current || firmeProveedor.esEco(pulsacion)) return;
+    agregandoProveedor.current = true;
     try {
       const nuevo = await almacenamiento.crearProveedor(nuevoProveedor, null);
       if (!vigente.current) return;
+      firmeProveedor.logrado();
       setProveedores((l) => [...l, nuevo].sort((a, b) => espanol.compare(a.nombre, b.nombre)));
       setProveedorId(nuevo.id);
       setNuevoProveedor('');
       setError(null);
     } catch (e) {
       if (vigente.current) setError(textoDeFallo(e));
+    } finally {
+      agregandoProveedor.current = false;
     }
   };
 
@@ -259,7 +267,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
                 class="compras__nuevo-proveedor"
                 onSubmit={(e) => {
                   e.preventDefault();
-                  agregarProveedor();
+                  agregarProveedor(e);
                 }}
               >
                 <label class="campo campo--ancho">
