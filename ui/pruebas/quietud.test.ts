@@ -430,7 +430,7 @@ function barrer(ancho: number, alto: number) {
 }
 
 let navegador: Browser;
-describe('every button of every screen but the sale screen: one press moves no other', () => {
+describe('every button of every screen but the sale screen: a double click moves no other', () => {
   beforeAll(async () => {
     navegador = await lanzarNavegador();
   });
