@@ -18,7 +18,7 @@ import {
   venderCodigo,
 } from './apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, tamanos } from './apoyo/navegador';
-import { esperarTitulo, titulo } from './apoyo/pagina';
+import { esperarTitulo, leerAviso, titulo } from './apoyo/pagina';
 
 type Caja = { x: number; y: number; width: number; height: number };
 
@@ -147,6 +147,7 @@ describe('nothing moves when a message comes, at 1024×768', () => {
     expect(await cajas(lado)).toEqual(antesLado);
     expect(await enfocado(pagina)).toMatch(/^Confirmar cierre del turno \d+$/);
     expect(nucleo.consultar(`SELECT count(*) AS n FROM turnos WHERE cerrado_en IS NOT NULL`)).toEqual([{ n: 0 }]);
+    await leerAviso(pagina);
     await pagina.keyboard.press('Enter');
     await expect.poll(() => pagina.getByRole('heading', { name: /^Turno \d+ cerrado$/ }).count()).toBe(1);
     expect(nucleo.consultar(`SELECT fondo_inicial FROM turnos WHERE cerrado_en IS NULL`)).toEqual([{ fondo_inicial: 10000 }]);

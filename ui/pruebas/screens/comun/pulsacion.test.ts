@@ -65,6 +65,18 @@ describe('a save button after its success', () => {
     expect(firme.esEco({ timeStamp: pulsada, repeat })).toBe(eco);
   });
 
+  it('takes a press on a form edited since the success at once', () => {
+    const r = reloj();
+    let editado = -Infinity;
+    const firme = crearGuardadoFirme(r.leer, () => editado);
+    firme.logrado();
+    r.ahora = 10_200;
+    expect(firme.esEco({ timeStamp: 10_200 })).toBe(true);
+    editado = 10_250;
+    r.ahora = 10_300;
+    expect(firme.esEco({ timeStamp: 10_300 })).toBe(false);
+  });
+
   it('ignores nothing before a first success', () => {
     const r = reloj();
     const firme = crearGuardadoFirme(r.leer);

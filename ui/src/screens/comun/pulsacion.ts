@@ -33,7 +33,17 @@ if (typeof window !== 'undefined') {
     }, 0);
   };
   for (const tipo of ['keydown', 'keyup', 'click'] as const) window.addEventListener(tipo, anotar, true);
+  window.addEventListener(
+    'input',
+    (e) => {
+      if (e.isTrusted) editadoEn = performance.now();
+    },
+    true,
+  );
 }
+
+// When a field was last edited by hand: a form typed anew after a save is no echo of its press.
+let editadoEn = -Infinity;
 
 const enCurso = (p: Pulsacion): Pulsacion => delaMano ?? p ?? (typeof window !== 'undefined' ? window.event : undefined);
 
@@ -69,17 +79,19 @@ export function crearPasoConfirmado(reloj: () => number = () => performance.now(
 
 // A create or save button: `esEco` for each press, `logrado` when its save succeeded. A press
 // that comes before the success or within the double-click time after it does nothing: the
-// success stays on screen and no refusal replaces it.
+// success stays on screen and no refusal replaces it. A field edited since the success makes
+// the press a new one.
 export interface GuardadoFirme {
   esEco(p: Pulsacion): boolean;
   logrado(): void;
 }
 
-export function crearGuardadoFirme(reloj: () => number = () => performance.now()): GuardadoFirme {
+export function crearGuardadoFirme(reloj: () => number = () => performance.now(), editado: () => number = () => editadoEn): GuardadoFirme {
   let exito = -Infinity;
   return {
     esEco(p) {
       if (esRepeticion(p)) return true;
+      if (editado() > exito) return false;
       return instanteDe(p, reloj()) - exito < kTiempoDobleClicMs;
     },
     logrado() {
