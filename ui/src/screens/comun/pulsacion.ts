@@ -22,6 +22,8 @@ const kDesfaseCreibleMs = 10_000;
 // The key or click the page is handling, for the task in which the engine presses the button
 // or submits the form that it made.
 let delaMano: KeyboardEvent | MouseEvent | null = null;
+// When a field was last edited by hand: a form typed anew after a save is no echo of its press.
+let editadoEn = -Infinity;
 if (typeof window !== 'undefined') {
   const anotar = (e: KeyboardEvent | MouseEvent) => {
     if (!e.isTrusted) return;
@@ -41,9 +43,6 @@ if (typeof window !== 'undefined') {
     true,
   );
 }
-
-// When a field was last edited by hand: a form typed anew after a save is no echo of its press.
-let editadoEn = -Infinity;
 
 const enCurso = (p: Pulsacion): Pulsacion => delaMano ?? p ?? (typeof window !== 'undefined' ? window.event : undefined);
 
@@ -86,7 +85,10 @@ export interface GuardadoFirme {
   logrado(): void;
 }
 
-export function crearGuardadoFirme(reloj: () => number = () => performance.now(), editado: () => number = () => editadoEn): GuardadoFirme {
+export function crearGuardadoFirme(
+  reloj: () => number = () => performance.now(),
+  editado: () => number = () => editadoEn,
+): GuardadoFirme {
   let exito = -Infinity;
   return {
     esEco(p) {
