@@ -65,14 +65,14 @@ describe('a save button after its success', () => {
     expect(firme.esEco({ timeStamp: pulsada, repeat })).toBe(eco);
   });
 
-  it('takes a press on a form edited since the success at once', () => {
+  it('takes at once a press made after the hand moved on (a field edited, another control pressed)', () => {
     const r = reloj();
-    let editado = -Infinity;
-    const firme = crearGuardadoFirme(r.leer, () => editado);
+    let movidaEn = -Infinity;
+    const firme = crearGuardadoFirme(r.leer, (desde) => movidaEn > desde);
     firme.logrado();
     r.ahora = 10_200;
     expect(firme.esEco({ timeStamp: 10_200 })).toBe(true);
-    editado = 10_250;
+    movidaEn = 10_250;
     r.ahora = 10_300;
     expect(firme.esEco({ timeStamp: 10_300 })).toBe(false);
   });

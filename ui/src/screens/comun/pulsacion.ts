@@ -22,13 +22,22 @@ const kDesfaseCreibleMs = 10_000;
 // The key or click the page is handling, for the task in which the engine presses the button
 // or submits the form that it made.
 let delaMano: KeyboardEvent | MouseEvent | null = null;
-// When a field was last edited by hand: a form typed anew after a save is no echo of its press.
+// What the hand did last, besides: when it last edited a field, and the controls it last pressed.
 let editadoEn = -Infinity;
+const kClicsRecordados = 8;
+const clics: { control: EventTarget | null; en: number }[] = [];
+const controlDe = (t: EventTarget | null | undefined): EventTarget | null =>
+  typeof Element !== 'undefined' && t instanceof Element ? (t.closest('button, a, input, select, textarea, label') ?? t) : (t ?? null);
 if (typeof window !== 'undefined') {
   const anotar = (e: KeyboardEvent | MouseEvent) => {
     if (!e.isTrusted) return;
-    // A click that a key made keeps the key.
-    if (e.type === 'click' && e.detail === 0 && delaMano) return;
+    // A click that a key made (Enter on a button or in a form's field) is the key's.
+    const deTecla = e.type === 'click' && e.detail === 0 && delaMano !== null;
+    if (e.type === 'click') {
+      clics.push({ control: controlDe((deTecla ? delaMano! : e).target), en: performance.now() });
+      if (clics.length > kClicsRecordados) clics.shift();
+    }
+    if (deTecla) return;
     delaMano = e;
     setTimeout(() => {
       if (delaMano === e) delaMano = null;
@@ -42,6 +51,14 @@ if (typeof window !== 'undefined') {
     },
     true,
   );
+}
+
+// Whether the hand has moved on since `desde`: a field edited, or another control pressed than
+// the one this press is on. A press after that is a new one, however soon.
+function otraCosaDesde(desde: number, p: Pulsacion): boolean {
+  if (editadoEn > desde) return true;
+  const propio = controlDe((enCurso(p) as Event | null | undefined)?.target);
+  return clics.some((c) => c.en > desde && c.control !== propio);
 }
 
 const enCurso = (p: Pulsacion): Pulsacion => delaMano ?? p ?? (typeof window !== 'undefined' ? window.event : undefined);
@@ -78,8 +95,8 @@ export function crearPasoConfirmado(reloj: () => number = () => performance.now(
 
 // A create or save button: `esEco` for each press, `logrado` when its save succeeded. A press
 // that comes before the success or within the double-click time after it does nothing: the
-// success stays on screen and no refusal replaces it. A field edited since the success makes
-// the press a new one.
+// success stays on screen and no refusal replaces it. A field edited or another control pressed
+// since the success makes the press a new one.
 export interface GuardadoFirme {
   esEco(p: Pulsacion): boolean;
   logrado(): void;
@@ -87,13 +104,13 @@ export interface GuardadoFirme {
 
 export function crearGuardadoFirme(
   reloj: () => number = () => performance.now(),
-  editado: () => number = () => editadoEn,
+  seMovio: (desde: number, p: Pulsacion) => boolean = otraCosaDesde,
 ): GuardadoFirme {
   let exito = -Infinity;
   return {
     esEco(p) {
       if (esRepeticion(p)) return true;
-      if (editado() > exito) return false;
+      if (seMovio(exito, p)) return false;
       return instanteDe(p, reloj()) - exito < kTiempoDobleClicMs;
     },
     logrado() {
