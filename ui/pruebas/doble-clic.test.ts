@@ -206,6 +206,22 @@ describe('a double click, against the real core', () => {
     },
   ];
 
+  it('a double Enter in a form\'s field saves once, and the success stays', async () => {
+    await aInicio();
+    await pagina.keyboard.press('c');
+    await esperarTitulo(pagina, 'CLIENTES Y FIADO');
+    const nombre = pagina.getByLabel('Nombre', { exact: true });
+    await nombre.fill('Juan Rivas');
+    const filas = `SELECT count(*) AS n FROM clientes WHERE nombre = 'Juan Rivas'`;
+    await nombre.press('Enter');
+    await pagina.waitForTimeout(150);
+    await pagina.keyboard.press('Enter');
+    await expect.poll(() => textoExito(pagina)).toBe('Juan Rivas quedó registrado.');
+    await calma(pagina);
+    expect(contar(filas)).toBe(1);
+    expect(await refusals(pagina)).toEqual([]);
+  });
+
   for (const g of kGuardados) {
     it(`"${g.caso}": one row and the success, no refusal`, async () => {
       await aInicio();
