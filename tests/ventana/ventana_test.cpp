@@ -1035,5 +1035,219 @@ TEST_F(OtraVez, SinBusDeSesionLaSegundaVezLoDiceEnUnaVentana) {
         << errores;
 }
 
+
+// The back office and the sale screen's dialogs in the same busy window, pressed by a hand that
+// presses twice: xdotool clicks twice at a button's middle, 150 ms apart, or once and again a
+// second later. The forms are filled through the page; the presses are the display server's.
+class CajaOcupadaDobleClic : public CajaOcupada {
+protected:
+    // The page's element that `js` yields (an expression over `b`, each button shown), or none.
+    std::string centro(const std::string& predicado) {
+        const std::string donde = programa_->evaluar(
+            "const b = [...document.querySelectorAll('button')].find((b) => b.getClientRects().length > 0 && (" + predicado +
+            ")); if (!b) return ''; b.scrollIntoView({block: 'nearest'}); const r = b.getBoundingClientRect();"
+            " return Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2)");
+        return nlohmann::json::parse(donde).get<std::string>();
+    }
+
+    // Two presses at the middle of the button whose shown text is `texto`, `pausa` apart.
+    void pulsar_dos_veces(const std::string& texto, const char* pausa) {
+        const std::string xy = centro("b.innerText.trim().replace(/\\s+/g, ' ') === " + nlohmann::json(texto).dump());
+        ASSERT_FALSE(xy.empty()) << "no button " << texto << programa_->todo();
+        const auto espacio = xy.find(' ');
+        xdotool({"mousemove", "--window", ventana_, xy.substr(0, espacio), xy.substr(espacio + 1), "click", "1", "sleep",
+                 pausa, "click", "1"});
+    }
+    void doble_clic(const std::string& texto) { pulsar_dos_veces(texto, "0.15"); }
+    void clic_y_otro_tras_un_segundo(const std::string& texto) { pulsar_dos_veces(texto, "1"); }
+
+    // The shown text of the button that starts so, or "" when none shows.
+    std::string rotulo(const std::string& comienzo) {
+        return nlohmann::json::parse(
+                   programa_->evaluar("const b = [...document.querySelectorAll('button')].find((b) => b.getClientRects().length > 0"
+                                      " && b.innerText.trim().startsWith(" + nlohmann::json(comienzo).dump() +
+                                      ")); return b ? b.innerText.trim().replace(/\\s+/g, ' ') : ''"))
+            .get<std::string>();
+    }
+
+    std::string consultar(const std::string& sql) {
+        const std::string db = (dir_.ruta() / "com.mercavanti.pos" / "pos.db").string();
+        std::string s = salida_de({"sqlite3", "-readonly", db, sql}, prueba::entorno_sin({}));
+        while (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+
+    bool esperar_consulta(const std::string& sql, const std::string& valor, std::chrono::milliseconds espera = 30s) {
+        const auto limite = std::chrono::steady_clock::now() + espera;
+        while (consultar(sql) != valor) {
+            if (std::chrono::steady_clock::now() > limite) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
+    // Gives the field that `etiqueta` names the value, as typing it would.
+    void llenar(const std::string& etiqueta, const std::string& valor) {
+        const std::string r = programa_->evaluar(
+            "const t = " + nlohmann::json(etiqueta).dump() + "; const e = [...document.querySelectorAll('input, select')].find((e) =>"
+            " e.getAttribute('aria-label') === t || [...(e.labels ?? [])].some((l) =>"
+            " (l.querySelector('.campo__etiqueta') ?? l).textContent.trim() === t)); if (!e) return 0;"
+            " Object.getOwnPropertyDescriptor(Object.getPrototypeOf(e), 'value').set.call(e, " + nlohmann::json(valor).dump() +
+            "); e.dispatchEvent(new Event(e.tagName === 'SELECT' ? 'change' : 'input', {bubbles: true})); e.focus(); return 1");
+        ASSERT_EQ(r, "1") << "no field " << etiqueta;
+    }
+
+    // Home, from a back-office screen or the sale screen.
+    void a_inicio() {
+        const std::string inicio = "/^(Buenos días|Buenas tardes|Buenas noches), /.test(document.querySelector('h1')?.innerText ?? '')";
+        for (int i = 0; i < 4 && !en_pagina(inicio, 10); ++i) {
+            xdotool({"key", en_pagina(en_codigo, 1) ? "alt+i" : "Escape"});
+        }
+        ASSERT_TRUE(en_pagina(inicio)) << programa_->todo();
+    }
+
+    const std::string refusals = "[...document.querySelectorAll('.aviso--error')].map((e) => e.innerText).join(' | ')";
+    const std::string exito = "document.querySelector('.aviso--exito')?.innerText ?? ''";
+};
+
+// A double click on a step that asks for a second press only arms it: nothing is recorded; a
+// press a second after the first confirms. A double click on a create or save button with its
+// form filled records one row, and its success stays with no refusal beside it. One program
+// start for every case.
+TEST_F(CajaOcupadaDobleClic, UnDobleClicNoConfirmaNiBorraElExito) {
+    // A sale to return; it opens the shift to close.
+    xdotool(escaneo(agua));
+    ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600)) << programa_->todo();
+    xdotool({"key", "F12"});
+    ASSERT_TRUE(en_pagina(en_paga_con)) << programa_->todo();
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(esperar_ventas(1, 60s)) << programa_->todo();
+    ASSERT_TRUE(en_pagina(en_codigo, 600)) << programa_->todo();
+
+    struct Paso {
+        const char* nombre;
+        std::function<void()> abrir;
+        const char* boton;
+        const char* armado;
+        std::string hechos;  // SQL: how many were confirmed
+    };
+    const Paso pasos[] = {
+        {"the return",
+         [&] {
+             xdotool({"key", "alt+u"});
+             ASSERT_TRUE(en_pagina("document.querySelector('.ventas__lista button')", 300)) << programa_->todo();
+             xdotool({"key", "Return"});
+             ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.innerText.trim() === 'Devolver todo')"))
+                 << programa_->todo();
+             programa_->evaluar("[...document.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Devolver todo')"
+                                ".click(); return 1");
+             ASSERT_TRUE(en_pagina("!document.querySelector('.dialogo--ventas button.boton')?.disabled")) << programa_->todo();
+         },
+         "Registrar devolución", "Confirmar devolución", "SELECT count(*) FROM ventas WHERE tipo = 'devolucion'"},
+        {"the shift close",
+         [&] {
+             a_inicio();
+             xdotool({"key", "1"});
+             ASSERT_TRUE(en_pagina(en_codigo)) << programa_->todo();
+             xdotool({"key", "alt+z"});
+             ASSERT_TRUE(en_pagina("document.querySelector('h1')?.innerText === 'ARQUEO DE CAJA'")) << programa_->todo();
+             ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.innerText.trim() === 'Cerrar turno')"))
+                 << programa_->todo();
+         },
+         "Cerrar turno", "Confirmar cierre del turno 1", "SELECT count(*) FROM turnos WHERE cerrado_en IS NOT NULL"},
+        {"the count close",
+         [&] {
+             a_inicio();
+             xdotool({"key", "i"});
+             ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.innerText.trim() ==="
+                                   " 'Empezar inventario general')"))
+                 << programa_->todo();
+             programa_->evaluar("[...document.querySelectorAll('button')].find((b) => b.innerText.trim() ==="
+                                " 'Empezar inventario general').click(); return 1");
+             ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.innerText.trim() === 'Cerrar inventario')"))
+                 << programa_->todo();
+         },
+         "Cerrar inventario", "Sí, cerrar y ajustar", "SELECT count(*) FROM inventarios WHERE cerrado_en IS NOT NULL"},
+    };
+    for (const auto& p : pasos) {
+        p.abrir();
+        if (HasFatalFailure()) return;
+        doble_clic(p.boton);
+        EXPECT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.innerText.trim() === " +
+                              nlohmann::json(p.armado).dump() + ")"))
+            << p.nombre << ": " << programa_->todo();
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(consultar(p.hechos), "0") << p.nombre << " confirmed by a double click";
+        EXPECT_EQ(rotulo(p.armado), p.armado) << p.nombre;
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.innerText.trim() === " +
+                              nlohmann::json(p.boton).dump() + ")"))
+            << p.nombre << programa_->todo();
+        clic_y_otro_tras_un_segundo(p.boton);
+        EXPECT_TRUE(esperar_consulta(p.hechos, "1")) << p.nombre << " not confirmed a second later" << programa_->todo();
+    }
+
+    struct Guardado {
+        const char* nombre;
+        const char* tecla;
+        std::function<void()> llenar_formulario;
+        const char* boton;
+        std::string filas;
+        const char* exito;
+    };
+    const Guardado guardados[] = {
+        {"a purchase", "7",
+         [&] {
+             llenar("Nuevo proveedor", "Distribuidora Sur");
+             xdotool({"key", "Return"});
+             ASSERT_TRUE(en_pagina("document.querySelector('#compras-proveedor option:checked')?.textContent === 'Distribuidora Sur'"))
+                 << programa_->todo();
+             llenar("Agregar producto (código, lector o descripción)", agua.codigo);
+             xdotool({"key", "Return"});
+             ASSERT_TRUE(en_pagina("document.querySelector('.tabla--lineas tbody tr')")) << programa_->todo();
+             llenar(std::string("Costo de ") + agua.nombre, "400");
+             programa_->evaluar("[...document.querySelectorAll('input[name=pago]')][1].click(); return 1");
+         },
+         "F12 Registrar compra", "SELECT count(*) FROM compras", "Compra registrada por $476"},
+        {"petty cash", "9",
+         [&] {
+             programa_->evaluar("[...document.querySelectorAll('label.opcion')].find((l) => l.textContent.trim() ==="
+                                " 'Ingresar dinero').querySelector('input').click(); return 1");
+             ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.innerText.trim() === 'Ingresar dinero')"))
+                 << programa_->todo();
+             llenar("Monto", "20000");
+             llenar("Motivo", "Aporte del dueño");
+         },
+         "Ingresar dinero", "SELECT count(*) FROM caja_chica", "Ingresar dinero: $20.000 registrado."},
+        {"a customer", "c", [&] { llenar("Nombre", "Rosa Tapia"); }, "Crear cliente", "SELECT count(*) FROM clientes",
+         "Rosa Tapia quedó registrado."},
+        {"a user", "4",
+         [&] {
+             llenar("Nombre", "Pedro Soto");
+             llenar("PIN (4 a 6 números)", "2580");
+         },
+         "Crear usuario", "SELECT count(*) FROM usuarios WHERE nombre = 'Pedro Soto'", "Pedro Soto ya puede ingresar con su PIN."},
+    };
+    for (const auto& g : guardados) {
+        a_inicio();
+        if (HasFatalFailure()) return;
+        xdotool({"key", g.tecla});
+        ASSERT_TRUE(en_pagina("document.querySelector('.pantalla__titulo') && !/^(Buenos días|Buenas tardes|Buenas noches), /"
+                              ".test(document.querySelector('h1')?.innerText ?? '')"))
+            << g.nombre << programa_->todo();
+        g.llenar_formulario();
+        if (HasFatalFailure()) return;
+        const std::string antes = consultar(g.filas);
+        doble_clic(g.boton);
+        EXPECT_TRUE(en_pagina("(" + exito + ").startsWith(" + nlohmann::json(g.exito).dump() + ")")) << g.nombre << programa_->todo();
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(consultar(g.filas), std::to_string(std::stoi(antes) + 1)) << g.nombre;
+        EXPECT_EQ(programa_->evaluar("return " + refusals), "\"\"") << g.nombre << ": a refusal beside the success";
+        EXPECT_TRUE(en_pagina("(" + exito + ").startsWith(" + nlohmann::json(g.exito).dump() + ")", 1)) << g.nombre;
+    }
+}
+
 }  // namespace
 }  // namespace pos::ventana

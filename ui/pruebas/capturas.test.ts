@@ -343,6 +343,8 @@ describe('every screen with the longest texts', () => {
     // A due date the calendar lacks: refused by name, its field marked.
     await pagina.getByLabel('Nuevo proveedor').fill('Distribuidora Sur');
     await pagina.getByLabel('Nuevo proveedor').press('Enter');
+    // Chosen once the core has made it: before that the purchase still lacks its supplier.
+    await expect.poll(() => pagina.locator('#compras-proveedor option:checked').innerText()).toBe('Distribuidora Sur');
     await pagina.getByLabel(`Costo de ${descripcionLarga}`).fill('1500');
     await pagina.getByLabel('Vence el').pressSequentially('31-06-2030');
     await pagina.keyboard.press('F12');

@@ -27,6 +27,11 @@ afterAll(async () => {
 describe('the page in Chromium against pos-ipc --http', () => {
   it('starts on the start-up screen, then shows the users the core answers', async () => {
     const { contexto, pagina, pedidos, errores } = await abrirPagina(navegador, { conPuente: true });
+    // The start-up screen holds for 1600 ms of the page's time, which a starved browser spends
+    // between two reads of it: the page's clock stands still while it is read.
+    const t0 = new Date();
+    await pagina.clock.install({ time: t0 });
+    await pagina.clock.pauseAt(new Date(t0.getTime() + 1000));
 
     const respuesta = await pagina.goto(nucleo.direccion);
     const politica = respuesta!.headers()['content-security-policy'];
@@ -42,6 +47,7 @@ describe('the page in Chromium against pos-ipc --http', () => {
       800,
     );
 
+    await pagina.clock.resume();
     await pagina.getByText('¡Hola! ¿Quién atiende?').waitFor({ timeout: 10000 });
     const ficha = pagina.getByRole('button', { name: /Ana Pérez/ });
     expect(await ficha.innerText()).toMatch(/AP\s+Ana Pérez\s+Administrador/);

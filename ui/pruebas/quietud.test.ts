@@ -18,7 +18,7 @@ import {
   venderCodigo,
 } from './apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, tamanos } from './apoyo/navegador';
-import { esperarTitulo, titulo } from './apoyo/pagina';
+import { esperarTitulo, leerAviso, titulo } from './apoyo/pagina';
 
 type Caja = { x: number; y: number; width: number; height: number };
 
@@ -147,6 +147,7 @@ describe('nothing moves when a message comes, at 1024×768', () => {
     expect(await cajas(lado)).toEqual(antesLado);
     expect(await enfocado(pagina)).toMatch(/^Confirmar cierre del turno \d+$/);
     expect(nucleo.consultar(`SELECT count(*) AS n FROM turnos WHERE cerrado_en IS NOT NULL`)).toEqual([{ n: 0 }]);
+    await leerAviso(pagina);
     await pagina.keyboard.press('Enter');
     await expect.poll(() => pagina.getByRole('heading', { name: /^Turno \d+ cerrado$/ }).count()).toBe(1);
     expect(nucleo.consultar(`SELECT fondo_inicial FROM turnos WHERE cerrado_en IS NULL`)).toEqual([{ fondo_inicial: 10000 }]);
@@ -210,9 +211,11 @@ describe('the first-administrator card and the product dialog hold still, at 102
 
 // The sweep: on every screen but the sale screen and home (whose buttons open the screens
 // swept here, sign out or hide the first steps), and on the forms their buttons open, each
-// button is pressed once from the screen as it opens, and the boxes of every other button
-// are compared before and after. A button that moves more than 2 px, or any control that is
-// then under the middle of the pressed one (other than itself), fails, named with its screen.
+// button is pressed twice at its middle, as a hand that double-clicks does, from the screen as
+// it opens, and the boxes of every other button are compared before and after. A button that
+// moves more than 2 px, or any control that is then under the middle of the pressed one (other
+// than itself), fails, named with its screen; so does a double click that confirms a step
+// asking for a second press (a shift or a count closed, a return recorded).
 // The rules that keep the sweep safe and fair:
 // - never pressed: what signs out, deletes, removes a row (the rows below closing up is the
 //   removal itself), deactivates, cancels an inventory or leaves (Volver); the guide (F1)
@@ -322,6 +325,23 @@ function barrer(ancho: number, alto: number) {
       }
       if (!(await enInicio())) await ingresar();
     };
+    // What a step that asks for a second press records, and nothing can undo.
+    const confirmados = () =>
+      nucleo.consultar(
+        `SELECT (SELECT count(*) FROM turnos WHERE cerrado_en IS NOT NULL) || ' ' ||
+                (SELECT count(*) FROM inventarios WHERE cerrado_en IS NOT NULL) || ' ' ||
+                (SELECT count(*) FROM ventas WHERE tipo = 'devolucion') AS n`,
+      )[0].n;
+    // Two presses at the button's middle, 150 ms apart.
+    const dobleClic = async (boton: Locator) => {
+      await boton.scrollIntoViewIfNeeded({ timeout: 3000 });
+      const caja = await boton.boundingBox();
+      if (!caja) return;
+      const [x, y] = [caja.x + caja.width / 2, caja.y + caja.height / 2];
+      await pagina.mouse.click(x, y);
+      await pagina.waitForTimeout(150);
+      await pagina.mouse.click(x, y);
+    };
     const fallas: string[] = [];
     try {
       // One sale opens a shift: the cash count then has its own buttons.
@@ -361,8 +381,10 @@ function barrer(ancho: number, alto: number) {
           const boton = pagina.locator(`[data-barrido="${pulsado.marca}"]`);
           if (await boton.isDisabled()) continue;
           const dialogos = await pagina.locator('[role="dialog"], [aria-modal="true"], dialog[open]').count();
-          await boton.click({ timeout: 3000 }).catch(() => undefined);
+          const antesConfirmados = confirmados();
+          await dobleClic(boton).catch(() => undefined);
           await calma();
+          if (confirmados() !== antesConfirmados) fallas.push(`${pantalla.nombre}: a double click on «${nombre}» confirms it`);
           if ((await titulo(pagina).catch(() => '')) !== tituloPantalla) continue;
           if ((await pagina.locator('[role="dialog"], [aria-modal="true"], dialog[open]').count()) > dialogos) continue;
           const despues = new Map((await medirBotones(pagina)).map((m) => [m.marca, m]));
@@ -409,7 +431,7 @@ function barrer(ancho: number, alto: number) {
 }
 
 let navegador: Browser;
-describe('every button of every screen but the sale screen: one press moves no other', () => {
+describe('every button of every screen but the sale screen: a double click moves no other', () => {
   beforeAll(async () => {
     navegador = await lanzarNavegador();
   });

@@ -11,7 +11,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { fechaDia } from '../src/reglas/fechas';
 import { crearProductos, enfocado, esperarFocoDentro, pedirOk, textoAviso, venderCodigo } from './apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, tamanos } from './apoyo/navegador';
-import { esperarTitulo } from './apoyo/pagina';
+import { esperarTitulo, leerAviso } from './apoyo/pagina';
 import { fechaEnDias } from './apoyo/trastienda';
 
 const nombreLargo = 'María José Núñez de la Fuente Valenzuela';
@@ -305,9 +305,10 @@ const casos: Caso[] = [
         },
       },
       {
-        que: 'the second press at the same spot',
+        que: 'the second press at the same spot, the notice read',
         final: true,
         hacer: async (pagina, punto) => {
+          await leerAviso(pagina);
           await pulsar(pagina, punto);
           await pagina.getByRole('region', { name: 'Resultado del inventario' }).waitFor();
         },
@@ -384,9 +385,10 @@ const casos: Caso[] = [
         },
       },
       {
-        que: 'the second press at the same spot',
+        que: 'the second press at the same spot, the notice read',
         final: true,
         hacer: async (pagina, punto) => {
+          await leerAviso(pagina);
           await pulsar(pagina, punto);
           await expect.poll(() => textoAviso(pagina)).toMatch(/^Devolución CAJA01-\d+ registrada · Reembolso \$2\.990$/);
         },

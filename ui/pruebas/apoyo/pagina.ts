@@ -5,6 +5,7 @@
 import type { Locator, Page } from 'playwright-core';
 import { expect } from 'vitest';
 
+import { kTiempoDobleClicMs } from '../../src/screens/comun/pulsacion';
 import type { PaginaAbierta } from './navegador';
 
 // Home's greeting, whoever is signed in.
@@ -66,3 +67,7 @@ export async function esperarFocoDentro(dialogo: Locator): Promise<void> {
   await dialogo.waitFor();
   await expect.poll(() => dialogo.evaluate((d) => d.contains(document.activeElement))).toBe(true);
 }
+
+// A step that asks for a second press takes as the confirmation only a press made once its
+// notice has stood the double-click time: the pause of a person who reads it.
+export const leerAviso = (pagina: Page) => pagina.waitForTimeout(kTiempoDobleClicMs + 100);

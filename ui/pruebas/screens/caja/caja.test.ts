@@ -26,6 +26,7 @@ import {
   usuariosCaja,
 } from '../../apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
+import { leerAviso } from '../../apoyo/pagina';
 
 const id = (n: number) => `01957a3b-c000-7000-8000-${String(n).padStart(12, '0')}`;
 const productos = [
@@ -302,6 +303,7 @@ describe('the sale screen against the real core', () => {
     await registrar.focus();
     await pagina.keyboard.press('Enter');
     await expect.poll(() => dialogo.getByRole('button', { name: 'Confirmar devolución' }).count()).toBe(1);
+    await leerAviso(pagina);
     await pagina.keyboard.press('Enter');
     const autorizacion = pagina.getByRole('dialog', { name: 'Autorización de supervisor' });
     await esperarFocoDentro(autorizacion);
@@ -347,6 +349,8 @@ describe('the sale screen against the real core', () => {
     await pagina.keyboard.press('Escape'); // cancels the confirmation, stays
     await expect.poll(() => pagina.getByRole('button', { name: 'Cerrar turno' }).count()).toBe(1);
     await pagina.keyboard.press('Enter');
+    await expect.poll(() => pagina.getByRole('button', { name: 'Confirmar cierre del turno 1' }).count()).toBe(1);
+    await leerAviso(pagina);
     await pagina.keyboard.press('Enter');
     await expect.poll(() => pagina.locator('.arqueo__resultado h2').innerText().catch(() => '')).toBe('Turno 1 cerrado');
     expect(await pagina.locator('.arqueo__resultado').innerText()).toMatch(

@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { campoCodigo, enfocado, esperarFocoDentro, escanear, lineas, textoAviso, totalAPagar, venderCodigo } from '../../apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
+import { leerAviso } from '../../apoyo/pagina';
 
 describe('the sale screen on the demonstration storage', () => {
   const nucleo = new Nucleo(); // serves the page only
@@ -87,6 +88,8 @@ describe('the sale screen on the demonstration storage', () => {
     await expect.poll(() => ventas.locator('.ventas__reembolso').innerText()).toBe('Reembolso: $1.890');
     await ventas.getByRole('button', { name: 'Registrar devolución' }).focus();
     await pagina.keyboard.press('Enter');
+    await ventas.getByRole('button', { name: 'Confirmar devolución' }).waitFor();
+    await leerAviso(pagina);
     await pagina.keyboard.press('Enter');
     await expect.poll(() => textoAviso(pagina)).toBe('Devolución CAJA01-000002 registrada · Reembolso $1.890');
 
@@ -99,6 +102,8 @@ describe('the sale screen on the demonstration storage', () => {
     await capturar(pagina, 'demo-arqueo');
     await pagina.getByRole('button', { name: 'Cerrar turno' }).focus();
     await pagina.keyboard.press('Enter');
+    await pagina.getByRole('button', { name: 'Confirmar cierre del turno 1' }).waitFor();
+    await leerAviso(pagina);
     await pagina.keyboard.press('Enter');
     await expect.poll(() => pagina.locator('.arqueo__resultado h2').innerText().catch(() => '')).toBe('Turno 1 cerrado');
     expect(await pagina.locator('.arqueo__resultado').innerText()).toMatch(/Diferencia\s+Sobran \$400/);

@@ -17,6 +17,7 @@ import {
   venderCodigo,
 } from '../../apoyo/caja';
 import { abrirPagina, lanzarNavegador, Nucleo, type PaginaAbierta } from '../../apoyo/navegador';
+import { leerAviso } from '../../apoyo/pagina';
 import type { VentaDevolvible } from '../../../src/registros';
 
 const id = (n: number) => `01957a3b-c000-7000-8000-${String(n).padStart(12, '0')}`;
@@ -88,6 +89,8 @@ describe('the core refusing what the sale screen sends', () => {
     });
     await dialogo.getByRole('button', { name: 'Registrar devolución' }).focus();
     await pagina.keyboard.press('Enter');
+    await dialogo.getByRole('button', { name: 'Confirmar devolución' }).waitFor();
+    await leerAviso(pagina);
     await pagina.keyboard.press('Enter');
     const rechazo = () => pedidosDe(abierta, 'registrar_devolucion').at(-1)?.respuesta?.err;
     await expect.poll(rechazo).toBeDefined();

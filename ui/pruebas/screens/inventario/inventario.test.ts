@@ -9,6 +9,7 @@ import type { CierreInventario } from '../../../src/registros';
 import { fechaDia } from '../../../src/reglas/fechas';
 import { textoCierreInventario } from '../../../src/reglas/stock';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
+import { leerAviso } from '../../apoyo/pagina';
 import {
   abrirDesdeInicio,
   crearProductoEnNucleo,
@@ -268,6 +269,8 @@ for (const modo of ['nucleo', 'demo'] as const) {
       expect(await titulo(pagina)).toBe('INVENTARIO');
       expect(enviados(abierta, 'cerrar_inventario')).toHaveLength(0);
       await cerrar.click();
+      await confirmar.waitFor();
+      await leerAviso(pagina);
       await confirmar.click();
 
       const resultado = pagina.getByRole('region', { name: 'Resultado del inventario' });
@@ -338,6 +341,8 @@ for (const modo of ['nucleo', 'demo'] as const) {
         expect(r.err).toBe('Ya hay una toma de inventario abierta: termínala primero');
       }
       await pagina.getByRole('button', { name: 'Cerrar inventario' }).click();
+      await pagina.getByRole('button', { name: 'Sí, cerrar y ajustar' }).waitFor();
+      await leerAviso(pagina);
       await pagina.getByRole('button', { name: 'Sí, cerrar y ajustar' }).click();
       await expect
         .poll(() => pagina.getByRole('region', { name: 'Resultado del inventario' }).locator('p').first().innerText())

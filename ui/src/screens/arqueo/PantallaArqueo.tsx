@@ -12,6 +12,7 @@ import { remitente } from '../../uso/eventos';
 import { tutoriales } from '../../uso/tutoriales';
 import { textoDeFallo } from '../comun/avisos';
 import { GuiaTutorial } from '../comun/GuiaTutorial';
+import { usePasoConfirmado, type Pulsacion } from '../comun/pulsacion';
 import { Tecla } from '../comun/Tecla';
 import './arqueo.css';
 
@@ -47,6 +48,7 @@ export function PantallaArqueo({ almacenamiento, onVolver, reglas = reglasRegion
   const [aviso, setAviso] = useState<string | null>(null);
   const [guia, setGuia] = useState(false);
   const [cerrando, setCerrando] = useState(false);
+  const paso = usePasoConfirmado();
   const vivo = useRef(true);
   const campos = useRef<(HTMLInputElement | null)[]>([]);
   const volverResultado = useRef<HTMLButtonElement>(null);
@@ -92,12 +94,14 @@ export function PantallaArqueo({ almacenamiento, onVolver, reglas = reglasRegion
     setGuia(true);
   };
 
-  const cerrar = async () => {
+  const cerrar = async (pulsacion: Pulsacion) => {
     if (!resumen || fondoExcede || cerrando) return;
     if (!confirmando) {
       setConfirmando(true);
+      paso.armar();
       return;
     }
+    if (!paso.esDecision(pulsacion)) return;
     setCerrando(true);
     let r: CierreTurno;
     try {
@@ -277,7 +281,7 @@ export function PantallaArqueo({ almacenamiento, onVolver, reglas = reglasRegion
                       if (e.key !== 'Enter') return;
                       e.preventDefault();
                       // The close's press; the button takes the focus for the second one.
-                      void cerrar();
+                      void cerrar(e);
                       botonCerrar.current?.focus();
                     }}
                     onInput={(e) => {

@@ -12,6 +12,7 @@ import type { Registrar } from '../../uso/eventos';
 import { tutoriales } from '../../uso/tutoriales';
 import { textoDeFallo } from '../comun/avisos';
 import { GuiaTutorial } from '../comun/GuiaTutorial';
+import { usePasoConfirmado, type Pulsacion } from '../comun/pulsacion';
 import { RotuloFijo } from '../comun/RotuloFijo';
 import { Tecla } from '../comun/Tecla';
 
@@ -53,6 +54,7 @@ export function DialogoUltimasVentas({ almacenamiento, autorizar, onEvento, onDe
   const [aviso, setAviso] = useState<string | null>(null);
   const [guia, setGuia] = useState(false);
   const [enviando, setEnviando] = useState(false);
+  const paso = usePasoConfirmado();
   const vivo = useRef(true);
   const lista = useRef<HTMLUListElement>(null);
   const tabla = useRef<HTMLTableElement>(null);
@@ -123,12 +125,14 @@ export function DialogoUltimasVentas({ almacenamiento, autorizar, onEvento, onDe
     setConfirmando(false);
   };
 
-  const registrar = async () => {
+  const registrar = async (pulsacion: Pulsacion) => {
     if (!venta || !registro || enviando) return;
     if (!confirmando) {
       setConfirmando(true);
+      paso.armar();
       return;
     }
+    if (!paso.esDecision(pulsacion)) return;
     if (autorizar && !(await autorizar('devolucion'))) {
       if (vivo.current) setConfirmando(false);
       return;

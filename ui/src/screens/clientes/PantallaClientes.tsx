@@ -8,6 +8,7 @@ import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { useGuardadoFirme } from '../comun/pulsacion';
 import { Tecla } from '../comun/Tecla';
 import { useVigente } from '../comun/vigente';
 import './clientes.css';
@@ -92,9 +93,12 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
     return false;
   };
 
+  const firmeCrear = useGuardadoFirme();
+  const firmeAbono = useGuardadoFirme();
+
   const crear = async (e: Event) => {
     e.preventDefault();
-    if (ocupado) return;
+    if (ocupado || firmeCrear.esEco(e)) return;
     const rutEscrito = form.rut.trim();
     const rut = rutEscrito === '' ? null : normalizarRut(rutEscrito);
     if (rut === undefined) {
@@ -112,6 +116,7 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
       });
       registrar('clientes.creado');
       if (!vigente.current) return;
+      firmeCrear.logrado();
       setForm(kFormularioVacio);
       setExito(`${creado.nombre} quedó registrado.`);
       setError(null);
@@ -125,7 +130,7 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
 
   const abonar = async (e: Event) => {
     e.preventDefault();
-    if (ocupado || !cuenta) return;
+    if (ocupado || !cuenta || firmeAbono.esEco(e)) return;
     const clienteId = cuenta.cliente.id;
     const pagado = pago === '' ? 0 : Number(pago);
     setOcupado(true);
@@ -133,6 +138,7 @@ export function PantallaClientes({ almacenamiento, onVolver }: Props) {
       const cliente = await almacenamiento.abonarCliente(terminalCaja, clienteId, pagado);
       registrar('clientes.abono');
       if (!vigente.current) return;
+      firmeAbono.logrado();
       setExito(`Abono de ${monto(pagado)} registrado: entró a la caja. ${cliente.nombre} debe ${monto(cliente.saldo)}.`);
       setPago('');
       setError(null);

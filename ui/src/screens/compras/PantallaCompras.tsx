@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Compra, CompraReciente, Producto, Proveedor, TotalesCompra } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
@@ -29,6 +29,7 @@ import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { CampoFecha } from '../comun/CampoFecha';
 import { useGuardarConAviso } from '../comun/guardar';
+import { useGuardadoFirme, type Pulsacion } from '../comun/pulsacion';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { CeldaQuitar } from '../comun/Tabla';
 import { Tecla } from '../comun/Tecla';
@@ -77,6 +78,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const [rechazoMostrado, setRechazoMostrado] = useState<string | null>(null);
   const vigente = useVigente();
   const guardar = useGuardarConAviso(setRegistrando, setError);
+  const firme = useGuardadoFirme();
 
   const cargar = () => {
     almacenamiento.listarProveedores().then(
@@ -135,16 +137,24 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
   const bajos = lineas.filter((l) => margenBajo(margenDe(l)));
   const aviso = avisoMargenBajo(bajos.map((l) => l.producto.nombre));
 
-  const agregarProveedor = async () => {
+  // No busy state of its own: a press while the first is still being answered creates nothing.
+  const agregandoProveedor = useRef(false);
+  const firmeProveedor = useGuardadoFirme();
+  const agregarProveedor = async (pulsacion: Pulsacion) => {
+    if (agregandoProveedor.current || firmeProveedor.esEco(pulsacion)) return;
+    agregandoProveedor.current = true;
     try {
       const nuevo = await almacenamiento.crearProveedor(nuevoProveedor, null);
       if (!vigente.current) return;
+      firmeProveedor.logrado();
       setProveedores((l) => [...l, nuevo].sort((a, b) => espanol.compare(a.nombre, b.nombre)));
       setProveedorId(nuevo.id);
       setNuevoProveedor('');
       setError(null);
     } catch (e) {
       if (vigente.current) setError(textoDeFallo(e));
+    } finally {
+      agregandoProveedor.current = false;
     }
   };
 
@@ -172,8 +182,8 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
     }
   });
 
-  const registrarCompra = async () => {
-    if (registrando) return;
+  const registrarCompra = async (pulsacion?: Pulsacion) => {
+    if (registrando || firme.esEco(pulsacion)) return;
     setExito(null);
     const rechazo = rechazos.find(([falla]) => falla)?.[1] ?? faltaIva;
     if (rechazo || !totales) {
@@ -208,6 +218,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
         if (bajos.length > 0) registrar('compras.aviso_margen');
       },
       () => {
+        firme.logrado();
         setExito(
           pago === 'caja'
             ? `Compra registrada por ${monto(totales.total)}: salió de la caja y quedó en el arqueo.`
@@ -256,7 +267,7 @@ export function PantallaCompras({ almacenamiento, onVolver }: Props) {
                 class="compras__nuevo-proveedor"
                 onSubmit={(e) => {
                   e.preventDefault();
-                  agregarProveedor();
+                  agregarProveedor(e);
                 }}
               >
                 <label class="campo campo--ancho">

@@ -17,6 +17,7 @@ import type { TeclaPulsada } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito } from '../comun/avisos';
 import { useGuardarConAviso } from '../comun/guardar';
+import { useGuardadoFirme, type Pulsacion } from '../comun/pulsacion';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { alTeclear } from '../comun/tecleo';
 import { useVigente } from '../comun/vigente';
@@ -72,6 +73,8 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
     setErrorTexto(null);
   };
   const guardar = useGuardarConAviso(setOcupado, setError);
+  const firmePago = useGuardadoFirme();
+  const firmeCaja = useGuardadoFirme();
 
   const cargar = () => {
     almacenamiento.cuentasPorPagar().then(
@@ -91,8 +94,8 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
 
   useEffect(() => campoMonto.current?.focus(), [pagando?.compraId]);
 
-  const confirmarPago = async (cuenta: CuentaPorPagar) => {
-    if (!pagando || ocupado) return;
+  const confirmarPago = async (cuenta: CuentaPorPagar, pulsacion: Pulsacion) => {
+    if (!pagando || ocupado || firmePago.esEco(pulsacion)) return;
     setDonde('deudas');
     const pago = { id: nuevoId(), compraId: cuenta.compraId, monto: leerMonto(pagando.monto), origen: pagando.origen, nota: null };
     await guardar(
@@ -101,6 +104,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
         registrar('pagos.proveedor_pagado', { origen: pago.origen });
       },
       () => {
+        firmePago.logrado();
         setPagando(null);
         setExito(`Pago a ${cuenta.proveedor} por ${monto(pago.monto)} registrado.`);
         cargar();
@@ -108,8 +112,8 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
     );
   };
 
-  const operar = async () => {
-    if (ocupado) return;
+  const operar = async (pulsacion: Pulsacion) => {
+    if (ocupado || firmeCaja.esEco(pulsacion)) return;
     setDonde('caja');
     const operacion = {
       id: nuevoId(),
@@ -124,6 +128,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
         registrar('pagos.caja_chica', { accion });
       },
       () => {
+        firmeCaja.logrado();
         setMontoCaja('');
         setMotivo('');
         setExito(`${etiquetaDe(accionesCajaChica, accion)}: ${monto(operacion.monto)} registrado.`);
@@ -189,7 +194,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
                         aria-label={`Pago a ${c.proveedor}`}
                         onSubmit={(e) => {
                           e.preventDefault();
-                          confirmarPago(c);
+                          confirmarPago(c, e);
                         }}
                       >
                         <label class="campo">
@@ -238,7 +243,7 @@ export function PantallaPagos({ almacenamiento, onVolver, hoy: hoyDado }: Props)
           <form
             onSubmit={(e) => {
               e.preventDefault();
-              operar();
+              operar(e);
             }}
           >
             <fieldset class="opciones opciones--columna">

@@ -19,6 +19,7 @@ import {
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { useGuardadoFirme } from '../comun/pulsacion';
 import { useVigente } from '../comun/vigente';
 import './cuenta.css';
 
@@ -96,9 +97,10 @@ export function PantallaCuenta({ almacenamiento, onVolver }: Props) {
     setExito(null);
   };
 
+  const firme = useGuardadoFirme();
   const enviar = async (e: Event) => {
     e.preventDefault();
-    if (enviando) return;
+    if (enviando || firme.esEco(e)) return;
     const asuntoFinal = asuntoAEnviar(tipo, asunto, tema);
     const fallo = validarSolicitud(tipo, asuntoFinal, detalle);
     if (fallo) {
@@ -116,6 +118,7 @@ export function PantallaCuenta({ almacenamiento, onVolver }: Props) {
       await almacenamiento.crearSolicitud(solicitud);
       registrar('cuenta.solicitud_creada', { tipo });
       if (!vigente.current) return;
+      firme.logrado();
       setExito(
         tipo === 'soporte'
           ? 'Solicitud enviada. Soporte te contactará; si no hay internet, se enviará sola al volver.'

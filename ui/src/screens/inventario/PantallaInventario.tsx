@@ -20,6 +20,7 @@ import { AvisoError } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { useGuardarConAviso } from '../comun/guardar';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { usePasoConfirmado, type Pulsacion } from '../comun/pulsacion';
 import { RotuloFijo } from '../comun/RotuloFijo';
 import { Tabla } from '../comun/Tabla';
 import { alTeclear } from '../comun/tecleo';
@@ -56,6 +57,7 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
   const [ocupado, setOcupado] = useState(false);
   const vigente = useVigente();
   const guardar = useGuardarConAviso(setOcupado, setError);
+  const paso = usePasoConfirmado();
   const campoBuscar = useRef<HTMLInputElement>(null);
   const campoCantidad = useRef<HTMLInputElement>(null);
 
@@ -121,12 +123,14 @@ export function PantallaInventario({ almacenamiento, onVolver }: Props) {
     );
   };
 
-  const cerrar = async () => {
+  const cerrar = async (pulsacion: Pulsacion) => {
     if (!abierto || ocupado) return;
     if (!confirmando) {
       setConfirmando(true);
+      paso.armar();
       return;
     }
+    if (!paso.esDecision(pulsacion)) return;
     await guardar(
       async () => {
         const cierre = await almacenamiento.cerrarInventario(terminalCaja, abierto.id);

@@ -12,6 +12,7 @@ import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito } from '../comun/avisos';
 import { BuscadorDeProducto } from '../comun/BuscadorDeProducto';
 import { useGuardarConAviso } from '../comun/guardar';
+import { useGuardadoFirme, type Pulsacion } from '../comun/pulsacion';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
 import { CeldaQuitar, Tabla } from '../comun/Tabla';
 import { Tecla } from '../comun/Tecla';
@@ -45,6 +46,7 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
   const [registrando, setRegistrando] = useState(false);
   const vigente = useVigente();
   const guardar = useGuardarConAviso(setRegistrando, setError);
+  const firme = useGuardadoFirme();
 
   const cargar = () =>
     almacenamiento.mermasRecientes(10).then(
@@ -60,8 +62,8 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
   const agregar = (producto: Producto) =>
     setLineas((ls) => (ls.some((l) => l.producto.id === producto.id) ? ls : [...ls, { id: nuevoId(), producto, cantidad: '1' }]));
 
-  const registrarMerma = async () => {
-    if (registrando) return;
+  const registrarMerma = async (pulsacion?: Pulsacion) => {
+    if (registrando || firme.esEco(pulsacion)) return;
     setExito(null);
     const cantidades = lineas.map((l) => leerCantidad(l.cantidad, l.producto.unidad));
     const rechazo =
@@ -95,6 +97,7 @@ export function PantallaMermas({ almacenamiento, onVolver }: Props) {
         return costo;
       },
       (costo) => {
+        firme.logrado();
         setExito(`Merma registrada. Pérdida al costo: ${monto(costo)}.`);
         setLineas([]);
         setNota('');

@@ -4,6 +4,7 @@ import type { Almacenamiento, ComponentePack, Producto } from '../../almacenamie
 import { terminalCaja } from '../../instalacion';
 import { packsPosibles, validarComponentesPack } from '../../reglas/productos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
+import { useGuardadoFirme, type Pulsacion } from '../comun/pulsacion';
 import { useVigente } from '../comun/vigente';
 import { alEscribir, soloDigitos, useBuscador } from './buscador';
 
@@ -49,8 +50,9 @@ export function EditorPack({ almacenamiento, producto, onGuardado }: Props) {
     setExito(null);
   };
 
-  const guardar = async () => {
-    if (guardando) return;
+  const firme = useGuardadoFirme();
+  const guardar = async (pulsacion?: Pulsacion) => {
+    if (guardando || firme.esEco(pulsacion)) return;
     setGuardando(true);
     try {
       await almacenamiento.guardarPack(
@@ -59,6 +61,7 @@ export function EditorPack({ almacenamiento, producto, onGuardado }: Props) {
         componentes.map((c) => ({ productoId: c.productoId, cantidad: c.cantidad })),
       );
       if (!vigente.current) return;
+      firme.logrado();
       setError(null);
       setExito(
         componentes.length > 0

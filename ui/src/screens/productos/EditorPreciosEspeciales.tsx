@@ -5,6 +5,7 @@ import { tecleoHora } from '../../reglas/fechas';
 import { describirPrecioEspecial, nombresDias, validarPrecioEspecial } from '../../reglas/productos';
 import { formatearMonto, nuevoId, reglasRegionales } from '../../reglas/regionales';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
+import { useGuardadoFirme, type Pulsacion } from '../comun/pulsacion';
 import { useVigente } from '../comun/vigente';
 import { alEscribir, soloDigitos } from './buscador';
 
@@ -71,12 +72,14 @@ export function EditorPreciosEspeciales({ almacenamiento, producto, onGuardado }
     setError(null);
   };
 
-  const guardar = async () => {
-    if (guardando || lista === null) return;
+  const firme = useGuardadoFirme();
+  const guardar = async (pulsacion?: Pulsacion) => {
+    if (guardando || lista === null || firme.esEco(pulsacion)) return;
     setGuardando(true);
     try {
       await almacenamiento.guardarPreciosEspeciales(producto.id, lista);
       if (!vigente.current) return;
+      firme.logrado();
       setExito('Precios especiales guardados: la caja ya los aplica.');
       setError(null);
       onGuardado();

@@ -5,6 +5,7 @@ import { terminalCaja } from '../../instalacion';
 import { validarNombreCategoria } from '../../reglas/productos';
 import { nuevoId } from '../../reglas/regionales';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
+import { useGuardadoFirme } from '../comun/pulsacion';
 import { useVigente } from '../comun/vigente';
 
 interface Props {
@@ -55,8 +56,12 @@ export function PanelCategorias({ almacenamiento, onGuardado, onCerrar }: Props)
     return true;
   };
 
+  const firmeCategoria = useGuardadoFirme();
+  const firmeDepartamento = useGuardadoFirme();
+
   const agregarCategoria = async (e: Event) => {
     e.preventDefault();
+    if (firmeCategoria.esEco(e)) return;
     const fallo = validarNombreCategoria(nombreCategoria);
     if (fallo) {
       setAviso({ tipo: 'error', texto: fallo });
@@ -67,11 +72,14 @@ export function PanelCategorias({ almacenamiento, onGuardado, onCerrar }: Props)
       () => almacenamiento.guardarCategoria(terminalCaja, datos),
       `Categoría ${nombreCategoria.trim()} creada. Asígnala en la ficha de cada producto.`,
     );
-    if (hecho && vigente.current) setNombreCategoria('');
+    if (!hecho || !vigente.current) return;
+    firmeCategoria.logrado();
+    setNombreCategoria('');
   };
 
   const agregarDepartamento = async (e: Event) => {
     e.preventDefault();
+    if (firmeDepartamento.esEco(e)) return;
     const fallo = validarNombreCategoria(nombreDepartamento);
     if (fallo) {
       setAviso({ tipo: 'error', texto: fallo });
@@ -82,7 +90,9 @@ export function PanelCategorias({ almacenamiento, onGuardado, onCerrar }: Props)
       () => almacenamiento.guardarDepartamento(terminalCaja, datos),
       `Departamento ${nombreDepartamento.trim()} creado.`,
     );
-    if (hecho && vigente.current) setNombreDepartamento('');
+    if (!hecho || !vigente.current) return;
+    firmeDepartamento.logrado();
+    setNombreDepartamento('');
   };
 
   const mover = async (c: Categoria, select: HTMLSelectElement) => {

@@ -6,6 +6,7 @@ import { validarNombreUsuario, validarPin } from '../../reglas/usuarios';
 import { remitente } from '../../uso/eventos';
 import { AvisoError, AvisoExito, textoDeFallo } from '../comun/avisos';
 import { MarcoPantalla } from '../comun/MarcoPantalla';
+import { useGuardadoFirme } from '../comun/pulsacion';
 import { RotuloDeCampo, RotuloFijo } from '../comun/RotuloFijo';
 import { alEscribirPin } from '../comun/TecladoPin';
 
@@ -75,9 +76,10 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
     campoNombre.current?.focus();
   };
 
+  const firme = useGuardadoFirme();
   const guardar = async (e: Event) => {
     e.preventDefault();
-    if (guardando) return;
+    if (guardando || firme.esEco(e)) return;
     const editando = form.id !== undefined;
     const fallo = validarNombreUsuario(form.nombre) ?? (!editando || form.pin !== '' ? validarPin(form.pin) : undefined);
     if (fallo) {
@@ -100,6 +102,7 @@ export function PantallaUsuarios({ almacenamiento, usuario, onVolver }: Props) {
       }
       if (!vigente.current) return;
       const nombre = form.nombre.trim();
+      firme.logrado();
       setExito(editando ? `Cambios de ${nombre} guardados.` : `${nombre} ya puede ingresar con su PIN.`);
       setError(null);
       setForm(kVacio);
