@@ -8,9 +8,11 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,8 +61,17 @@ constexpr const char* kPuente = R"js((() => {
       const alEvento = canales.get(id);
       if (alEvento) alEvento(evento);
     },
+    // The window hands the page keys and presses in the order they were made: the page need
+    // not guess it from the events' times.
+    ordenDeVentana: true,
   });
   Object.defineProperty(window, '__POS_PUENTE__', { value: puente });
+  // How many keys the page has taken, for the window, which holds a press until then.
+  const teclas = window.webkit.messageHandlers.posTeclas;
+  let tomadas = 0;
+  window.addEventListener('keydown', (ev) => {
+    if (ev.isTrusted) teclas.postMessage(++tomadas);
+  }, true);
 })();)js";
 
 struct Ventana {
@@ -76,6 +87,14 @@ struct Ventana {
     GtkWidget* aviso = nullptr;  // the notice of a failed start-up, while it shows
     GtkWidget* texto_aviso = nullptr;  // its label
     int codigo_salida = 0;
+    // The order of keys and presses: the key presses handed to the web view since the page
+    // loaded, those the page has said it took, and the input held back meanwhile.
+    std::uint64_t entregadas = 0;
+    std::uint64_t tomadas = 0;
+    std::deque<GdkEvent*> retenidos;
+    guint reloj_retencion = 0;
+    gint64 retenido_desde = 0;
+    bool soltando = false;
 };
 
 std::mutex mutex_salida;
@@ -253,10 +272,145 @@ gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicy
     return TRUE;
 }
 
+
+// --- The order of keys and presses ---------------------------------------------------------
+//
+// The window gets every key and button press from the display server in the order they were
+// made, before the web view does. The engine then hands keys and presses to the page on paths
+// of their own, and a press made after a key can reach a busy page first. So a press that comes
+// while the page has not yet taken every key handed to it before is held here, with all input
+// after it, and goes on once the page says it has taken them: in the page it always comes after
+// them. Bounded, so that a page that never answers cannot freeze the till.
+
+constexpr guint kRetencionMaximaMs = 1500;
+
+bool es_entrada(const GdkEvent* ev) {
+    switch (ev->type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_MOTION_NOTIFY:
+        case GDK_SCROLL:
+        case GDK_TOUCH_BEGIN:
+        case GDK_TOUCH_UPDATE:
+        case GDK_TOUCH_END:
+        case GDK_TOUCH_CANCEL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool es_pulsacion(const GdkEvent* ev) {
+    return ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS || ev->type == GDK_3BUTTON_PRESS ||
+           ev->type == GDK_TOUCH_BEGIN;
+}
+
+// Whether GTK is about to hand this key press to the web view: the page's window has it and
+// the web view holds the window's focus, with no grab (a popup) taking the keys elsewhere.
+bool va_a_la_vista(const Ventana& v, const GdkEvent* ev) {
+    if (ev->type != GDK_KEY_PRESS || !v.ventana || !v.vista || !ev->key.window) return false;
+    if (gtk_grab_get_current() != nullptr) return false;
+    return gdk_window_get_toplevel(ev->key.window) == gtk_widget_get_window(v.ventana) &&
+           gtk_window_get_focus(GTK_WINDOW(v.ventana)) == GTK_WIDGET(v.vista);
+}
+
+bool faltan_teclas(const Ventana& v) { return v.tomadas < v.entregadas; }
+
+void entregar_evento(Ventana& v, GdkEvent* ev) {
+    if (va_a_la_vista(v, ev)) ++v.entregadas;
+    gtk_main_do_event(ev);
+}
+
+void soltar_retenidos(Ventana& v);
+
+void vigilar_retencion(Ventana& v) {
+    if (v.reloj_retencion != 0) g_source_remove(v.reloj_retencion);
+    v.retenido_desde = g_get_monotonic_time();
+    v.reloj_retencion = g_timeout_add(
+        kRetencionMaximaMs,
+        [](gpointer datos) -> gboolean {
+            auto& v = *static_cast<Ventana*>(datos);
+            v.reloj_retencion = 0;
+            // The page did not say it took them: its count is taken as it stands.
+            v.tomadas = v.entregadas;
+            informar(v, "orden sin respuesta");
+            try {
+                soltar_retenidos(v);
+            } catch (...) {
+            }
+            return G_SOURCE_REMOVE;
+        },
+        &v);
+}
+
+// Hands on, in order, what was held, up to a press that must wait for keys handed meanwhile.
+void soltar_retenidos(Ventana& v) {
+    if (v.soltando) return;
+    v.soltando = true;
+    const bool habia = !v.retenidos.empty();
+    const gint64 desde = v.retenido_desde;
+    while (!v.retenidos.empty()) {
+        GdkEvent* ev = v.retenidos.front();
+        if (es_pulsacion(ev) && faltan_teclas(v)) {
+            v.soltando = false;
+            vigilar_retencion(v);
+            return;
+        }
+        v.retenidos.pop_front();
+        entregar_evento(v, ev);
+        gdk_event_free(ev);
+    }
+    v.soltando = false;
+    if (v.reloj_retencion != 0) {
+        g_source_remove(v.reloj_retencion);
+        v.reloj_retencion = 0;
+    }
+    if (habia) informar(v, "orden retenida " + std::to_string((g_get_monotonic_time() - desde) / 1000) + " ms");
+}
+
+// Every event of the display, before GTK's own handling.
+void al_evento(GdkEvent* ev, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    try {
+        if (es_entrada(ev) && (!v.retenidos.empty() || (es_pulsacion(ev) && faltan_teclas(v)))) {
+            if (v.retenidos.empty()) vigilar_retencion(v);
+            v.retenidos.push_back(gdk_event_copy(ev));
+            return;
+        }
+        entregar_evento(v, ev);
+    } catch (...) {
+        gtk_main_do_event(ev);
+    }
+}
+
+// The page's count of the keys it took.
+void al_tomar_teclas(WebKitUserContentManager*, WebKitJavascriptResult* resultado, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    try {
+        JSCValue* valor = webkit_javascript_result_get_js_value(resultado);
+        if (!jsc_value_is_number(valor)) return;
+        const double n = jsc_value_to_double(valor);
+        if (!(n >= 0)) return;
+        v.tomadas = std::max(v.tomadas, static_cast<std::uint64_t>(n));
+        soltar_retenidos(v);
+    } catch (...) {
+    }
+}
+
 void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    if (evento == WEBKIT_LOAD_COMMITTED) {
+        // A new page counts its keys from none.
+        v.entregadas = v.tomadas = 0;
+        soltar_retenidos(v);
+    }
     if (evento != WEBKIT_LOAD_FINISHED) return;
     const char* uri = webkit_web_view_get_uri(vista);
-    informar(*static_cast<Ventana*>(datos), std::string("cargada ") + (uri ? uri : ""));
+    informar(v, std::string("cargada ") + (uri ? uri : ""));
 }
 
 gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer datos) {
@@ -344,6 +498,8 @@ void crear_ventana(Ventana& v) {
     webkit_user_script_unref(puente);
     g_signal_connect(contenido, "script-message-with-reply-received::pos", G_CALLBACK(al_recibir_mensaje), &v);
     webkit_user_content_manager_register_script_message_handler_with_reply(contenido, "pos", nullptr);
+    g_signal_connect(contenido, "script-message-received::posTeclas", G_CALLBACK(al_tomar_teclas), &v);
+    webkit_user_content_manager_register_script_message_handler(contenido, "posTeclas");
 
     WebKitSettings* ajustes = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(ajustes, FALSE);
@@ -548,6 +704,8 @@ int FrenteVentana::correr(shell::ContextoAplicacion contexto, const shell::Confi
     }();
     v.app = std::make_shared<shell::Aplicacion>(std::move(contexto));
     v.conf = &conf;
+    // Keys and presses reach GTK through the order kept here.
+    gdk_event_handler_set(al_evento, &v, nullptr);
 
     std::error_code ec;
     auto ejecutable = std::filesystem::read_symlink("/proc/self/exe", ec);
