@@ -1,5 +1,5 @@
 // The sale screen's answer to a scanner, in Chromium against the real core: scans of a
-// 13-digit code typed 5 ms a key and Enter, each timed in the page from the scan's Enter (the
+// 13-digit code sent 5 ms a key and Enter, as a scanner does (not waiting for the page), each timed in the page from the scan's Enter (the
 // event's own time, so that a key that waited behind the page's work counts that wait) to the
 // first frame that shows its product, at full speed and with the page's CPU throttled 6×
 // (CDP). Prints the median and the 95th percentile, and the longest task the page ran while a
@@ -106,6 +106,22 @@ function medirEnLaPagina() {
   }).observe(document.body, { subtree: true, childList: true });
 }
 
+// As a scanner types: each key 5 ms after the one before, whether or not the page has taken it
+// (a browser driver's own typing waits for each key to be handled, which hides the backlog).
+async function lector(cdp, codigo) {
+  const enviados = [];
+  const tecla = (key, code, vk, text) => {
+    enviados.push(cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key, code, windowsVirtualKeyCode: vk, text }));
+    enviados.push(cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code, windowsVirtualKeyCode: vk }));
+  };
+  for (const c of codigo) {
+    tecla(c, `Digit${c}`, 48 + Number(c), c);
+    await pausa(5);
+  }
+  tecla('Enter', 'Enter', 13, '\r');
+  await Promise.all(enviados);
+}
+
 const percentil = (valores, p) => {
   const orden = [...valores].sort((a, b) => a - b);
   return orden[Math.min(orden.length - 1, Math.ceil((p / 100) * orden.length) - 1)];
@@ -168,8 +184,7 @@ try {
         await pagina.waitForFunction(() => !document.querySelector('.caja__tabla tbody tr'), null, { timeout: 30000 });
       }
       await pausa(150 * ritmo);
-      await pagina.keyboard.type(codigos[i % codigos.length], { delay: 5 });
-      await pagina.keyboard.press('Enter');
+      await lector(cdp, codigos[i % codigos.length]);
       await pagina.waitForFunction((n) => window.__tareas.length === n, i + 1, { timeout: 30000, polling: 10 });
       // The cashier's Enter adds the line.
       await pagina.keyboard.press('Enter');

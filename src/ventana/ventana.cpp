@@ -66,12 +66,19 @@ constexpr const char* kPuente = R"js((() => {
     ordenDeVentana: true,
   });
   Object.defineProperty(window, '__POS_PUENTE__', { value: puente });
-  // How many keys the page has taken, for the window, which holds a press until then.
-  const teclas = window.webkit.messageHandlers.posTeclas;
-  let tomadas = 0;
-  window.addEventListener('keydown', (ev) => {
-    if (ev.isTrusted) teclas.postMessage(++tomadas);
-  }, true);
+  // How many keys and button presses and releases the page has taken, for the window, which
+  // holds the one kind until the page has taken the other. Pointer events, as a disabled
+  // control gets those and no mouse events.
+  const orden = window.webkit.messageHandlers.posOrden;
+  const tomadas = [0, 0];
+  const tomar = (i) => (ev) => {
+    if (!ev.isTrusted) return;
+    tomadas[i]++;
+    orden.postMessage(tomadas.slice());
+  };
+  window.addEventListener('keydown', tomar(0), true);
+  window.addEventListener('pointerdown', tomar(1), true);
+  window.addEventListener('pointerup', tomar(1), true);
 })();)js";
 
 struct Ventana {
@@ -87,10 +94,11 @@ struct Ventana {
     GtkWidget* aviso = nullptr;  // the notice of a failed start-up, while it shows
     GtkWidget* texto_aviso = nullptr;  // its label
     int codigo_salida = 0;
-    // The order of keys and presses: the key presses handed to the web view since the page
-    // loaded, those the page has said it took, and the input held back meanwhile.
-    std::uint64_t entregadas = 0;
-    std::uint64_t tomadas = 0;
+    // The order of keys and presses: the key presses [0] and the button presses and releases
+    // [1] handed to the web view since the page loaded, those the page has said it took, and
+    // the input held back meanwhile.
+    std::uint64_t entregadas[2] = {0, 0};
+    std::uint64_t tomadas[2] = {0, 0};
     std::deque<GdkEvent*> retenidos;
     guint reloj_retencion = 0;
     gint64 retenido_desde = 0;
@@ -277,12 +285,14 @@ gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicy
 //
 // The window gets every key and button press from the display server in the order they were
 // made, before the web view does. The engine then hands keys and presses to the page on paths
-// of their own, and a press made after a key can reach a busy page first. So a press that comes
-// while the page has not yet taken every key handed to it before is held here, with all input
-// after it, and goes on once the page says it has taken them: in the page it always comes after
-// them. Bounded, so that a page that never answers cannot freeze the till.
+// of their own, and on a busy page either can overtake the other: a press made after a scan's
+// keys can arrive among them, and a key typed after a click before it. So a press that comes
+// while the page has not yet taken every key handed to it before, or a key while it has not
+// taken a press or release, is held here with all input after it, and goes on once the page
+// says it has taken them. Bounded, so that a page that never answers cannot freeze the till.
 
 constexpr guint kRetencionMaximaMs = 1500;
+constexpr int kTeclas = 0, kBotones = 1;
 
 bool es_entrada(const GdkEvent* ev) {
     switch (ev->type) {
@@ -304,24 +314,52 @@ bool es_entrada(const GdkEvent* ev) {
     }
 }
 
-bool es_pulsacion(const GdkEvent* ev) {
-    return ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS || ev->type == GDK_3BUTTON_PRESS ||
-           ev->type == GDK_TOUCH_BEGIN;
+// The kind whose order against the other matters: keys, presses; -1 for the rest.
+int clase(const GdkEvent* ev) {
+    switch (ev->type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+            return kTeclas;
+        case GDK_BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_TOUCH_BEGIN:
+        case GDK_TOUCH_END:
+            return kBotones;
+        default:
+            return -1;
+    }
 }
 
-// Whether GTK is about to hand this key press to the web view: the page's window has it and
-// the web view holds the window's focus, with no grab (a popup) taking the keys elsewhere.
-bool va_a_la_vista(const Ventana& v, const GdkEvent* ev) {
-    if (ev->type != GDK_KEY_PRESS || !v.ventana || !v.vista || !ev->key.window) return false;
-    if (gtk_grab_get_current() != nullptr) return false;
-    return gdk_window_get_toplevel(ev->key.window) == gtk_widget_get_window(v.ventana) &&
-           gtk_window_get_focus(GTK_WINDOW(v.ventana)) == GTK_WIDGET(v.vista);
+bool es_de_la_ventana(const Ventana& v, GdkWindow* w) {
+    return w && v.ventana && gdk_window_get_toplevel(w) == gtk_widget_get_window(v.ventana);
 }
 
-bool faltan_teclas(const Ventana& v) { return v.tomadas < v.entregadas; }
+// The kind GTK is about to hand the page an event of that the page counts (a key press, a
+// press or release of one of the mouse's three buttons), or -1: the page's window has it, the
+// web view holds the window's focus (for a key) and no grab (a popup) takes it elsewhere.
+int cuenta_para_la_pagina(const Ventana& v, const GdkEvent* ev) {
+    if (!v.vista || gtk_grab_get_current() != nullptr) return -1;
+    if (ev->type == GDK_KEY_PRESS) {
+        return es_de_la_ventana(v, ev->key.window) && gtk_window_get_focus(GTK_WINDOW(v.ventana)) == GTK_WIDGET(v.vista)
+                   ? kTeclas
+                   : -1;
+    }
+    if (ev->type == GDK_BUTTON_PRESS || ev->type == GDK_BUTTON_RELEASE) {
+        return ev->button.button >= 1 && ev->button.button <= 3 && es_de_la_ventana(v, ev->button.window) ? kBotones : -1;
+    }
+    return -1;
+}
+
+// An event of one kind waits while the page has not taken all of the other kind handed to it.
+bool debe_esperar(const Ventana& v, const GdkEvent* ev) {
+    const int c = clase(ev);
+    if (c < 0) return false;
+    const int otra = 1 - c;
+    return v.tomadas[otra] < v.entregadas[otra];
+}
 
 void entregar_evento(Ventana& v, GdkEvent* ev) {
-    if (va_a_la_vista(v, ev)) ++v.entregadas;
+    if (const int c = cuenta_para_la_pagina(v, ev); c >= 0) ++v.entregadas[c];
     gtk_main_do_event(ev);
 }
 
@@ -336,7 +374,8 @@ void vigilar_retencion(Ventana& v) {
             auto& v = *static_cast<Ventana*>(datos);
             v.reloj_retencion = 0;
             // The page did not say it took them: its count is taken as it stands.
-            v.tomadas = v.entregadas;
+            v.tomadas[kTeclas] = v.entregadas[kTeclas];
+            v.tomadas[kBotones] = v.entregadas[kBotones];
             informar(v, "orden sin respuesta");
             try {
                 soltar_retenidos(v);
@@ -347,7 +386,7 @@ void vigilar_retencion(Ventana& v) {
         &v);
 }
 
-// Hands on, in order, what was held, up to a press that must wait for keys handed meanwhile.
+// Hands on, in order, what was held, up to an event that must wait for what went meanwhile.
 void soltar_retenidos(Ventana& v) {
     if (v.soltando) return;
     v.soltando = true;
@@ -355,7 +394,7 @@ void soltar_retenidos(Ventana& v) {
     const gint64 desde = v.retenido_desde;
     while (!v.retenidos.empty()) {
         GdkEvent* ev = v.retenidos.front();
-        if (es_pulsacion(ev) && faltan_teclas(v)) {
+        if (debe_esperar(v, ev)) {
             v.soltando = false;
             vigilar_retencion(v);
             return;
@@ -376,7 +415,7 @@ void soltar_retenidos(Ventana& v) {
 void al_evento(GdkEvent* ev, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     try {
-        if (es_entrada(ev) && (!v.retenidos.empty() || (es_pulsacion(ev) && faltan_teclas(v)))) {
+        if (es_entrada(ev) && (!v.retenidos.empty() || debe_esperar(v, ev))) {
             if (v.retenidos.empty()) vigilar_retencion(v);
             v.retenidos.push_back(gdk_event_copy(ev));
             return;
@@ -387,15 +426,20 @@ void al_evento(GdkEvent* ev, gpointer datos) {
     }
 }
 
-// The page's count of the keys it took.
-void al_tomar_teclas(WebKitUserContentManager*, WebKitJavascriptResult* resultado, gpointer datos) {
+// The page's counts of the keys and of the presses and releases it took.
+void al_tomar(WebKitUserContentManager*, WebKitJavascriptResult* resultado, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     try {
         JSCValue* valor = webkit_javascript_result_get_js_value(resultado);
-        if (!jsc_value_is_number(valor)) return;
-        const double n = jsc_value_to_double(valor);
-        if (!(n >= 0)) return;
-        v.tomadas = std::max(v.tomadas, static_cast<std::uint64_t>(n));
+        if (!jsc_value_is_array(valor)) return;
+        for (int c : {kTeclas, kBotones}) {
+            JSCValue* n = jsc_value_object_get_property_at_index(valor, static_cast<guint>(c));
+            if (jsc_value_is_number(n)) {
+                const double t = jsc_value_to_double(n);
+                if (t >= 0 && t < 1e15) v.tomadas[c] = std::max(v.tomadas[c], static_cast<std::uint64_t>(t));
+            }
+            g_object_unref(n);
+        }
         soltar_retenidos(v);
     } catch (...) {
     }
@@ -405,7 +449,7 @@ void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer dat
     auto& v = *static_cast<Ventana*>(datos);
     if (evento == WEBKIT_LOAD_COMMITTED) {
         // A new page counts its keys from none.
-        v.entregadas = v.tomadas = 0;
+        v.entregadas[kTeclas] = v.entregadas[kBotones] = v.tomadas[kTeclas] = v.tomadas[kBotones] = 0;
         soltar_retenidos(v);
     }
     if (evento != WEBKIT_LOAD_FINISHED) return;
@@ -498,8 +542,8 @@ void crear_ventana(Ventana& v) {
     webkit_user_script_unref(puente);
     g_signal_connect(contenido, "script-message-with-reply-received::pos", G_CALLBACK(al_recibir_mensaje), &v);
     webkit_user_content_manager_register_script_message_handler_with_reply(contenido, "pos", nullptr);
-    g_signal_connect(contenido, "script-message-received::posTeclas", G_CALLBACK(al_tomar_teclas), &v);
-    webkit_user_content_manager_register_script_message_handler(contenido, "posTeclas");
+    g_signal_connect(contenido, "script-message-received::posOrden", G_CALLBACK(al_tomar), &v);
+    webkit_user_content_manager_register_script_message_handler(contenido, "posOrden");
 
     WebKitSettings* ajustes = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(ajustes, FALSE);
