@@ -170,8 +170,14 @@ try {
   await pagina.evaluate(medirEnLaPagina);
   const cdp = await contexto.newCDPSession(pagina);
 
+  const traza = process.argv.includes('--traza');
   for (const ritmo of ritmos) {
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: ritmo });
+    const eventos = [];
+    if (traza) {
+      cdp.on('Tracing.dataCollected', (d) => eventos.push(...d.value));
+      await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
+    }
     await pagina.evaluate(() => {
       window.__medidas.length = 0;
       window.__tareas.length = 0;
@@ -189,6 +195,42 @@ try {
       // The cashier's Enter adds the line.
       await pagina.keyboard.press('Enter');
       await pagina.waitForFunction(() => !document.querySelector('.caja__elegido'), null, { timeout: 30000, polling: 10 });
+    }
+    if (traza) {
+      const fin = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
+      await cdp.send('Tracing.end');
+      await fin;
+      // The main thread's time by kind of work, each event's own time (its nested events apart).
+      const porNombre = new Map();
+      const hilos = new Map();
+      for (const e of eventos) {
+        if (e.ph !== 'X' || !e.dur) continue;
+        const clave = `${e.pid}:${e.tid}`;
+        if (!hilos.has(clave)) hilos.set(clave, []);
+        hilos.get(clave).push(e);
+      }
+      for (const lista of hilos.values()) {
+        lista.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+        const pila = [];
+        for (const e of lista) {
+          while (pila.length > 0 && pila.at(-1).ts + pila.at(-1).dur <= e.ts) pila.pop();
+          if (pila.length > 0) pila.at(-1).propio -= e.dur;
+          e.propio = e.dur;
+          pila.push(e);
+        }
+        for (const e of lista) {
+          const f = e.args?.data;
+          const clave =
+            e.name + (e.name === 'EventDispatch' ? `:${f?.type}` : e.name === 'FunctionCall' ? `:${f?.functionName}@${f?.lineNumber}:${f?.columnNumber}` : '');
+          const v = porNombre.get(clave) ?? { ms: 0, n: 0 };
+          v.ms += e.propio / 1000;
+          v.n++;
+          porNombre.set(clave, v);
+        }
+      }
+      if (process.env.VER_LAYOUT) for (const e of eventos.filter((e) => e.name === 'Layout').slice(-6)) console.log(JSON.stringify(e.args));
+      const orden = [...porNombre.entries()].sort((a, b) => b[1].ms - a[1].ms).slice(0, 25);
+      for (const [nombre, v] of orden) console.log(`  ${nombre}: ${v.ms.toFixed(0)} ms in ${v.n}`);
     }
     const medidas = await pagina.evaluate(() => window.__medidas);
     const tareas = await pagina.evaluate(() => window.__tareas);
