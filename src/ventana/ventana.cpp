@@ -8,9 +8,11 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,8 +61,24 @@ constexpr const char* kPuente = R"js((() => {
       const alEvento = canales.get(id);
       if (alEvento) alEvento(evento);
     },
+    // The window hands the page keys and presses in the order they were made: the page need
+    // not guess it from the events' times.
+    ordenDeVentana: true,
   });
   Object.defineProperty(window, '__POS_PUENTE__', { value: puente });
+  // How many keys and button presses and releases the page has taken, for the window, which
+  // holds the one kind until the page has taken the other. Pointer events, as a disabled
+  // control gets those and no mouse events.
+  const orden = window.webkit.messageHandlers.posOrden;
+  const tomadas = [0, 0];
+  const tomar = (i) => (ev) => {
+    if (!ev.isTrusted) return;
+    tomadas[i]++;
+    orden.postMessage(tomadas.slice());
+  };
+  window.addEventListener('keydown', tomar(0), true);
+  window.addEventListener('pointerdown', tomar(1), true);
+  window.addEventListener('pointerup', tomar(1), true);
 })();)js";
 
 struct Ventana {
@@ -76,6 +94,15 @@ struct Ventana {
     GtkWidget* aviso = nullptr;  // the notice of a failed start-up, while it shows
     GtkWidget* texto_aviso = nullptr;  // its label
     int codigo_salida = 0;
+    // The order of keys and presses: the key presses [0] and the button presses and releases
+    // [1] handed to the web view since the page loaded, those the page has said it took, and
+    // the input held back meanwhile.
+    std::uint64_t entregadas[2] = {0, 0};
+    std::uint64_t tomadas[2] = {0, 0};
+    std::deque<GdkEvent*> retenidos;
+    guint reloj_retencion = 0;
+    gint64 retenido_desde = 0;
+    bool soltando = false;
 };
 
 std::mutex mutex_salida;
@@ -253,10 +280,181 @@ gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicy
     return TRUE;
 }
 
+
+// --- The order of keys and presses ---------------------------------------------------------
+//
+// The window gets every key and button press from the display server in the order they were
+// made, before the web view does. The engine then hands keys and presses to the page on paths
+// of their own, and on a busy page either can overtake the other: a press made after a scan's
+// keys can arrive among them, and a key typed after a click before it. So a press that comes
+// while the page has not yet taken every key handed to it before, or a key while it has not
+// taken a press or release, is held here with all input after it, and goes on once the page
+// says it has taken them. Bounded, so that a page that never answers cannot freeze the till.
+
+constexpr guint kRetencionMaximaMs = 1500;
+constexpr int kTeclas = 0, kBotones = 1;
+
+bool es_entrada(const GdkEvent* ev) {
+    switch (ev->type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_MOTION_NOTIFY:
+        case GDK_SCROLL:
+        case GDK_TOUCH_BEGIN:
+        case GDK_TOUCH_UPDATE:
+        case GDK_TOUCH_END:
+        case GDK_TOUCH_CANCEL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The kind whose order against the other matters: keys, presses; -1 for the rest.
+int clase(const GdkEvent* ev) {
+    switch (ev->type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+            return kTeclas;
+        case GDK_BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_TOUCH_BEGIN:
+        case GDK_TOUCH_END:
+            return kBotones;
+        default:
+            return -1;
+    }
+}
+
+bool es_de_la_ventana(const Ventana& v, GdkWindow* w) {
+    return w && v.ventana && gdk_window_get_toplevel(w) == gtk_widget_get_window(v.ventana);
+}
+
+// The kind GTK is about to hand the page an event of that the page counts (a key press, a
+// press or release of one of the mouse's three buttons), or -1: the page's window has it, the
+// web view holds the window's focus (for a key) and no grab (a popup) takes it elsewhere.
+int cuenta_para_la_pagina(const Ventana& v, const GdkEvent* ev) {
+    if (!v.vista || gtk_grab_get_current() != nullptr) return -1;
+    if (ev->type == GDK_KEY_PRESS) {
+        return es_de_la_ventana(v, ev->key.window) && gtk_window_get_focus(GTK_WINDOW(v.ventana)) == GTK_WIDGET(v.vista)
+                   ? kTeclas
+                   : -1;
+    }
+    if (ev->type == GDK_BUTTON_PRESS || ev->type == GDK_BUTTON_RELEASE) {
+        return ev->button.button >= 1 && ev->button.button <= 3 && es_de_la_ventana(v, ev->button.window) ? kBotones : -1;
+    }
+    return -1;
+}
+
+// An event of one kind waits while the page has not taken all of the other kind handed to it.
+bool debe_esperar(const Ventana& v, const GdkEvent* ev) {
+    const int c = clase(ev);
+    if (c < 0) return false;
+    const int otra = 1 - c;
+    return v.tomadas[otra] < v.entregadas[otra];
+}
+
+void entregar_evento(Ventana& v, GdkEvent* ev) {
+    if (const int c = cuenta_para_la_pagina(v, ev); c >= 0) ++v.entregadas[c];
+    gtk_main_do_event(ev);
+}
+
+void soltar_retenidos(Ventana& v);
+
+void vigilar_retencion(Ventana& v) {
+    if (v.reloj_retencion != 0) g_source_remove(v.reloj_retencion);
+    v.retenido_desde = g_get_monotonic_time();
+    v.reloj_retencion = g_timeout_add(
+        kRetencionMaximaMs,
+        [](gpointer datos) -> gboolean {
+            auto& v = *static_cast<Ventana*>(datos);
+            v.reloj_retencion = 0;
+            // The page did not say it took them: its count is taken as it stands.
+            v.tomadas[kTeclas] = v.entregadas[kTeclas];
+            v.tomadas[kBotones] = v.entregadas[kBotones];
+            informar(v, "orden sin respuesta");
+            try {
+                soltar_retenidos(v);
+            } catch (...) {
+            }
+            return G_SOURCE_REMOVE;
+        },
+        &v);
+}
+
+// Hands on, in order, what was held, up to an event that must wait for what went meanwhile.
+void soltar_retenidos(Ventana& v) {
+    if (v.soltando) return;
+    v.soltando = true;
+    const bool habia = !v.retenidos.empty();
+    const gint64 desde = v.retenido_desde;
+    while (!v.retenidos.empty()) {
+        GdkEvent* ev = v.retenidos.front();
+        if (debe_esperar(v, ev)) {
+            v.soltando = false;
+            vigilar_retencion(v);
+            return;
+        }
+        v.retenidos.pop_front();
+        entregar_evento(v, ev);
+        gdk_event_free(ev);
+    }
+    v.soltando = false;
+    if (v.reloj_retencion != 0) {
+        g_source_remove(v.reloj_retencion);
+        v.reloj_retencion = 0;
+    }
+    if (habia) informar(v, "orden retenida " + std::to_string((g_get_monotonic_time() - desde) / 1000) + " ms");
+}
+
+// Every event of the display, before GTK's own handling.
+void al_evento(GdkEvent* ev, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    try {
+        if (es_entrada(ev) && (!v.retenidos.empty() || debe_esperar(v, ev))) {
+            if (v.retenidos.empty()) vigilar_retencion(v);
+            v.retenidos.push_back(gdk_event_copy(ev));
+            return;
+        }
+        entregar_evento(v, ev);
+    } catch (...) {
+        gtk_main_do_event(ev);
+    }
+}
+
+// The page's counts of the keys and of the presses and releases it took.
+void al_tomar(WebKitUserContentManager*, WebKitJavascriptResult* resultado, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    try {
+        JSCValue* valor = webkit_javascript_result_get_js_value(resultado);
+        if (!jsc_value_is_array(valor)) return;
+        for (int c : {kTeclas, kBotones}) {
+            JSCValue* n = jsc_value_object_get_property_at_index(valor, static_cast<guint>(c));
+            if (jsc_value_is_number(n)) {
+                const double t = jsc_value_to_double(n);
+                if (t >= 0 && t < 1e15) v.tomadas[c] = std::max(v.tomadas[c], static_cast<std::uint64_t>(t));
+            }
+            g_object_unref(n);
+        }
+        soltar_retenidos(v);
+    } catch (...) {
+    }
+}
+
 void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    if (evento == WEBKIT_LOAD_COMMITTED) {
+        // A new page counts its keys from none.
+        v.entregadas[kTeclas] = v.entregadas[kBotones] = v.tomadas[kTeclas] = v.tomadas[kBotones] = 0;
+        soltar_retenidos(v);
+    }
     if (evento != WEBKIT_LOAD_FINISHED) return;
     const char* uri = webkit_web_view_get_uri(vista);
-    informar(*static_cast<Ventana*>(datos), std::string("cargada ") + (uri ? uri : ""));
+    informar(v, std::string("cargada ") + (uri ? uri : ""));
 }
 
 gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer datos) {
@@ -344,6 +542,8 @@ void crear_ventana(Ventana& v) {
     webkit_user_script_unref(puente);
     g_signal_connect(contenido, "script-message-with-reply-received::pos", G_CALLBACK(al_recibir_mensaje), &v);
     webkit_user_content_manager_register_script_message_handler_with_reply(contenido, "pos", nullptr);
+    g_signal_connect(contenido, "script-message-received::posOrden", G_CALLBACK(al_tomar), &v);
+    webkit_user_content_manager_register_script_message_handler(contenido, "posOrden");
 
     WebKitSettings* ajustes = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(ajustes, FALSE);
@@ -548,6 +748,8 @@ int FrenteVentana::correr(shell::ContextoAplicacion contexto, const shell::Confi
     }();
     v.app = std::make_shared<shell::Aplicacion>(std::move(contexto));
     v.conf = &conf;
+    // Keys and presses reach GTK through the order kept here.
+    gdk_event_handler_set(al_evento, &v, nullptr);
 
     std::error_code ec;
     auto ejecutable = std::filesystem::read_symlink("/proc/self/exe", ec);

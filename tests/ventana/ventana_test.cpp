@@ -584,6 +584,7 @@ protected:
     // One xdotool run: its commands chained, so that their spacing is xdotool's own.
     void xdotool(std::vector<std::string> argumentos) {
         argumentos.insert(argumentos.begin(), "xdotool");
+        argumentos.insert(argumentos.begin(), lanzador_xdotool_.begin(), lanzador_xdotool_.end());
         salida_de(std::move(argumentos), escritorio_.entorno());
     }
 
@@ -683,6 +684,8 @@ protected:
     std::optional<prueba::ProcesoHijo> bucle_;
     std::optional<ProgramaEnXvfb> programa_;
     std::string ventana_;
+    // What runs xdotool ("taskset -c 3"): none, it runs where the system puts it.
+    std::vector<std::string> lanzador_xdotool_;
 };
 
 // Bursts of six scans, 0 to 300 ms between them: every burst and the cashier's Enter is the
@@ -924,6 +927,94 @@ TEST_F(CajaOcupada, UnClicTrasLaTeclaDeUnaPersonaNoEspera) {
         " return h.length + ' keys, median ' + h[h.length >> 1].toFixed(0) + ' ms, p99 ' +"
         " h[Math.floor(h.length * 0.99)].toFixed(0) + ' ms, max ' + h.at(-1).toFixed(0) + ' ms'");
     std::printf("a scan's keys reached the page after the one before: %s\n", hueco.c_str());
+}
+
+// The same till where the typing itself is starved: xdotool, which types for the scanner, runs
+// on the program's core too, and two busy loops share it. The keys then reach the window
+// spread out, as they do on a loaded till, and nothing can be told from their times.
+class CajaOcupadaHastaElTeclado : public CajaOcupada {
+protected:
+    void SetUp() override {
+        const std::string nucleo = std::to_string(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN) - 1));
+        prueba::OpcionesProceso ocupado;
+        ocupado.argumentos = {"taskset", "-c", nucleo, "sh", "-c", "while :; do :; done"};
+        ocupado.entorno = prueba::entorno_sin({});
+        ocupado.grupo_propio = true;
+        otro_bucle_.emplace(ocupado);
+        lanzador_xdotool_ = {"taskset", "-c", nucleo};
+        CajaOcupada::SetUp();
+    }
+
+    std::optional<prueba::ProcesoHijo> otro_bucle_;
+};
+
+// A product in the cart, then a scan, a click on the sell button 0 to 300 ms after the scan's
+// Enter and the cashier's Enter, 40 times: the window hands the page the click only after the
+// scan's keys, so every sale holds both products, in cash, for the exact amount. Prints each
+// try, the times from the page getting the click to the frame that shows the payment, and how
+// long the window held the clicks.
+TEST_F(CajaOcupadaHastaElTeclado, UnClicEnVenderTrasUnEscaneoLlegaTrasSusTeclas) {
+    const int demoras[] = {0, 10, 30, 50, 80, 120, 180, 240, 300, 150};
+    const std::string esperada = "101 1, 102 1 | efectivo 1980 1980";
+    std::vector<double> efectos;
+    std::vector<int> retenciones;
+    std::string esperadas;
+    int exactas = 0, intentos = 0;
+    for (int vuelta = 0; vuelta < 4; ++vuelta) {
+        for (const int ms : demoras) {
+            ++intentos;
+            esperadas += esperada + "\n";
+            xdotool(escaneo(agua));
+            ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+            xdotool({"key", "Return"});
+            ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600))
+                << programa_->todo();
+            const int antes = cuenta_ventas();
+            programa_->evaluar("window.__clic = undefined; window.__efecto = undefined;"
+                               " window.addEventListener('mousedown', () => window.__clic = performance.now(),"
+                               " {capture: true, once: true});"
+                               " const m = new MutationObserver(() => { if (window.__clic === undefined ||"
+                               " !document.querySelector('.caja__pago')) return; m.disconnect();"
+                               " requestAnimationFrame(() => window.__efecto = performance.now()); });"
+                               " m.observe(document.body, {subtree: true, childList: true}); return 1");
+            auto pasos = escaneo(leche);
+            pasos.insert(pasos.end(), {"sleep", std::to_string(ms / 1000.0)});
+            const auto vender = clic("* Vender");
+            pasos.insert(pasos.end(), vender.begin(), vender.end());
+            pasos.insert(pasos.end(), {"sleep", "0.05", "key", "Return"});
+            xdotool(pasos);
+            const bool vendida = esperar_ventas(antes + 1, 30s);
+            std::this_thread::sleep_for(300ms);
+            std::string venta = ventas();
+            venta = venta.substr(venta.rfind('\n', venta.size() - 2) + 1);
+            if (!venta.empty() && venta.back() == '\n') venta.pop_back();
+            const std::string efecto = programa_->evaluar(
+                "return window.__efecto === undefined ? '' : String(window.__efecto - window.__clic)");
+            const std::string t = nlohmann::json::parse(efecto, nullptr, false).is_string()
+                                      ? nlohmann::json::parse(efecto).get<std::string>()
+                                      : "";
+            if (!t.empty()) efectos.push_back(std::stod(t));
+            while (auto l = programa_->esperar("orden retenida ", 0ms)) retenciones.push_back(std::stoi(l->substr(15)));
+            const bool exacta = vendida && cuenta_ventas() == antes + 1 && venta == esperada;
+            exactas += exacta;
+            std::printf("try %d: click %d ms after the scan's Enter: %s; click to payment shown %s ms\n", intentos, ms,
+                        exacta ? "one cash sale of both" : ("\"" + (vendida ? venta : std::string("no sale")) + "\"").c_str(),
+                        t.empty() ? "-" : std::to_string(static_cast<int>(std::stod(t))).c_str());
+            EXPECT_TRUE(exacta) << "try " << intentos << ", " << ms << " ms: " << carrito() << programa_->todo();
+            a_una_venta_nueva();
+        }
+    }
+    std::sort(efectos.begin(), efectos.end());
+    std::sort(retenciones.begin(), retenciones.end());
+    std::printf("%d of %d tries one cash sale of both products\n", exactas, intentos);
+    if (!efectos.empty()) {
+        std::printf("click to payment shown: median %.0f ms, max %.0f ms\n", efectos[efectos.size() / 2], efectos.back());
+    }
+    if (!retenciones.empty()) {
+        std::printf("clicks the window held until the page had the keys: %zu, median %d ms, max %d ms\n",
+                    retenciones.size(), retenciones[retenciones.size() / 2], retenciones.back());
+    }
+    EXPECT_EQ(ventas(), esperadas);
 }
 
 // A private session bus for the launches, as a desktop session has one. It activates no

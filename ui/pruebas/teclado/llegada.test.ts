@@ -153,3 +153,21 @@ describe('a click while a scan is arriving', () => {
     expect(l.hechos).toEqual(orden);
   });
 });
+
+describe('a click where the window keeps the order of keys and presses', () => {
+  // The window hands a press on only once the page has every key made before it: whatever a
+  // click finds arriving was typed after it, and the click goes in as it comes.
+  it.each([
+    { caso: 'among a scan\'s keys', teclas: escaneo('7802', 0), clic: 20 },
+    { caso: 'right after one key', teclas: [tecla('7', 0)], clic: 5 },
+    { caso: 'after a scan whose keys stopped', teclas: escaneo('7802', 0), clic: 900 },
+  ])('$caso: the click acts at once, before the keys that come after it', ({ teclas, clic }) => {
+    const reloj = relojFalso();
+    const clics = new ClicsTrasEscaneo(reloj, () => true);
+    const hechos: string[] = [];
+    for (const t of teclas) clics.tecla(t, () => hechos.push(t.tecla));
+    clics.retener(() => hechos.push('clic'), clic);
+    clics.tecla(tecla('Enter', clic + 5), () => hechos.push('Enter'));
+    expect(hechos).toEqual([...teclas.map((t) => t.tecla), 'clic', 'Enter']);
+  });
+});

@@ -7,6 +7,9 @@ export interface Puente {
   invocar(comando: string, argumentos: Record<string, unknown>): Promise<unknown>;
   // A channel for the native side's events (the updater's progress); returns its id.
   canal(alEvento: (evento: unknown) => void): number;
+  // The window hands the page keys and presses in the order they were made (a browser does not
+  // promise it): the page need not guess that order from the events' times.
+  ordenDeVentana?: boolean;
 }
 
 declare global {

@@ -4,8 +4,11 @@
 // ends, and then takes its turn behind its keys.
 //
 // The events' own times (when they were typed or clicked, whatever the page got them) tell a
-// scan from a hand and the keys typed before a click from those typed after it.
+// scan from a hand and the keys typed before a click from those typed after it. That guess is
+// for a browser: the window holds a press until the page has taken every key made before it,
+// so there each click takes its turn as it comes.
 
+import { puenteDeLaPagina } from '../almacenamiento/puente';
 import { pasoLectorMs } from '../reglas/escaneo';
 import type { TeclaGuardada } from './turno';
 
@@ -54,7 +57,11 @@ export class ClicsTrasEscaneo {
   private desde = 0;
   private reloj: unknown = null;
 
-  constructor(private readonly r: Reloj = relojDeLaPagina) {}
+  constructor(
+    private readonly r: Reloj = relojDeLaPagina,
+    // Whether what brings the events keeps their order (the window), so that none is guessed.
+    private readonly ordenDada: () => boolean = () => puenteDeLaPagina()?.ordenDeVentana === true,
+  ) {}
 
   // Every key the screen receives, as it arrives; `poner` puts it in its turn. Clicks made
   // before a key go in before it, unless the key goes on a scan still arriving (a click is
@@ -106,6 +113,7 @@ export class ClicsTrasEscaneo {
 
   // Runs `hacer` now, or once the scan that is arriving has ended.
   retener(hacer: () => void, instante?: number): void {
+    if (this.retenidos.length === 0 && this.ordenDada()) return hacer();
     if (this.retenidos.length === 0) {
       if (!this.llegando(instante)) return hacer();
       this.desde = this.r.ahora();

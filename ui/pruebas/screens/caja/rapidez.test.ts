@@ -39,10 +39,13 @@ function medirEnLaPagina() {
         nombre,
         listo: enCodigo ? () => document.querySelector('.caja__elegido') !== null : () => filas() > antes,
       };
+      // Drawn already (the screen draws in a microtask after its own listener): no later change
+      // of the page need come to show it.
+      mirar();
     },
     true,
   );
-  new MutationObserver(() => {
+  const mirar = () => {
     if (esperando === null || !esperando.listo()) return;
     const { nombre } = esperando;
     esperando = null;
@@ -50,7 +53,8 @@ function medirEnLaPagina() {
       performance.mark(`visto-${nombre}`);
       w.__medidas.push(performance.measure(`m-${nombre}`, `enter-${nombre}`, `visto-${nombre}`).duration);
     });
-  }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  };
+  new MutationObserver(mirar).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
 }
 
 function percentil(valores: number[], p: number): number {

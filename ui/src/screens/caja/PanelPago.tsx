@@ -18,6 +18,15 @@ export interface PropsPanelPago {
   enOrden: (hacer: () => void | Promise<unknown>) => void;
 }
 
+// A button that does nothing now still takes a click: the keys before the click may not have
+// been taken yet, and the click acts in its turn as the button is then. It reads as disabled
+// and keeps the focus where it was.
+function pulsableEnSuTurno(inactivo: boolean) {
+  return inactivo
+    ? { 'aria-disabled': 'true' as const, onMouseDown: (ev: MouseEvent) => ev.preventDefault() }
+    : { 'aria-disabled': undefined, onMouseDown: undefined };
+}
+
 // The right-hand panel: the total with its VAT and promotions, the payment being taken, the
 // ways of paying and the button that sells.
 export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despachar, dinero }, refs, cobrar, vender, enOrden }: PropsPanelPago) {
@@ -120,7 +129,7 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
               type="button"
               class={`caja__medio${estado.medio === m.medio ? ' caja__medio--elegido' : ''}`}
               aria-pressed={estado.medio === m.medio}
-              disabled={!puedeCobrar}
+              {...pulsableEnSuTurno(!puedeCobrar)}
               onClick={() => cobrar(m.medio)}
             >
               {m.etiqueta}
@@ -135,7 +144,7 @@ export function PanelPago({ estado, derivado, nucleo: { almacenamiento, despacha
           type="button"
           class="boton caja__boton-vender"
           data-tutorial="caja-vender"
-          disabled={!puedeCobrar || (estado.enPago && !derivado.puedeConfirmar)}
+          {...pulsableEnSuTurno(!puedeCobrar || (estado.enPago && !derivado.puedeConfirmar))}
           onClick={() => vender()}
         >
           {estado.enPago ? (

@@ -1,14 +1,15 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 
 import type { Almacenamiento } from '../../almacenamiento';
 import { terminalCaja } from '../../instalacion';
 import { etiquetaRol, type Accion } from '../../navegacion/permisos';
-import { derivarCaja, efectoEscape, esPorPeso } from '../../reglas/caja';
+import { derivarCaja, efectoEscape, esPorPeso, type EstadoCaja } from '../../reglas/caja';
 import type { PoliticaCatalogo } from '../../reglas/productos';
 import { reglasRegionales, type ReglasRegionales } from '../../reglas/regionales';
 import type { EstadoSincronizacion, Producto, Usuario } from '../../registros';
 import { useAmbitoTeclado, type TeclaPulsada } from '../../teclado/ambitos';
+import { Quieto } from '../comun/Quieto';
 import { Tecla } from '../comun/Tecla';
 import { CarritoCaja } from './CarritoCaja';
 import { useCobro } from './cobro';
@@ -50,6 +51,20 @@ export interface PropsCaja {
 function fechaCabecera(d: Date): string {
   const dos = (n: number) => String(n).padStart(2, '0');
   return `${dos(d.getDate())}-${dos(d.getMonth() + 1)}-${d.getFullYear()}`;
+}
+
+// What a key typed into the code or quantity field changes, which only the entry shows.
+const kDeLaEntrada = new Set<string>(['entrada', 'cantidad', 'foco', 'resultados', 'activo']);
+
+// The state as the rest of the screen reads it: the same object until something other than the
+// entry changes, so that a scan's keys draw the entry alone.
+function useFueraDeLaEntrada(estado: EstadoCaja): EstadoCaja {
+  const visto = useRef(estado);
+  const antes = visto.current;
+  if (antes !== estado && Object.keys(estado).some((k) => !kDeLaEntrada.has(k) && estado[k as keyof EstadoCaja] !== antes[k as keyof EstadoCaja])) {
+    visto.current = estado;
+  }
+  return visto.current;
 }
 
 // The cashier's screen: scan or type products, adjust the cart, discount, charge and print,
@@ -123,7 +138,9 @@ export function PantallaCaja({
   }, [estado.foco.n]);
 
   const ahora = new Date();
-  const derivado = derivarCaja(estado, reglas, ahora);
+  const fecha = fechaCabecera(ahora);
+  const resto = useFueraDeLaEntrada(estado);
+  const derivado = useMemo(() => derivarCaja(resto, reglas, ahora), [resto, reglas, fecha]);
   const balanzaSerial = estado.balanza?.serial ?? null;
   const puedePesar = estado.seleccionado !== null && esPorPeso(estado.seleccionado) && balanzaSerial !== null;
 
@@ -302,35 +319,45 @@ export function PantallaCaja({
             )}
           </div>
 
-          <CarritoCaja estado={estado} derivado={derivado} nucleo={nucleo} enOrden={enOrden} />
+          <Quieto de={[resto, derivado]}>{() => <CarritoCaja estado={resto} derivado={derivado} nucleo={nucleo} enOrden={enOrden} />}</Quieto>
         </section>
 
-        <PanelPago
-          estado={estado}
-          derivado={derivado}
-          nucleo={nucleo}
-          refs={cobro}
-          cobrar={entrada.cobrar}
-          vender={entrada.vender}
-          enOrden={enOrden}
-        />
+        <Quieto de={[resto, derivado]}>
+          {() => (
+            <PanelPago
+              estado={resto}
+              derivado={derivado}
+              nucleo={nucleo}
+              refs={cobro}
+              cobrar={entrada.cobrar}
+              vender={entrada.vender}
+              enOrden={enOrden}
+            />
+          )}
+        </Quieto>
       </div>
 
-      <PieCaja
-        ultima={estado.ultimaVenta}
-        hayTicket={estado.ultimoTicket !== null}
-        dinero={nucleo.dinero}
-        onUltimasVentas={alClic(() => abrirDialogo('ventas'))}
-        onNuevoProducto={puedeCrear ? alClic(() => abrirFormulario(true)) : undefined}
-        onDescuento={alClic(abrirDescuento)}
-        onPagos={alClic(() => abrirDialogo('movimiento'))}
-        onVentasDelDia={onAbrirReporte && alClic(() => salir(onAbrirReporte, 'ver las ventas del día'))}
-        onArqueo={onAbrirArqueo && alClic(() => salir(onAbrirArqueo, 'hacer el arqueo'))}
-        onReimprimir={alClic(reimprimir)}
-      />
+      <Quieto de={[resto]}>
+        {() => (
+          <PieCaja
+            ultima={resto.ultimaVenta}
+            hayTicket={resto.ultimoTicket !== null}
+            dinero={nucleo.dinero}
+            onUltimasVentas={alClic(() => abrirDialogo('ventas'))}
+            onNuevoProducto={puedeCrear ? alClic(() => abrirFormulario(true)) : undefined}
+            onDescuento={alClic(abrirDescuento)}
+            onPagos={alClic(() => abrirDialogo('movimiento'))}
+            onVentasDelDia={onAbrirReporte && alClic(() => salir(onAbrirReporte, 'ver las ventas del día'))}
+            onArqueo={onAbrirArqueo && alClic(() => salir(onAbrirArqueo, 'hacer el arqueo'))}
+            onReimprimir={alClic(reimprimir)}
+          />
+        )}
+      </Quieto>
       </div>
 
-      <DialogosCaja estado={estado} nucleo={nucleo} autorizar={autorizar} imprimir={imprimir} pedirEstado={pedirEstado} />
+      <Quieto de={[resto]}>
+        {() => <DialogosCaja estado={resto} nucleo={nucleo} autorizar={autorizar} imprimir={imprimir} pedirEstado={pedirEstado} />}
+      </Quieto>
     </div>
   );
 }

@@ -48,8 +48,9 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
   };
   useEffect(() => cancelarBusqueda, []);
 
-  const onEntrada = (texto: string) => {
-    const nuevo = despachar({ tipo: 'entrada', texto });
+  // `mostrado`: the field already shows the text (the browser typed it).
+  const onEntrada = (texto: string, mostrado = false) => {
+    const nuevo = (mostrado ? nucleo.anotar : despachar)({ tipo: 'entrada', texto });
     cancelarBusqueda();
     if (nuevo.seleccionado || !pareceNombre(texto)) return;
     const turno = busqueda.current.turno;

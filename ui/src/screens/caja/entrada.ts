@@ -97,7 +97,8 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
     campoCantidad,
     enfocado,
     enfocarCampo,
-    onEntrada: acciones.onEntrada,
+    // Typed by the browser into the code field, which shows it already.
+    onEntrada: (texto: string) => acciones.onEntrada(texto, true),
     enOrden,
     elegir: (producto: Producto, origen: OrigenSeleccion) => enOrden(() => acciones.elegir(producto, origen)),
     agregar: () => enOrden(acciones.agregarDesdeEntrada),
