@@ -16,41 +16,133 @@ interface Props {
   onElegir: (cliente: Cliente | null) => void;
   // A click waits its turn behind the keys typed before it.
   enOrden: (hacer: () => void | Promise<unknown>) => void;
-  refCampo?: { current: HTMLInputElement | null };
+  // The search while nobody is chosen; the customer chosen once one is (the payment's focus).
+  refCampo?: { current: HTMLElement | null };
 }
 
 const dinero = (m: number) => formatearMonto(m, reglasRegionales);
 
+// What the list showed from a moment on: its rows and the text of its create button.
+interface Vista {
+  filas: Cliente[];
+  crear: string | null;
+  desde: number;
+}
+
+// A hand needs at least this long to aim anew at a list it sees change: a press this soon
+// after a change was aimed at what stood there before it.
+const reaccionMs = 250;
+
+// The moment a press of the pointer was made; none for a key's press of a focused button,
+// which is the button the focus is on.
+function momentoDe(ev: Event): number | undefined {
+  return ev instanceof MouseEvent && ev.isTrusted && ev.detail > 0 ? ev.timeStamp : undefined;
+}
+
 // Who the sale is charged to: a search over the customers as the name or RUT is typed, and a
 // new customer made from the text when nobody has exactly that name.
 export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, onTexto, onElegir, enOrden, refCampo }: Props) {
-  const [ofrecidos, setOfrecidos] = useState<Cliente[]>([]);
+  // The last answer taken, with the text it answers and the number of its request.
+  const [respuesta, setRespuesta] = useState<{ texto: string; lista: Cliente[]; n: number } | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const turno = useRef(0);
+  const pedidos = useRef(0);
+  const textoAhora = useRef(texto);
+  textoAhora.current = texto;
   const campo = useRef<HTMLInputElement | null>(null);
+  const elegido = useRef<HTMLDivElement | null>(null);
+  const vistas = useRef<Vista[]>([]);
+  const vivo = useRef(true);
+  // The element of one view, and the screen's copy of it: the other view's element going away
+  // (its ref cleared after the new one's was set) leaves the screen's copy alone.
+  const fijar =
+    <T extends HTMLElement,>(propio: { current: T | null }) =>
+    (el: T | null) => {
+      if (refCampo && (el !== null || refCampo.current === propio.current)) refCampo.current = el;
+      propio.current = el;
+    };
   useLayoutEffect(() => {
-    if (!cliente) campo.current?.focus();
+    if (cliente) elegido.current?.focus();
+    else campo.current?.focus();
   }, [cliente]);
 
   useEffect(() => {
+    setError(null);
     if (cliente) return;
-    const n = ++turno.current;
+    const n = ++pedidos.current;
     almacenamiento.buscarClientes(texto, 6).then(
       (lista) => {
-        if (n === turno.current) setOfrecidos(lista);
+        // Only the answer for the text now in the search, and never an older one after it.
+        if (!vivo.current || texto !== textoAhora.current) return;
+        setRespuesta((r) => (r && r.n > n ? r : { texto, lista, n }));
       },
       () => {},
     );
   }, [texto, cliente]);
 
-  useEffect(() => () => void turno.current++, []);
+  useEffect(
+    () => () => {
+      vivo.current = false;
+    },
+    [],
+  );
+
+  const recortado = texto.trim();
+  const filas = respuesta?.lista ?? [];
+  // The create button only beside the answer for this text: whether a customer has exactly
+  // this name is known from it alone.
+  const alDia = respuesta !== null && respuesta.texto === texto;
+  const crear = alDia && [...recortado].length >= 2 && !filas.some((c) => c.nombre === recortado) ? texto : null;
+
+  // What the list shows, kept with the moment it reached the screen (the frame after it was
+  // drawn): a press made before then was aimed at what showed before.
+  const firma = JSON.stringify([filas.map((c) => c.id), crear]);
+  useLayoutEffect(() => {
+    const vista: Vista = { filas: cliente ? [] : filas, crear: cliente ? null : crear, desde: vistas.current.length === 0 ? -Infinity : Infinity };
+    vistas.current = [...vistas.current.slice(-7), vista];
+    if (vista.desde === -Infinity) return;
+    requestAnimationFrame(() => requestAnimationFrame((t) => (vista.desde = t)));
+  }, [firma, cliente]);
+
+  // What a press made at `momento` was aimed at: what stood at its place as the hand aimed,
+  // else (nothing stood there) what stands there now.
+  const vistaAl = (momento: number): Vista | undefined => vistas.current.filter((v) => v.desde <= momento).at(-1);
+  const apuntado = <T,>(momento: number, en: (v: Vista) => T | null | undefined): T | undefined => {
+    const antes = vistaAl(momento - reaccionMs);
+    const ahora = vistaAl(momento);
+    return (antes && en(antes)) ?? (ahora && en(ahora)) ?? undefined;
+  };
+
+  const elegirFila = (propio: Cliente, indice: number, ev: Event) => {
+    const momento = momentoDe(ev);
+    const c = momento === undefined ? propio : apuntado(momento, (v) => v.filas[indice]);
+    if (c) enOrden(() => void onElegir(c));
+  };
+
+  const crearCliente = (propio: string, ev: Event) => {
+    const momento = momentoDe(ev);
+    const nombre = momento === undefined ? propio : apuntado(momento, (v) => v.crear);
+    if (nombre == null) return;
+    enOrden(async () => {
+      try {
+        const nuevo = await almacenamiento.crearCliente({ nombre, rut: null, telefono: null, limiteCredito: 0 });
+        if (vivo.current) onElegir(nuevo);
+      } catch (e) {
+        if (vivo.current) setError(textoDeFallo(e));
+      }
+    });
+  };
 
   if (cliente) {
     const limite = cliente.limiteCredito > 0 ? ` de un límite de ${dinero(cliente.limiteCredito)}` : '';
     // "Cambiar cliente" stands in the search's heading row, where the search has no control:
-    // neither view's buttons fall where the other view's were.
+    // neither view's buttons fall where the other view's were. The payment's focus rests on the
+    // customer chosen: no key there charges the sale (Enter is "Paga con"'s, and there is none).
     return (
-      <div class="fiado">
+      <div
+        class="fiado"
+        tabIndex={-1}
+        ref={fijar(elegido)}
+      >
         <div class="fiado__cabeza">
           <p class="fiado__elegido">
             Fiado a {cliente.nombre} · debe {dinero(cliente.saldo)}
@@ -69,56 +161,43 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
     );
   }
 
-  const recortado = texto.trim();
-  const puedeCrear = [...recortado].length >= 2 && !ofrecidos.some((c) => c.nombre === recortado);
-  const crear = async (nombre: string) => {
-    try {
-      const nuevo = await almacenamiento.crearCliente({ nombre, rut: null, telefono: null, limiteCredito: 0 });
-      onElegir(nuevo);
-    } catch (e) {
-      setError(textoDeFallo(e));
-    }
-  };
-
   return (
     <div class="fiado">
       <label class="campo">
         <span class="campo__etiqueta fiado__cabeza">¿A quién se le fía?</span>
         <input
-          ref={(el) => {
-            campo.current = el;
-            if (refCampo) refCampo.current = el;
-          }}
+          ref={fijar(campo)}
           placeholder="Nombre o RUT"
           value={texto}
-          onInput={(e) => {
-            onTexto(e.currentTarget.value);
-            setError(null);
-          }}
+          onInput={(e) => onTexto(e.currentTarget.value)}
         />
       </label>
       {/* Its own scroll in the room left: the customers arrive without moving anything. */}
       <ul class="fiado__lista" aria-label="Clientes">
-        {ofrecidos.map((c) => (
+        {filas.map((c, i) => (
           <li key={c.id}>
-            <button type="button" class="fiado__cliente" onClick={() => enOrden(() => void onElegir(c))}>
+            <button type="button" class="fiado__cliente" onClick={(ev) => elegirFila(c, i, ev)}>
               <span>{c.nombre}</span> <span class="fiado__saldo">debe {dinero(c.saldo)}</span>
             </button>
           </li>
         ))}
-        {puedeCrear && (
-          <li>
-            <button type="button" class="fiado__cliente fiado__cliente--nuevo" onClick={() => enOrden(() => crear(texto))}>
+      </ul>
+      {/* The create button's place of its own, under the list, kept whether it shows or not:
+          no customer ever comes to stand where it was, nor it where a customer was. A refusal
+          takes its place. */}
+      <div class="fiado__crear">
+        {error ? (
+          <p class="aviso aviso--error" role="alert">
+            {error}
+          </p>
+        ) : (
+          crear !== null && (
+            <button type="button" class="fiado__cliente fiado__cliente--nuevo" onClick={(ev) => crearCliente(crear, ev)}>
               + Crear cliente «{recortado}»
             </button>
-          </li>
+          )
         )}
-      </ul>
-      {error && (
-        <p class="aviso aviso--error" role="alert">
-          {error}
-        </p>
-      )}
+      </div>
     </div>
   );
 }
