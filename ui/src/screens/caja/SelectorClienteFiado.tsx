@@ -22,9 +22,11 @@ interface Props {
 
 const dinero = (m: number) => formatearMonto(m, reglasRegionales);
 
-// What the list showed from a moment on: its rows and the text of its create button.
+// What the list showed from a moment on: its rows, where each stood in the list (from its top,
+// scrolled or not), and the text of its create button.
 interface Vista {
   filas: Cliente[];
+  cajas: { arriba: number; abajo: number }[];
   crear: string | null;
   desde: number;
 }
@@ -51,6 +53,7 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
   const campo = useRef<HTMLInputElement | null>(null);
   const elegido = useRef<HTMLDivElement | null>(null);
   const vistas = useRef<Vista[]>([]);
+  const lista = useRef<HTMLUListElement | null>(null);
   const vivo = useRef(true);
   // The element of one view, and the screen's copy of it: the other view's element going away
   // (its ref cleared after the new one's was set) leaves the screen's copy alone.
@@ -95,9 +98,22 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
 
   // What the list shows, kept with the moment it reached the screen (the frame after it was
   // drawn): a press made before then was aimed at what showed before.
-  const firma = JSON.stringify([filas.map((c) => c.id), crear]);
+  const firma = JSON.stringify([filas.map((c) => c.id), crear, error, cliente?.id]);
   useLayoutEffect(() => {
-    const vista: Vista = { filas: cliente ? [] : filas, crear: cliente ? null : crear, desde: vistas.current.length === 0 ? -Infinity : Infinity };
+    const ul = lista.current;
+    const arriba = ul ? ul.getBoundingClientRect().top - ul.scrollTop : 0;
+    const cajas = ul
+      ? [...ul.querySelectorAll('button')].map((b) => {
+          const r = b.getBoundingClientRect();
+          return { arriba: r.top - arriba, abajo: r.bottom - arriba };
+        })
+      : [];
+    const vista: Vista = {
+      filas: cliente ? [] : filas,
+      cajas,
+      crear: cliente || error ? null : crear,
+      desde: vistas.current.length === 0 ? -Infinity : Infinity,
+    };
     vistas.current = [...vistas.current.slice(-7), vista];
     if (vista.desde === -Infinity) return;
     requestAnimationFrame(() => requestAnimationFrame((t) => (vista.desde = t)));
@@ -112,15 +128,26 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
     return (antes && en(antes)) ?? (ahora && en(ahora)) ?? undefined;
   };
 
-  const elegirFila = (propio: Cliente, indice: number, ev: Event) => {
+  // A press anywhere on the list, a row there or not: the row that stood under the hand. A
+  // key's press of a row is that row's.
+  const pulsarLista = (ev: MouseEvent) => {
     const momento = momentoDe(ev);
-    const c = momento === undefined ? propio : apuntado(momento, (v) => v.filas[indice]);
+    let c: Cliente | undefined;
+    if (momento === undefined) {
+      const id = (ev.target as Element).closest<HTMLElement>('[data-cliente]')?.dataset.cliente;
+      c = filas.find((f) => f.id === id);
+    } else if (lista.current) {
+      const ul = lista.current;
+      const y = ev.clientY - ul.getBoundingClientRect().top + ul.scrollTop;
+      c = apuntado(momento, (v) => v.filas[v.cajas.findIndex((k) => k.arriba <= y && y < k.abajo)]);
+    }
     if (c) enOrden(() => void onElegir(c));
   };
 
-  const crearCliente = (propio: string, ev: Event) => {
+  // A press on the create button's place, the button there or not.
+  const pulsarCrear = (ev: MouseEvent) => {
     const momento = momentoDe(ev);
-    const nombre = momento === undefined ? propio : apuntado(momento, (v) => v.crear);
+    const nombre = momento === undefined ? (error ? null : crear) : apuntado(momento, (v) => v.crear);
     if (nombre == null) return;
     enOrden(async () => {
       try {
@@ -139,6 +166,7 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
     // customer chosen: no key there charges the sale (Enter is "Paga con"'s, and there is none).
     return (
       <div
+        key="elegido"
         class="fiado"
         tabIndex={-1}
         ref={fijar(elegido)}
@@ -161,39 +189,35 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
     );
   }
 
+  // Its own elements: none of the search's becomes one of the customer chosen.
   return (
-    <div class="fiado">
+    <div key="busqueda" class="fiado fiado--busqueda">
       <label class="campo">
         <span class="campo__etiqueta fiado__cabeza">¿A quién se le fía?</span>
-        <input
-          ref={fijar(campo)}
-          placeholder="Nombre o RUT"
-          value={texto}
-          onInput={(e) => onTexto(e.currentTarget.value)}
-        />
+        <input ref={fijar(campo)} placeholder="Nombre o RUT" value={texto} onInput={(e) => onTexto(e.currentTarget.value)} />
       </label>
       {/* Its own scroll in the room left: the customers arrive without moving anything. */}
-      <ul class="fiado__lista" aria-label="Clientes">
-        {filas.map((c, i) => (
+      <ul class="fiado__lista" aria-label="Clientes" ref={lista} onClick={pulsarLista}>
+        {filas.map((c) => (
           <li key={c.id}>
-            <button type="button" class="fiado__cliente" onClick={(ev) => elegirFila(c, i, ev)}>
+            <button type="button" class="fiado__cliente" data-cliente={c.id}>
               <span>{c.nombre}</span> <span class="fiado__saldo">debe {dinero(c.saldo)}</span>
             </button>
           </li>
         ))}
       </ul>
-      {/* The create button's place of its own, under the list, kept whether it shows or not:
-          no customer ever comes to stand where it was, nor it where a customer was. A refusal
-          takes its place. */}
-      <div class="fiado__crear">
+      {/* The create button's place of its own, beside the search (after the customers for Tab)
+          and kept whether it shows or not: no customer ever comes to stand where it was, nor it
+          where a customer was, and the list keeps the column's height. A refusal takes it. */}
+      <div class="fiado__crear" onClick={pulsarCrear}>
         {error ? (
-          <p class="aviso aviso--error" role="alert">
+          <p class="aviso aviso--error" role="alert" title={error}>
             {error}
           </p>
         ) : (
           crear !== null && (
-            <button type="button" class="fiado__cliente fiado__cliente--nuevo" onClick={(ev) => crearCliente(crear, ev)}>
-              + Crear cliente «{recortado}»
+            <button type="button" class="fiado__nuevo" title={`+ Crear cliente «${recortado}»`}>
+              <span>+ Crear cliente «{recortado}»</span>
             </button>
           )
         )}
