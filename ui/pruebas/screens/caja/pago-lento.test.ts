@@ -26,9 +26,9 @@ const etiquetas = {
   largoVendedor: 0,
   codigoProductoMonto: '',
 };
-// By name, as the search lists them: "Vecina Rosa" second for every text but "rosa", which
-// only she has.
-const clientes = ['Ambrosio Díaz', 'Vecina Rosa', 'Zoila Pérez'];
+// As the search lists them (who owes more, then by name): with no debts, "Vecina Rosa" second
+// for every text but "rosa", which she and "Vecino Rosales" have.
+const clientes = ['Ambrosio Díaz', 'Vecina Rosa', 'Vecino Rosales', 'Zoila Pérez'];
 
 const pausa = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -69,12 +69,12 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('paying on a till $ritmo× slower, t
   let navegador: Browser;
   let pagina: Page;
   const espera = { timeout: 20000 * ritmo };
-  // The customer search's answers: out of order, the shorter texts' latest; "rosa"'s held
-  // until `soltarRosa` when a case holds it.
-  const demoraCliente: Record<string, number> = { r: 1200, ro: 800, ros: 150 };
-  let retenerRosa = false;
-  let soltarRosa: () => void = () => {};
-  let rosaRetenida: Promise<void> = Promise.resolve();
+  // The customer search's answers: out of order, the shorter texts' latest; the one for
+  // `textoRetenido` held until `soltar`.
+  const demoraCliente: Record<string, number> = { r: 1200, ro: 800, ros: 150, rosa: 1000 };
+  let textoRetenido: string | null = null;
+  let soltar: () => void = () => {};
+  let retenida: Promise<void> = Promise.resolve();
 
   beforeAll(async () => {
     await nucleo.iniciar({ terminal: { balanza: { etiquetas, serial: null } } });
@@ -104,7 +104,7 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('paying on a till $ritmo× slower, t
       const pedido = JSON.parse(ruta.request().postData() ?? '{}') as { cmd?: string; args?: { texto?: string } };
       if (pedido.cmd === 'buscar_clientes') {
         const texto = pedido.args?.texto ?? '';
-        if (texto === 'rosa' && retenerRosa) await rosaRetenida;
+        if (texto === textoRetenido) await retenida;
         await pausa(demoraCliente[texto] ?? 150);
       } else {
         await pausa(150);
@@ -191,60 +191,62 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('paying on a till $ritmo× slower, t
     expect(ultimaVenta()).toEqual({ medio: 'efectivo', recibido: 20000, cliente: null, lineas: vendidas });
   }, 240000);
 
-  // "rosa" typed by a person; the answers for "r" and "ro" come after the later ones, and the
-  // one for "rosa" when the case lets it. Vecina Rosa showed second all along; the fresh list
-  // has her first and nobody second.
+  // A name typed by a person; the answers for its first letters come after the later ones,
+  // and the one for the whole text when the case lets it go. The customer aimed at showed at
+  // one place all along; the fresh list has her first, and another customer, or nobody, where
+  // she was. (The first case's sale puts Vecina Rosa first in the lists of the second.)
   it.each([
-    { caso: 'a click where she was as the fresh list moves her is hers', clicTrasListaMs: null, aSuLugar: false },
-    { caso: 'a click where she was, long after the fresh list moved her, is no one\'s', clicTrasListaMs: 800, aSuLugar: true },
-  ])('the customer search: $caso; a credit sale to Vecina Rosa and no customer made', async ({ clicTrasListaMs, aSuLugar }) => {
-    retenerRosa = true;
-    rosaRetenida = new Promise((r) => (soltarRosa = r));
+    { caso: 'a click where she was as the fresh list moves her is hers', cliente: 'Vecina Rosa', tecleo: 'rosa', fila: 1, clicTrasListaMs: null },
+    { caso: "a click where he was, long after the fresh list moved him, is no one's", cliente: 'Vecino Rosales', tecleo: 'rosal', fila: 2, clicTrasListaMs: 800 },
+  ])('the customer search: $caso; a credit sale to $cliente and no customer made', async ({ cliente, tecleo, fila: lugar, clicTrasListaMs }) => {
+    textoRetenido = tecleo;
+    retenida = new Promise((r) => (soltar = r));
     try {
       await venderYCobrar('Fiado');
-      const fila = pagina.getByRole('button', { name: /^Vecina Rosa debe/ });
+      const fila = pagina.getByRole('button', { name: new RegExp(`^${cliente} debe`) });
       await fila.waitFor(espera);
-      await pagina.keyboard.type('rosa', { delay: 200 });
-      await expect.poll(() => pagina.getByLabel('¿A quién se le fía?').inputValue(), espera).toBe('rosa');
+      await pagina.keyboard.type(tecleo, { delay: 200 });
+      await expect.poll(() => pagina.getByLabel('¿A quién se le fía?').inputValue(), espera).toBe(tecleo);
       // The answers for the texts before it have come, or been left, by now.
       await pausa(1500);
       const caja = (await fila.boundingBox())!;
-      expect(await pagina.locator('.fiado__cliente').nth(1).innerText()).toMatch(/^Vecina Rosa/);
+      expect(await pagina.locator('.fiado__lista .fiado__cliente').nth(lugar).innerText()).toMatch(new RegExp(`^${cliente}`));
       const clientesAntes = cuentaClientes();
       const ventasAntes = cuentaVentas();
-      // The fresh list, the moment the page has it.
+      // The fresh list, the moment the page has it: the customer first.
       const fresca = pagina.evaluate(
-        () =>
+        (nombre) =>
           new Promise<void>((listo) => {
             const mirar = new MutationObserver(() => {
-              if (document.querySelectorAll('.fiado__lista .fiado__cliente').length !== 1) return;
+              if (!document.querySelector('.fiado__lista .fiado__cliente')?.textContent?.startsWith(nombre)) return;
               mirar.disconnect();
               listo();
             });
-            mirar.observe(document.body, { childList: true, subtree: true });
+            mirar.observe(document.body, { childList: true, subtree: true, characterData: true });
             setTimeout(listo, 20000);
           }),
+        cliente,
       );
-      soltarRosa();
+      soltar();
       await fresca;
       if (clicTrasListaMs !== null) {
         await pausa(clicTrasListaMs);
         if (ritmo === 1) await capturar(pagina, 'caja-fiado-crear');
       }
       await pagina.mouse.click(caja.x + caja.width / 2, caja.y + caja.height / 2);
-      if (aSuLugar) {
+      if (clicTrasListaMs !== null) {
         await pausa(500 * ritmo);
         expect(await pagina.locator('.fiado__elegido').count()).toBe(0);
         await fila.click();
       }
-      await expect.poll(() => pagina.locator('.fiado__elegido').textContent(), espera).toMatch(/^Fiado a Vecina Rosa/);
+      await expect.poll(() => pagina.locator('.fiado__elegido').textContent(), espera).toMatch(new RegExp(`^Fiado a ${cliente}`));
       await pagina.keyboard.press('F12');
       await expect.poll(cuentaVentas, espera).toBe(ventasAntes + 1);
-      expect(ultimaVenta()).toEqual({ medio: 'fiado', recibido: agua.precioUnitario, cliente: 'Vecina Rosa', lineas: `${agua.codigo} 1` });
+      expect(ultimaVenta()).toEqual({ medio: 'fiado', recibido: agua.precioUnitario, cliente, lineas: `${agua.codigo} 1` });
       expect(cuentaClientes()).toBe(clientesAntes);
     } finally {
-      retenerRosa = false;
-      soltarRosa();
+      textoRetenido = null;
+      soltar();
     }
   }, 240000);
 
