@@ -250,6 +250,24 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('paying on a till $ritmo× slower, t
     }
   }, 240000);
 
+  // A double click on "+ Crear cliente": the second press comes while the first one's customer
+  // is still being made; one customer, chosen, and the sale is hers.
+  it('makes one customer of a double click on "+ Crear cliente"', async () => {
+    await venderYCobrar('Fiado');
+    await pagina.keyboard.type('Vecina nueva', { delay: 150 });
+    const crear = pagina.getByRole('button', { name: '+ Crear cliente «Vecina nueva»' });
+    await crear.waitFor(espera);
+    const antes = cuentaClientes();
+    await crear.dblclick();
+    await expect.poll(() => pagina.locator('.fiado__elegido').textContent(), espera).toMatch(/^Fiado a Vecina nueva/);
+    await pausa(600 * ritmo);
+    expect(cuentaClientes()).toBe(antes + 1);
+    const ventas = cuentaVentas();
+    await pagina.keyboard.press('F12');
+    await expect.poll(cuentaVentas, espera).toBe(ventas + 1);
+    expect(ultimaVenta()).toEqual({ medio: 'fiado', recibido: agua.precioUnitario, cliente: 'Vecina nueva', lineas: `${agua.codigo} 1` });
+  }, 240000);
+
   // Enter is "Paga con"'s key, and on credit there is none: it charges nothing, whichever came
   // last; F12 then sells both products to her.
   it.each([

@@ -55,6 +55,9 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
   const vistas = useRef<Vista[]>([]);
   const lista = useRef<HTMLUListElement | null>(null);
   const vivo = useRef(true);
+  // The name a press asked to create, until it is refused or the text changes: a second press
+  // (a double click) makes no second customer.
+  const pedido = useRef<string | null>(null);
   // The element of one view, and the screen's copy of it: the other view's element going away
   // (its ref cleared after the new one's was set) leaves the screen's copy alone.
   const fijar =
@@ -70,6 +73,7 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
 
   useEffect(() => {
     setError(null);
+    pedido.current = null;
     if (cliente) return;
     const n = ++pedidos.current;
     almacenamiento.buscarClientes(texto, 6).then(
@@ -148,12 +152,14 @@ export function SelectorClienteFiado({ almacenamiento, monto, cliente, texto, on
   const pulsarCrear = (ev: MouseEvent) => {
     const momento = momentoDe(ev);
     const nombre = momento === undefined ? (error ? null : crear) : apuntado(momento, (v) => v.crear);
-    if (nombre == null) return;
+    if (nombre == null || pedido.current === nombre) return;
+    pedido.current = nombre;
     enOrden(async () => {
       try {
         const nuevo = await almacenamiento.crearCliente({ nombre, rut: null, telefono: null, limiteCredito: 0 });
         if (vivo.current) onElegir(nuevo);
       } catch (e) {
+        pedido.current = null;
         if (vivo.current) setError(textoDeFallo(e));
       }
     });
