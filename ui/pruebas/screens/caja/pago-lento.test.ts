@@ -192,12 +192,13 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('paying on a till $ritmo× slower, t
   }, 240000);
 
   // A name typed by a person; the answers for its first letters come after the later ones,
-  // and the one for the whole text when the case lets it go. The customer aimed at showed at
-  // one place all along; the fresh list has her first, and another customer, or nobody, where
-  // she was. (The first case's sale puts Vecina Rosa first in the lists of the second.)
+  // and the one for the whole text when the case lets it go. Every click is at the second
+  // row's place as it showed all along: Vecina Rosa's, then (her sale puts her first)
+  // Ambrosio Díaz's, just under where the fresh list ends, where the create button used to
+  // come.
   it.each([
-    { caso: 'a click where she was as the fresh list moves her is hers', cliente: 'Vecina Rosa', tecleo: 'rosa', fila: 1, clicTrasListaMs: null },
-    { caso: "a click where he was, long after the fresh list moved him, is no one's", cliente: 'Vecino Rosales', tecleo: 'rosal', fila: 2, clicTrasListaMs: 800 },
+    { caso: 'a click on her, made as the fresh list that moves her comes, is hers', cliente: 'Vecina Rosa', tecleo: 'rosa', fila: 1, clicTrasListaMs: null },
+    { caso: "a click under the fresh list, long after it came, is no one's", cliente: 'Vecino Rosales', tecleo: 'rosal', fila: 2, clicTrasListaMs: 800 },
   ])('the customer search: $caso; a credit sale to $cliente and no customer made', async ({ cliente, tecleo, fila: lugar, clicTrasListaMs }) => {
     textoRetenido = tecleo;
     retenida = new Promise((r) => (soltar = r));
@@ -209,7 +210,7 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('paying on a till $ritmo× slower, t
       await expect.poll(() => pagina.getByLabel('¿A quién se le fía?').inputValue(), espera).toBe(tecleo);
       // The answers for the texts before it have come, or been left, by now.
       await pausa(1500);
-      const caja = (await fila.boundingBox())!;
+      const caja = (await pagina.locator('.fiado__lista .fiado__cliente').nth(1).boundingBox())!;
       expect(await pagina.locator('.fiado__lista .fiado__cliente').nth(lugar).innerText()).toMatch(new RegExp(`^${cliente}`));
       const clientesAntes = cuentaClientes();
       const ventasAntes = cuentaVentas();
@@ -227,11 +228,15 @@ describe.each([{ ritmo: 1 }, { ritmo: 6 }])('paying on a till $ritmo× slower, t
           }),
         cliente,
       );
+      fresca.catch(() => {});
       soltar();
-      await fresca;
       if (clicTrasListaMs !== null) {
+        await fresca;
         await pausa(clicTrasListaMs);
         if (ritmo === 1) await capturar(pagina, 'caja-fiado-crear');
+      } else {
+        // Pressed just before the answer leaves for the page: a busy page may draw it first.
+        await pausa(demoraCliente[tecleo] - 50);
       }
       await pagina.mouse.click(caja.x + caja.width / 2, caja.y + caja.height / 2);
       if (clicTrasListaMs !== null) {
