@@ -441,3 +441,248 @@ describe('every button of every screen but the sale screen: a double click moves
   // One size after the other: the other test files take the machine's other cores.
   for (const [ancho, alto] of tamanos) it(`at ${ancho}×${alto}`, barrer(ancho, alto), 120000);
 });
+
+// The sale screen's sweep, each control pressed twice at one spot as a hurried hand does: the
+// cart's lines, the ways of paying, the credit customer's list, and the discount, cash
+// movement and recent sales dialogs. From each station (the screen brought to it afresh), a
+// control is pressed in its middle; once the page has done the press's work, no control of
+// the screen may have moved more than 2 px, and no control but the pressed one may stand under
+// the hand; then the same spot is pressed again. A line's "+" and "−" are meant to be pressed
+// again: each press counts. A press that opens or closes a dialog ends its step there, and
+// one that turns a dialog into another view has only what is under the hand checked.
+interface EstacionCaja {
+  nombre: string;
+  // From an empty sale, the code field ready.
+  preparar: (pagina: Page) => Promise<void>;
+  pulsar: string; // what is pressed, as a selector
+  // Presses that turn the station into another view (a sale's detail): what is under the hand
+  // is checked, the boxes of the view left are not compared.
+  otraVista?: RegExp;
+}
+
+const kCajaClientes = ['Ambrosio Díaz', 'Vecina Rosa', 'Zoila Pérez'];
+let nuevasVecinas = 0;
+
+async function cajaConLineas(pagina: Page, cantidad = '3'): Promise<void> {
+  await venderCodigo(pagina, '7801', cantidad);
+  await venderCodigo(pagina, '7803', cantidad);
+}
+
+async function cajaEnFiado(pagina: Page): Promise<void> {
+  await cajaConLineas(pagina, '1');
+  await pagina.keyboard.press('F12');
+  await expect.poll(() => enfocado(pagina)).toBe('Paga con');
+  await pagina.getByRole('button', { name: 'Fiado', exact: true }).click();
+  await expect.poll(() => pagina.locator('.fiado__lista .fiado__cliente').count()).toBeGreaterThanOrEqual(kCajaClientes.length);
+}
+
+const kEstacionesCaja: EstacionCaja[] = [
+  { nombre: "the cart's lines", preparar: (p) => cajaConLineas(p), pulsar: '.caja__tabla button' },
+  { nombre: 'the ways of paying, payment closed', preparar: (p) => cajaConLineas(p, '1'), pulsar: '.caja__medios button' },
+  {
+    nombre: 'the ways of paying, payment open',
+    preparar: async (p) => {
+      await cajaConLineas(p, '1');
+      await p.keyboard.press('F12');
+      await expect.poll(() => enfocado(p)).toBe('Paga con');
+    },
+    pulsar: '.caja__medios button, .caja__volver',
+  },
+  { nombre: "the credit customers' list", preparar: cajaEnFiado, pulsar: '.fiado button' },
+  {
+    nombre: 'the credit customers, a new name typed',
+    preparar: async (p) => {
+      await cajaEnFiado(p);
+      // A name nobody has yet: each round makes its customer.
+      await p.keyboard.type(`Vecina nueva ${++nuevasVecinas}`, { delay: 30 });
+      await p.locator('.fiado__crear button').waitFor();
+    },
+    pulsar: '.fiado button',
+  },
+  {
+    nombre: 'the credit customer chosen',
+    preparar: async (p) => {
+      await cajaEnFiado(p);
+      await p.getByRole('button', { name: /^Vecina Rosa debe/ }).click();
+      await p.locator('.fiado__elegido').waitFor();
+    },
+    pulsar: '.fiado button',
+  },
+  {
+    nombre: 'the discount dialog',
+    preparar: async (p) => {
+      await cajaConLineas(p, '1');
+      await p.keyboard.press('Alt+d');
+      await esperarFocoDentro(p.getByRole('dialog'));
+    },
+    pulsar: '[role="dialog"] button, [role="dialog"] label.opcion',
+  },
+  {
+    nombre: 'the cash movement dialog',
+    preparar: async (p) => {
+      await p.keyboard.press('F5');
+      await esperarFocoDentro(p.getByRole('dialog'));
+    },
+    pulsar: '[role="dialog"] button',
+  },
+  {
+    nombre: 'the recent sales dialog',
+    preparar: async (p) => {
+      await p.keyboard.press('Alt+u');
+      await esperarFocoDentro(p.getByRole('dialog'));
+      await p.locator('.ventas__documento').first().waitFor();
+    },
+    pulsar: '[role="dialog"] button',
+    otraVista: /^CAJA01-/,
+  },
+];
+
+const kNoSePulsaEnCaja = /Ayuda|¿Cómo se usa\?/;
+
+interface MedidaCaja {
+  marca: string;
+  nombre: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+// Every control shown, marked so that it is found again after the press.
+const medirCaja = (pagina: Page): Promise<MedidaCaja[]> =>
+  pagina.evaluate(() => {
+    const w = window as unknown as { barridosCaja?: number };
+    return [...document.querySelectorAll<HTMLElement>('button, input, label.opcion')]
+      .filter((b) => b.checkVisibility({ visibilityProperty: true }) && b.getClientRects().length > 0)
+      .map((b) => {
+        b.dataset.barridoCaja ??= String((w.barridosCaja = (w.barridosCaja ?? 0) + 1));
+        const r = b.getBoundingClientRect();
+        const nombre = (b.getAttribute('aria-label') ?? b.innerText ?? b.tagName).replace(/\s+/g, ' ').trim();
+        return { marca: b.dataset.barridoCaja, nombre, x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+  });
+
+function barrerCaja(ancho: number, alto: number) {
+  return async () => {
+    const nucleo = new Nucleo();
+    await nucleo.iniciar();
+    await crearUsuarios(nucleo);
+    await crearProductos(nucleo, [
+      { id: '01957a3b-c000-7000-8000-000000000001', codigo: '7801', nombre: 'Leche entera 1 L', precioUnitario: 1090 },
+      { id: '01957a3b-c000-7000-8000-000000000003', codigo: '7803', nombre: 'Pan de molde', precioUnitario: 2290 },
+    ]);
+    for (const nombre of kCajaClientes) {
+      const r = await nucleo.pedir('crear_cliente', { cliente: { nombre, rut: null, telefono: null, limiteCredito: 0 } });
+      expect(r.err).toBeUndefined();
+    }
+    const { pagina } = await abrirPagina(navegador, { conPuente: true, ancho, alto });
+    pagina.setDefaultTimeout(8000);
+    let pendientes = 0;
+    pagina.on('request', (r) => r.url().endsWith('/ipc') && pendientes++);
+    const listo = (r: { url(): string }) => r.url().endsWith('/ipc') && pendientes--;
+    pagina.on('requestfinished', listo);
+    pagina.on('requestfailed', listo);
+    const calma = async () => {
+      for (let i = 0; i < 100 && pendientes > 0; i++) await pagina.waitForTimeout(20);
+      await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    };
+    const dialogos = () => pagina.locator('[role="dialog"]').count();
+    // Back to an empty sale: dialogs, payment, the product chosen and the cart, one Escape each.
+    const vaciar = async () => {
+      for (let i = 0; i < 8; i++) {
+        const hay = await pagina.evaluate(
+          () =>
+            document.querySelector('[role="dialog"], .caja__pago, .caja__elegido, .caja__tabla tbody tr') !== null ||
+            (document.querySelector<HTMLInputElement>('.caja__codigo input')?.value ?? '') !== '',
+        );
+        if (!hay) break;
+        await pagina.keyboard.press('Escape');
+        await calma();
+      }
+      await expect.poll(() => enfocado(pagina)).toBe('Código (SKU), descripción o lector');
+    };
+    const cantidades = () => pagina.locator('.caja__cantidad-linea').allInnerTexts();
+    const fallas: string[] = [];
+    try {
+      await pagina.goto(nucleo.direccion);
+      await entrarALaCaja(pagina, usuariosCaja.administradora.nombre, usuariosCaja.administradora.pin);
+      // A sale for the recent sales' list.
+      await venderCodigo(pagina, '7801');
+      await pagina.keyboard.press('F12');
+      await expect.poll(() => enfocado(pagina)).toBe('Paga con');
+      await pagina.keyboard.press('Enter');
+      await expect.poll(() => textoAviso(pagina)).toMatch(/registrada/);
+      for (const estacion of kEstacionesCaja) {
+        const abrir = async () => {
+          await vaciar();
+          await estacion.preparar(pagina);
+          await calma();
+        };
+        await abrir();
+        const total = await pagina.locator(estacion.pulsar).count();
+        for (let indice = 0; indice < total; indice++) {
+          if (indice > 0) await abrir();
+          const control = pagina.locator(estacion.pulsar).nth(indice);
+          if ((await control.count()) === 0 || !(await control.isVisible()) || (await control.isDisabled())) continue;
+          const nombreControl = ((await control.getAttribute('aria-label')) ?? (await control.innerText())).replace(/\s+/g, ' ').trim();
+          if (kNoSePulsaEnCaja.test(nombreControl)) continue;
+          const donde = `${estacion.nombre}, «${nombreControl}»`;
+          const antes = await medirCaja(pagina);
+          const marca = await control.evaluate((e) => (e as HTMLElement).dataset.barridoCaja!);
+          const pulsado = antes.find((a) => a.marca === marca)!;
+          const [x, y] = [pulsado.x + pulsado.width / 2, pulsado.y + pulsado.height / 2];
+          const cantidadesAntes = await cantidades();
+          const clientesAntes = nucleo.consultar('SELECT count(*) AS n FROM clientes')[0].n as number;
+          const dialogosAntes = await dialogos();
+          await pagina.mouse.click(x, y);
+          await calma();
+          if ((await dialogos()) !== dialogosAntes || !(await pagina.locator('.caja').count())) continue;
+          const despues = new Map((await medirCaja(pagina)).map((m) => [m.marca, m]));
+          for (const a of estacion.otraVista?.test(nombreControl) ? [] : antes) {
+            const d = despues.get(a.marca);
+            if (!d) continue;
+            const movido = Math.max(Math.abs(a.x - d.x), Math.abs(a.y - d.y), Math.abs(a.width - d.width), Math.abs(a.height - d.height));
+            if (movido > 2) fallas.push(`${donde} moves «${a.nombre}» by ${Math.round(movido)} px`);
+          }
+          const bajo = await pagina.evaluate(
+            ({ x, y, marca }) => {
+              const e = document.elementFromPoint(x, y)?.closest('button, input, select, a, label.opcion');
+              if (!e || (e instanceof HTMLElement && e.dataset.barridoCaja === marca)) return null;
+              return (e.getAttribute('aria-label') ?? (e as HTMLElement).innerText ?? e.tagName).replace(/\s+/g, ' ').trim();
+            },
+            { x, y, marca },
+          );
+          if (bajo !== null) fallas.push(`${donde}: «${bajo}» is under the hand for the second press`);
+          await pagina.mouse.click(x, y);
+          await calma();
+          // A line's buttons count each press; a new customer is made once.
+          if (estacion.pulsar === '.caja__tabla button') {
+            const fila = Math.floor(indice / 2);
+            const paso = indice % 2 === 0 ? -1 : 1;
+            const ahora = await cantidades();
+            if (Number(ahora[fila]) !== Number(cantidadesAntes[fila]) + 2 * paso) {
+              fallas.push(`${donde}: pressed twice, the line went from ${cantidadesAntes[fila]} to ${ahora[fila]}`);
+            }
+          }
+          const clientesAhora = nucleo.consultar('SELECT count(*) AS n FROM clientes')[0].n as number;
+          const hechos = /Crear cliente/.test(nombreControl) ? 1 : 0;
+          if (clientesAhora !== clientesAntes + hechos) fallas.push(`${donde}: ${clientesAhora - clientesAntes} customers made`);
+        }
+      }
+    } finally {
+      await pagina.context().close();
+      nucleo.detener();
+    }
+    expect(fallas).toEqual([]);
+  };
+}
+
+describe('every control of the sale screen, pressed twice at one spot: nothing moves under the hand', () => {
+  beforeAll(async () => {
+    navegador = await lanzarNavegador();
+  });
+  afterAll(async () => {
+    await navegador?.close();
+  });
+  for (const [ancho, alto] of tamanos) it(`at ${ancho}×${alto}`, barrerCaja(ancho, alto), 240000);
+});

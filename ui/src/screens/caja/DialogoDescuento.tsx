@@ -98,11 +98,15 @@ export function DialogoDescuento({ linea, brutoTotal, onAplicar, onCancelar }: P
           />
         </label>
         {vista && <p class="dialogo__vista">{vista}</p>}
-        {error && (
-          <p class="aviso aviso--error" role="alert">
-            {error}
-          </p>
-        )}
+        {/* Its room is kept: the dialog is centred, and a refusal that came without it would move
+            the buttons out from under a second press. */}
+        <div class="ranura-aviso">
+          {error && (
+            <p class="aviso aviso--error" role="alert">
+              {error}
+            </p>
+          )}
+        </div>
         <div class="dialogo__botones">
           <button type="button" class="boton--contorno" onClick={onCancelar}>
             <Tecla>Esc</Tecla> Cancelar

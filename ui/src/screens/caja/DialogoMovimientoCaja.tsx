@@ -109,11 +109,15 @@ export function DialogoMovimientoCaja({ onConfirmar, onCancelar, registrar }: Pr
             onInput={(e) => setMotivo(e.currentTarget.value)}
           />
         </label>
-        {error && (
-          <p class="aviso aviso--error" role="alert">
-            {error}
-          </p>
-        )}
+        {/* Its room is kept: the dialog is centred, and a refusal that came without it would move
+            the buttons out from under a second press. */}
+        <div class="ranura-aviso">
+          {error && (
+            <p class="aviso aviso--error" role="alert">
+              {error}
+            </p>
+          )}
+        </div>
         <div class="dialogo__botones">
           <button type="button" class="boton--contorno" onClick={abrirGuia}>
             <Tecla>F1</Tecla> Ayuda

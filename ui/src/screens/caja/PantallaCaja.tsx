@@ -313,7 +313,7 @@ export function PantallaCaja({
 
           <div class="caja__aviso">
             {estado.aviso && (
-              <p class={`aviso aviso--${estado.aviso.tipo}`} role={estado.aviso.tipo === 'error' ? 'alert' : 'status'}>
+              <p class={`aviso aviso--${estado.aviso.tipo}`} role={estado.aviso.tipo === 'error' ? 'alert' : 'status'} title={estado.aviso.texto}>
                 {estado.aviso.texto}
               </p>
             )}

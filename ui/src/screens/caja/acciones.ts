@@ -110,39 +110,50 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     registrar('caja.producto_agregado', { origen });
   };
 
-  // A scale label: true when the text was one (added, or its error shown).
-  const etiquetaBalanza = async (texto: string): Promise<boolean> => {
+  // What a scale label sells: its product and quantity, or the message of why it sells
+  // nothing (`producto` set when the label's product exists). Undefined for a text that is no
+  // label of the scale set up.
+  const leerEtiqueta = async (
+    texto: string,
+  ): Promise<{ producto: Producto; cantidad: number } | { producto?: Producto; error: string } | undefined> => {
     const config = actual.current.balanza?.etiquetas;
-    if (!config) return false;
+    if (!config) return undefined;
     const primera = leerEtiquetaBalanza(texto, config);
-    if (!primera) return false;
-    const fallar = (mensaje: string) => {
-      avisar({ tipo: 'error', texto: mensaje }, { foco: 'codigo', vaciarEntrada: true });
-      return true;
-    };
+    if (!primera) return undefined;
     const codigo = primera.codigoProducto;
     const buscar = (c: string) => almacenamiento.buscarPorCodigo(c).catch((): Producto[] => []);
     let productos = await buscar(codigo);
     const sinCeros = codigo.replace(/^0+/, '');
     if (productos.length === 0 && sinCeros !== codigo && sinCeros !== '') productos = await buscar(sinCeros);
-    if (!vivo.current) return true;
     const producto = productos[0];
-    if (!producto) return fallar(`La etiqueta es del producto ${codigo}, que no existe`);
+    if (!producto) return { error: `La etiqueta es del producto ${codigo}, que no existe` };
     const lectura = leerEtiquetaBalanza(texto, config, () => esPorPeso(producto))!;
     let cantidad: number | undefined;
     if (lectura.tipo === 'peso' || lectura.tipo === 'precio') {
-      if (!esPorPeso(producto)) return fallar(`La etiqueta trae peso, pero ${producto.nombre} se vende por unidad`);
+      if (!esPorPeso(producto)) return { producto, error: `La etiqueta trae peso, pero ${producto.nombre} se vende por unidad` };
       cantidad = lectura.tipo === 'peso' ? lectura.gramos : gramosDesdePrecio(lectura.total, producto.precioUnitario);
     } else if (lectura.tipo === 'monto') {
       if (esPorPeso(producto) || producto.precioUnitario !== 1) {
-        return fallar(`El producto de las etiquetas con monto (${producto.codigo}) debe costar $1`);
+        return { producto, error: `El producto de las etiquetas con monto (${producto.codigo}) debe costar $1` };
       }
       cantidad = lectura.monto;
     } else {
       cantidad = lectura.cantidad;
     }
-    if (cantidad === undefined || !(cantidad > 0)) return fallar('La etiqueta de balanza no trae una cantidad');
-    agregar(producto, cantidad, 'codigo');
+    if (cantidad === undefined || !(cantidad > 0)) return { producto, error: 'La etiqueta de balanza no trae una cantidad' };
+    return { producto, cantidad };
+  };
+
+  // A scale label: true when the text was one (added, or its error shown). `leida`, when the
+  // label was already read.
+  const etiquetaBalanza = async (texto: string, leida?: Awaited<ReturnType<typeof leerEtiqueta>>): Promise<boolean> => {
+    const etiqueta = leida ?? (await leerEtiqueta(texto));
+    if (!etiqueta || !vivo.current) return etiqueta !== undefined;
+    if ('error' in etiqueta) {
+      avisar({ tipo: 'error', texto: etiqueta.error }, { foco: 'codigo', vaciarEntrada: true });
+      return true;
+    }
+    agregar(etiqueta.producto, etiqueta.cantidad, 'codigo');
     registrar('caja.etiqueta_balanza');
     return true;
   };
@@ -337,7 +348,18 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
       const elegido = mostrarCodigo(codigo, productos);
       if (elegido) elegir(elegido, 'codigo');
     };
+    // A scale label's code is no product's: it is read as the label it is, whose product
+    // tells it is one.
+    let etiquetaSinProducto: { lectura: (typeof lecturas)[number]; etiqueta: Awaited<ReturnType<typeof leerEtiqueta>> } | null = null;
     for (const l of lecturas) {
+      const etiqueta = campo === 'codigo' ? undefined : await leerEtiqueta(l.codigo);
+      if (!vivo.current) return true;
+      if (etiqueta?.producto) {
+        volver(l.antes);
+        await etiquetaBalanza(l.codigo, etiqueta);
+        return true;
+      }
+      if (etiqueta && !etiquetaSinProducto) etiquetaSinProducto = { lectura: l, etiqueta };
       let productos: Producto[];
       try {
         productos = await almacenamiento.buscarPorCodigo(l.codigo);
@@ -358,6 +380,14 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     // would lose it, and only when its run is digits that continue nothing: on a busy page the
     // keys' times bunch and spread, so a run may be the tail of a code, a RUT or a number typed
     // by hand. The code field's own Enter reads all of its text.
+    // A label of a product that does not exist is still a label: it loses only itself. In
+    // "Paga con" no amount is that long; elsewhere only a scanner's run says so.
+    const sinProducto = etiquetaSinProducto;
+    if (sinProducto && (campo === 'pagaCon' || sinProducto.lectura.codigo === porRitmo?.codigo)) {
+      volver(sinProducto.lectura.antes);
+      await etiquetaBalanza(sinProducto.lectura.codigo, sinProducto.etiqueta);
+      return true;
+    }
     if (!porRitmo || campo === 'codigo' || porRitmo.antes + porRitmo.codigo !== texto) return false;
     if (!/^[0-9]+$/.test(porRitmo.codigo) || /[0-9.,-]$/.test(porRitmo.antes.trim())) return false;
     volver(porRitmo.antes);

@@ -18,7 +18,8 @@ export function useCobro(nucleo: NucleoCaja, { imprimir, pedirEstado }: ApoyoCob
   const { almacenamiento, reglas, actual, vivo, despachar, avisar, registrar, dinero } = nucleo;
   const confirmando = useRef(false);
   const campoPagaCon = useRef<HTMLInputElement>(null);
-  const campoCliente = useRef<HTMLInputElement | null>(null);
+  // The credit customer's search, or the customer chosen.
+  const campoCliente = useRef<HTMLElement | null>(null);
   const botonVender = useRef<HTMLButtonElement>(null);
 
   const abrirPago = (medio?: string) => {

@@ -149,7 +149,9 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
   const elementoDe = (campo: CampoTexto): HTMLInputElement | null => {
     if (campo === 'codigo') return apoyo.campoCodigo.current;
     if (campo === 'cantidad') return apoyo.campoCantidad.current;
-    return campo === 'pagaCon' ? cobro.campoPagaCon.current : cobro.campoCliente.current;
+    if (campo === 'pagaCon') return cobro.campoPagaCon.current;
+    const cliente = cobro.campoCliente.current;
+    return cliente instanceof HTMLInputElement ? cliente : null;
   };
 
   // The field as the browser shows it is the field as the state holds it, and has the focus.
