@@ -52,7 +52,10 @@ Mantenimiento::Mantenimiento(Base& base, std::optional<Base> copiador, std::opti
     (void)base.ejecutar_lote("PRAGMA journal_size_limit = " + std::to_string(opciones_.tope_archivo));
     vistas_ = escrituras_->load();
     ultima_escritura_ = std::chrono::steady_clock::now();
-    if (!lecturas_.empty() && lector_base_) base.marcar_precarga(true);
+    if (!lecturas_.empty() && lector_base_) {
+        base.marcar_precarga(true);
+        base.derivado<Entrega>().encargos = encargos_;
+    }
     copiador_ = std::thread([this] { copiar(); });
     lector_ = std::thread([this] { leer(); });
 }
@@ -85,7 +88,7 @@ AlDia Mantenimiento::al_dia() const {
 
 int Mantenimiento::ceder(void* yo) {
     auto* m = static_cast<Mantenimiento*>(yo);
-    if (m->parando_.load() || m->marcos_wal_->load() > m->limite_lectura_.load()) return 1;
+    if (m->parando_.load() || m->retiene_wal()) return 1;
     // A commit since the last look: sales are coming, and the next one gets the core first. The
     // reading still moves on between them, so it never starves.
     const std::uint64_t e = m->escrituras_->load();
@@ -94,6 +97,14 @@ int Mantenimiento::ceder(void* yo) {
         std::this_thread::sleep_for(kPasoAVentas);
     }
     return 0;
+}
+
+bool Mantenimiento::retiene_wal() const {
+    // Its snapshot keeps the copier from copying the frames after it, and the WAL from starting
+    // over: a slice of them held back, or a WAL near its bound, and the copier's catch-up would
+    // have all of them to copy at once, while the sales go on filling the WAL.
+    const std::int64_t marcos = marcos_wal_->load();
+    return marcos > limite_lectura_.load() || marcos - marcos_al_leer_.load() > tramo_lectura_.load();
 }
 
 bool Mantenimiento::esperar_wal() {
@@ -107,28 +118,28 @@ bool Mantenimiento::esperar_wal() {
 
 bool Mantenimiento::bajo_cerrojo(const std::function<void(Base&)>& f) {
     if (parando_.load()) return false;
-    encargo_.store(&f);
-    estado_encargo_.store(pendiente);
+    encargos_->encargo.store(&f);
+    encargos_->estado.store(Encargos::pendiente);
     // Without the copier's mutex: it sees the request at its next look at the latest.
     cambio_.notify_all();
     // The copier runs it; once the upkeep stops, a request it has not taken is withdrawn. Looked
     // at every so often rather than waited for: no lock is shared with the copier.
-    int estado = pendiente;
+    int estado = Encargos::pendiente;
     for (;;) {
-        estado = estado_encargo_.load();
-        if (estado == corrido || estado == no_corrido) break;
-        if (estado == pendiente && parando_.load()) {
-            if (estado_encargo_.compare_exchange_strong(estado, no_corrido)) {
-                estado = no_corrido;
+        estado = encargos_->estado.load();
+        if (estado == Encargos::corrido || estado == Encargos::no_corrido) break;
+        if (estado == Encargos::pendiente && parando_.load()) {
+            if (encargos_->estado.compare_exchange_strong(estado, Encargos::no_corrido)) {
+                estado = Encargos::no_corrido;
                 break;
             }
             continue;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    encargo_.store(nullptr);
-    estado_encargo_.store(libre);
-    return estado == corrido;
+    encargos_->encargo.store(nullptr);
+    encargos_->estado.store(Encargos::libre);
+    return estado == Encargos::corrido;
 }
 
 bool Mantenimiento::esperar_ocio() {
@@ -157,7 +168,12 @@ void Mantenimiento::precargar(Base& propia) {
     std::vector<bool> adoptada(lecturas_.size(), false);
     bool esperar = false, ocio = false;
     for (int intento = 0; intento < kIntentos; ++intento) {
-        if (esperar && !(ocio ? esperar_ocio() : esperar_wal())) return;
+        if (esperar) {
+            encargos_->en_espera.store(true);
+            const bool sigue = ocio ? esperar_ocio() : esperar_wal();
+            encargos_->en_espera.store(false);
+            if (!sigue) return;
+        }
         esperar = ocio = false;
         std::optional<Marca> antes;
         bool leyendo = false;
@@ -171,6 +187,7 @@ void Mantenimiento::precargar(Base& propia) {
                 }
                 antes = **m;
                 leyendo = true;
+                marcos_al_leer_.store(marcos_wal_->load());
                 base.abrir_diario();
             })) {
             return;
@@ -208,11 +225,12 @@ void Mantenimiento::precargar(Base& propia) {
             esperar = ocio = true;
             continue;
         }
-        // Only a reading that gave way to the WAL's bound is tried again: any other failure
-        // would fail again.
-        if (marcos_wal_->load() <= limite_lectura_.load()) return;
+        // Only a reading that gave way to the WAL is tried again: any other failure would fail
+        // again. Near the WAL's bound, once the copier started it over; otherwise at once, from
+        // where the WAL is now.
+        if (!retiene_wal()) return;
         cedidas_.fetch_add(1);
-        esperar = true;
+        esperar = marcos_wal_->load() > limite_lectura_.load();
     }
 }
 
@@ -227,14 +245,20 @@ void Mantenimiento::leer() {
         if (propia) {
             // Past the WAL's bound the reading gives way, so that the copier can start it over.
             auto pagina = propia->valor<std::int64_t>("PRAGMA page_size");
-            if (!pagina) propia.reset();
-            else limite_lectura_.store(opciones_.limite_wal / (*pagina + 24));
+            if (!pagina) {
+                propia.reset();
+            } else {
+                const std::int64_t tramo = opciones_.limite_wal / kTramos;
+                limite_lectura_.store((opciones_.limite_wal - tramo) / (*pagina + 24));
+                tramo_lectura_.store(tramo / (*pagina + 24));
+            }
         }
         if (propia) precargar(*propia);
     } catch (...) {
         // The memories are then built by the command connection as it needs them.
     }
     (void)bajo_cerrojo([](Base& base) { base.marcar_precarga(false); });
+    encargos_->terminada.store(true);
     precargado_.store(true);
     precargado_.notify_all();
 }
@@ -242,15 +266,45 @@ void Mantenimiento::leer() {
 // --- The copier ----------------------------------------------------------------
 
 void Mantenimiento::atender_encargo() {
+    // Taken once the lock is held: a request that holds it may run it first, or the reading
+    // withdraw it meanwhile.
+    try {
+        en_base_([this](Base& base) { (void)encargos_->atender(base); });
+    } catch (...) {
+        // A request still pending is looked at again at the next look.
+    }
+}
+
+bool Encargos::atender(Base& base) {
     int esperado = pendiente;
-    if (!estado_encargo_.compare_exchange_strong(esperado, tomado)) return;  // withdrawn meanwhile
+    if (!estado.compare_exchange_strong(esperado, tomado)) return false;
     bool hecho = false;
     try {
-        en_base_(*encargo_.load());
+        (*encargo.load())(base);
         hecho = true;
     } catch (...) {
     }
-    estado_encargo_.store(hecho ? corrido : no_corrido);
+    estado.store(hecho ? corrido : no_corrido);
+    return true;
+}
+
+bool esperar_entrega(Base& base, const std::function<bool()>& listo, std::chrono::milliseconds tope) {
+    Entrega& entrega = base.derivado<Entrega>();
+    const std::shared_ptr<Encargos> e = entrega.encargos;
+    const auto fin = std::chrono::steady_clock::now() + tope;
+    while (!listo()) {
+        if (!e || entrega.agotada || e->terminada.load() || e->en_espera.load() || !base.precargando() ||
+            base.en_transaccion()) {
+            return false;
+        }
+        if (e->atender(base)) continue;
+        if (std::chrono::steady_clock::now() >= fin) {
+            entrega.agotada = true;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
@@ -373,7 +427,7 @@ void Mantenimiento::copiar() {
         en_base_([](Base& base) { (void)base.ejecutar_lote("PRAGMA wal_autocheckpoint = 1000"); });
         l.lock();
     }
-    auto hay_encargo = [this] { return estado_encargo_.load() == pendiente; };
+    auto hay_encargo = [this] { return encargos_->estado.load() == Encargos::pendiente; };
     while (!parar_) {
         cambio_.wait_for(l, opciones_.periodo, [&] { return parar_ || hay_encargo(); });
         if (parar_) break;

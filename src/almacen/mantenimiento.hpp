@@ -7,8 +7,11 @@
 // journal, so the first request finds it filled, no request waits while it is read, and sales
 // that keep coming never make the reading start over. It runs at the commands' own priority:
 // below it, a machine whose cores are busy with other work would starve it, and every first
-// request would build the memory itself. Its read transaction keeps every checkpoint from
-// copying past it: past the WAL's bound it gives way, and reads again once the WAL started over.
+// request would build the memory itself. A request that holds the lock and needs a memory about
+// to come runs its hand-over itself (almacen/entrega.hpp). Its read transaction keeps every
+// checkpoint from copying past it, and the WAL from starting over: once it holds back a slice of
+// the WAL's bound, it gives way and reads again at once; a slice before the bound, it reads again
+// once the WAL started over.
 // Another connection's write makes what it read useless; it reads again once the till is idle.
 //
 // The copier, at the priority of the thread that made it (the commands'), checkpoints the WAL:
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "almacen/base.hpp"
+#include "almacen/entrega.hpp"
 #include "resultado.hpp"
 
 namespace pos::almacen {
@@ -120,6 +124,8 @@ private:
     void precargar(Base& propia);
     bool esperar_ocio();
     bool esperar_wal();
+    // Whether the reading's snapshot holds the WAL back too much: it then gives way.
+    bool retiene_wal() const;
     // Runs `f` on the copier while it holds the command connection's lock; false when the
     // upkeep stops first.
     bool bajo_cerrojo(const std::function<void(Base&)>& f);
@@ -143,13 +149,15 @@ private:
     std::condition_variable cambio_;
     bool parar_ = false;
     std::atomic<bool> parando_{false}, precargado_{false};
-    // The reader's request to the copier: pending, taken, then run or not run.
-    enum Encargo : int { libre, pendiente, tomado, corrido, no_corrido };
-    std::atomic<const std::function<void(Base&)>*> encargo_{nullptr};
-    std::atomic<int> estado_encargo_{libre};
+    // The reader's request to the copier (or to a request that holds the command connection):
+    // pending, taken, then run or not run.
+    const std::shared_ptr<Encargos> encargos_ = std::make_shared<Encargos>();
     std::uint64_t vistas_lector_ = 0;  // the commits the reading last saw (its thread alone)
-    // The WAL's bound in frames, past which the reading gives way.
+    // The WAL's bound in frames: the reading gives way a slice before it, or once it holds a
+    // slice of frames back from the copier.
     std::atomic<std::int64_t> limite_lectura_{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<std::int64_t> tramo_lectura_{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<std::int64_t> marcos_al_leer_{0};  // the WAL's frames when the reading began
     // What the copier tells: taken by the copier and by whoever asks, never by the reader.
     mutable std::mutex mutex_cifras_;
     PuntoDeControl ultimo_;

@@ -1,12 +1,14 @@
 #include "ventas/busqueda.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include <unicode/utf8.h>
 
+#include "almacen/entrega.hpp"
 #include "almacen/sumas_stock.hpp"
 #include "catalogo/precios.hpp"
 #include "catalogo/productos.hpp"
@@ -150,9 +152,8 @@ private:
     std::optional<almacen::Sentencia> st_todas_, st_una_;
 };
 
-constexpr std::string_view kTodas =
-    "SELECT rowid, nombre, codigo, sin_tildes(nombre), sin_tildes(codigo) FROM productos WHERE activo = 1"
-    " ORDER BY rowid";
+// Folded here rather than by sin_tildes in the query: one pass, no call through SQLite per value.
+constexpr std::string_view kTodas = "SELECT rowid, nombre, codigo FROM productos WHERE activo = 1 ORDER BY rowid";
 constexpr std::string_view kUna =
     "SELECT activo = 1, nombre, codigo, CASE WHEN activo = 1 THEN sin_tildes(nombre) END,"
     " CASE WHEN activo = 1 THEN sin_tildes(codigo) END FROM productos WHERE rowid = ?1";
@@ -167,6 +168,19 @@ CatalogoPlegado::Entrada entrada_de(sqlite3_stmt* st, std::int64_t rowid, int de
     return e;
 }
 
+// A column as LIKE compares sin_tildes of it; false where sin_tildes fails (a value that is not
+// text, or text that does not fold).
+bool plegar_columna(sqlite3_stmt* st, int idx, std::string& destino) {
+    if (sqlite3_column_type(st, idx) != SQLITE_TEXT) return false;
+    if (!sin_tildes_en(texto_columna(st, idx), destino)) return false;
+    // What como_like keeps of it, in place.
+    if (const auto nul = destino.find('\0'); nul != std::string::npos) destino.resize(nul);
+    for (char& c : destino) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return true;
+}
+
 Hecho CatalogoPlegado::cargar() {
     activas_.clear();
     pendientes_.clear();
@@ -174,14 +188,20 @@ Hecho CatalogoPlegado::cargar() {
     POS_ASIGNAR(almacen::Sentencia* todas, almacen::preparar_una_vez(db_, st_todas_, kTodas));
     for (;;) {
         auto hay = todas->paso();
+        if (hay && !*hay) break;
+        sqlite3_stmt* st = todas->crudo();
+        Entrada e;
         // An active product whose name or code does not fold: the query answers for itself.
-        if (!hay) {
+        if (!hay || !plegar_columna(st, 1, e.nombre_plegado) || !plegar_columna(st, 2, e.codigo_plegado)) {
+            todas->reiniciar();
             activas_.clear();
             estado_ = Estado::sin_memoria;
             return {};
         }
-        if (!*hay) break;
-        activas_.push_back(entrada_de(todas->crudo(), sqlite3_column_int64(todas->crudo(), 0), 1));
+        e.rowid = sqlite3_column_int64(st, 0);
+        e.nombre = texto_columna(st, 1);
+        e.codigo = texto_columna(st, 2);
+        activas_.push_back(std::move(e));
     }
     todas->reiniciar();
     estado_ = Estado::listo;
@@ -229,19 +249,52 @@ Hecho CatalogoPlegado::refrescar() {
     return {};
 }
 
+// The first 16 bytes of a text as two numbers that order as the bytes do (zeros past its end):
+// texts whose keys differ are in the order of their keys, and only equal keys need the texts.
+struct Clave {
+    std::uint64_t alto = 0, bajo = 0;
+    std::uint32_t entrada = 0;
+};
+
+Clave clave_de(std::string_view texto, std::uint32_t entrada) {
+    unsigned char b[16] = {};
+    std::memcpy(b, texto.data(), std::min<std::size_t>(sizeof b, texto.size()));
+    Clave c;
+    for (int i = 0; i < 8; ++i) c.alto = (c.alto << 8) | b[i];
+    for (int i = 8; i < 16; ++i) c.bajo = (c.bajo << 8) | b[i];
+    c.entrada = entrada;
+    return c;
+}
+
+// The entries in the order of `texto` of each, ties by `desempate`.
+template <class Texto, class Desempate>
+void ordenar(std::vector<std::uint32_t>& orden, std::size_t n, Texto texto, Desempate desempate) {
+    std::vector<Clave> claves(n);
+    for (std::uint32_t i = 0; i < n; ++i) claves[i] = clave_de(texto(i), i);
+    std::sort(claves.begin(), claves.end(), [&](const Clave& a, const Clave& b) {
+        if (a.alto != b.alto) return a.alto < b.alto;
+        if (a.bajo != b.bajo) return a.bajo < b.bajo;
+        const int c = texto(a.entrada).compare(texto(b.entrada));
+        return c != 0 ? c < 0 : desempate(a.entrada, b.entrada);
+    });
+    orden.resize(n);
+    for (std::size_t i = 0; i < n; ++i) orden[i] = claves[i].entrada;
+}
+
 void CatalogoPlegado::indexar() {
     const auto n = static_cast<std::uint32_t>(activas_.size());
-    de_rango_.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) de_rango_[i] = i;
     // Byte order of the stored names, as SQLite's BINARY collation; ties in rowid order,
     // the order in which the query's scan meets them.
-    std::sort(de_rango_.begin(), de_rango_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = activas_[a].nombre.compare(activas_[b].nombre);
-        return c != 0 ? c < 0 : activas_[a].rowid < activas_[b].rowid;
-    });
+    ordenar(
+        de_rango_, n, [&](std::uint32_t i) -> std::string_view { return activas_[i].nombre; },
+        [&](std::uint32_t a, std::uint32_t b) { return activas_[a].rowid < activas_[b].rowid; });
     rango_.resize(n);
     nombres_.clear();
     inicios_.clear();
+    std::size_t largo = 0;
+    for (const Entrada& e : activas_) largo += e.nombre_plegado.size() + 1;
+    nombres_.reserve(largo);
+    inicios_.reserve(n + 1);
     for (std::uint32_t r = 0; r < n; ++r) {
         rango_[de_rango_[r]] = r;
         inicios_.push_back(static_cast<std::uint32_t>(nombres_.size()));
@@ -249,10 +302,10 @@ void CatalogoPlegado::indexar() {
         nombres_.push_back('\0');
     }
     inicios_.push_back(static_cast<std::uint32_t>(nombres_.size()));
-    por_codigo_.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) por_codigo_[i] = i;
-    std::sort(por_codigo_.begin(), por_codigo_.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return activas_[a].codigo_plegado < activas_[b].codigo_plegado; });
+    // Equal codes in any order: the search orders what it finds by rank.
+    ordenar(
+        por_codigo_, n, [&](std::uint32_t i) -> std::string_view { return activas_[i].codigo_plegado; },
+        [](std::uint32_t, std::uint32_t) { return false; });
     sucio_ = false;
 }
 
@@ -328,6 +381,10 @@ Resultado<std::optional<std::vector<std::int64_t>>> CatalogoPlegado::buscar(cons
     return Respuesta(std::move(rowids));
 }
 
+// How long a search waits for the start-up reading's folded catalogue: well past its reading
+// on a busy till, and below what the query takes then.
+constexpr std::chrono::milliseconds kEsperaCatalogo{300};
+
 // The search from memory; none when it cannot give exactly the query's answer now: a text
 // LIKE would read otherwise (a NUL, a pattern past SQLite's length limit), a stock that
 // could fail for some product the query reads, or a memo that is not up to date.
@@ -347,9 +404,13 @@ Resultado<std::optional<std::vector<Producto>>> buscar_en_memoria(almacen::Base&
     if (!almacen::sumas_stock_sin_fallas(base)) return Respuesta{};
 
     CatalogoPlegado& catalogo = base.derivado<CatalogoPlegado>();
-    // Folding the whole catalogue takes a few hundred milliseconds, and the start-up reading is
-    // about to hand it over: until then the query answers.
-    if (base.precargando() && !catalogo.listo()) return Respuesta{};
+    // The start-up reading folds the catalogue first: its hand-over is run here, as soon as it
+    // is read, rather than folded again beside it. The query, which reckons the stock of every
+    // product it selects before it sorts them, answers only when it does not come in time.
+    if (base.precargando() && !catalogo.listo() &&
+        !almacen::esperar_entrega(base, [&] { return catalogo.listo(); }, kEsperaCatalogo)) {
+        return Respuesta{};
+    }
     POS_ASIGNAR(const auto rowids, catalogo.buscar(patrones, como_like(codigo), limite));
     if (!rowids) return Respuesta{};
 
