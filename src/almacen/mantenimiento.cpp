@@ -52,10 +52,7 @@ Mantenimiento::Mantenimiento(Base& base, std::optional<Base> copiador, std::opti
     (void)base.ejecutar_lote("PRAGMA journal_size_limit = " + std::to_string(opciones_.tope_archivo));
     vistas_ = escrituras_->load();
     ultima_escritura_ = std::chrono::steady_clock::now();
-    if (!lecturas_.empty() && lector_base_) {
-        base.marcar_precarga(true);
-        base.derivado<Entrega>().encargos = encargos_;
-    }
+    if (!lecturas_.empty() && lector_base_) base.marcar_precarga(true);
     copiador_ = std::thread([this] { copiar(); });
     lector_ = std::thread([this] { leer(); });
 }
@@ -101,8 +98,8 @@ int Mantenimiento::ceder(void* yo) {
 
 bool Mantenimiento::retiene_wal() const {
     // Its snapshot keeps the copier from copying the frames after it, and the WAL from starting
-    // over: a slice of them held back, or a WAL near its bound, and the copier's catch-up would
-    // have all of them to copy at once, while the sales go on filling the WAL.
+    // over: with a slice of them held back, or a WAL near its bound, the copier's catch-up would
+    // have all of them to copy at once while the sales go on filling the WAL.
     const std::int64_t marcos = marcos_wal_->load();
     return marcos > limite_lectura_.load() || marcos - marcos_al_leer_.load() > tramo_lectura_.load();
 }
@@ -118,28 +115,28 @@ bool Mantenimiento::esperar_wal() {
 
 bool Mantenimiento::bajo_cerrojo(const std::function<void(Base&)>& f) {
     if (parando_.load()) return false;
-    encargos_->encargo.store(&f);
-    encargos_->estado.store(Encargos::pendiente);
+    encargo_.store(&f);
+    estado_encargo_.store(pendiente);
     // Without the copier's mutex: it sees the request at its next look at the latest.
     cambio_.notify_all();
     // The copier runs it; once the upkeep stops, a request it has not taken is withdrawn. Looked
     // at every so often rather than waited for: no lock is shared with the copier.
-    int estado = Encargos::pendiente;
+    int estado = pendiente;
     for (;;) {
-        estado = encargos_->estado.load();
-        if (estado == Encargos::corrido || estado == Encargos::no_corrido) break;
-        if (estado == Encargos::pendiente && parando_.load()) {
-            if (encargos_->estado.compare_exchange_strong(estado, Encargos::no_corrido)) {
-                estado = Encargos::no_corrido;
+        estado = estado_encargo_.load();
+        if (estado == corrido || estado == no_corrido) break;
+        if (estado == pendiente && parando_.load()) {
+            if (estado_encargo_.compare_exchange_strong(estado, no_corrido)) {
+                estado = no_corrido;
                 break;
             }
             continue;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    encargos_->encargo.store(nullptr);
-    encargos_->estado.store(Encargos::libre);
-    return estado == Encargos::corrido;
+    encargo_.store(nullptr);
+    estado_encargo_.store(libre);
+    return estado == corrido;
 }
 
 bool Mantenimiento::esperar_ocio() {
@@ -168,12 +165,7 @@ void Mantenimiento::precargar(Base& propia) {
     std::vector<bool> adoptada(lecturas_.size(), false);
     bool esperar = false, ocio = false;
     for (int intento = 0; intento < kIntentos; ++intento) {
-        if (esperar) {
-            encargos_->en_espera.store(true);
-            const bool sigue = ocio ? esperar_ocio() : esperar_wal();
-            encargos_->en_espera.store(false);
-            if (!sigue) return;
-        }
+        if (esperar && !(ocio ? esperar_ocio() : esperar_wal())) return;
         esperar = ocio = false;
         std::optional<Marca> antes;
         bool leyendo = false;
@@ -226,7 +218,7 @@ void Mantenimiento::precargar(Base& propia) {
             continue;
         }
         // Only a reading that gave way to the WAL is tried again: any other failure would fail
-        // again. Near the WAL's bound, once the copier started it over; otherwise at once, from
+        // again. Near the WAL's bound once the copier started it over, otherwise at once, from
         // where the WAL is now.
         if (!retiene_wal()) return;
         cedidas_.fetch_add(1);
@@ -258,7 +250,6 @@ void Mantenimiento::leer() {
         // The memories are then built by the command connection as it needs them.
     }
     (void)bajo_cerrojo([](Base& base) { base.marcar_precarga(false); });
-    encargos_->terminada.store(true);
     precargado_.store(true);
     precargado_.notify_all();
 }
@@ -266,45 +257,15 @@ void Mantenimiento::leer() {
 // --- The copier ----------------------------------------------------------------
 
 void Mantenimiento::atender_encargo() {
-    // Taken once the lock is held: a request that holds it may run it first, or the reading
-    // withdraw it meanwhile.
-    try {
-        en_base_([this](Base& base) { (void)encargos_->atender(base); });
-    } catch (...) {
-        // A request still pending is looked at again at the next look.
-    }
-}
-
-bool Encargos::atender(Base& base) {
     int esperado = pendiente;
-    if (!estado.compare_exchange_strong(esperado, tomado)) return false;
+    if (!estado_encargo_.compare_exchange_strong(esperado, tomado)) return;  // withdrawn meanwhile
     bool hecho = false;
     try {
-        (*encargo.load())(base);
+        en_base_(*encargo_.load());
         hecho = true;
     } catch (...) {
     }
-    estado.store(hecho ? corrido : no_corrido);
-    return true;
-}
-
-bool esperar_entrega(Base& base, const std::function<bool()>& listo, std::chrono::milliseconds tope) {
-    Entrega& entrega = base.derivado<Entrega>();
-    const std::shared_ptr<Encargos> e = entrega.encargos;
-    const auto fin = std::chrono::steady_clock::now() + tope;
-    while (!listo()) {
-        if (!e || entrega.agotada || e->terminada.load() || e->en_espera.load() || !base.precargando() ||
-            base.en_transaccion()) {
-            return false;
-        }
-        if (e->atender(base)) continue;
-        if (std::chrono::steady_clock::now() >= fin) {
-            entrega.agotada = true;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    estado_encargo_.store(hecho ? corrido : no_corrido);
 }
 
 bool Mantenimiento::punto(Base& propia, PuntoDeControl& p, bool& todo) {
@@ -427,7 +388,7 @@ void Mantenimiento::copiar() {
         en_base_([](Base& base) { (void)base.ejecutar_lote("PRAGMA wal_autocheckpoint = 1000"); });
         l.lock();
     }
-    auto hay_encargo = [this] { return encargos_->estado.load() == Encargos::pendiente; };
+    auto hay_encargo = [this] { return estado_encargo_.load() == pendiente; };
     while (!parar_) {
         cambio_.wait_for(l, opciones_.periodo, [&] { return parar_ || hay_encargo(); });
         if (parar_) break;

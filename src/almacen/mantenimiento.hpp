@@ -7,11 +7,10 @@
 // journal, so the first request finds it filled, no request waits while it is read, and sales
 // that keep coming never make the reading start over. It runs at the commands' own priority:
 // below it, a machine whose cores are busy with other work would starve it, and every first
-// request would build the memory itself. A request that holds the lock and needs a memory about
-// to come runs its hand-over itself (almacen/entrega.hpp). Its read transaction keeps every
-// checkpoint from copying past it, and the WAL from starting over: once it holds back a slice of
-// the WAL's bound, it gives way and reads again at once; a slice before the bound, it reads again
-// once the WAL started over.
+// request would build the memory itself. Its read transaction keeps every checkpoint from
+// copying past it, and the WAL from starting over: once it holds a slice of the WAL's bound back
+// it gives way and reads again at once; a slice before the bound it gives way and reads again
+// once the WAL started over, so that the copier's catch-up never has more than a slice to copy.
 // Another connection's write makes what it read useless; it reads again once the till is idle.
 //
 // The copier, at the priority of the thread that made it (the commands'), checkpoints the WAL:
@@ -40,7 +39,6 @@
 #include <vector>
 
 #include "almacen/base.hpp"
-#include "almacen/entrega.hpp"
 #include "resultado.hpp"
 
 namespace pos::almacen {
@@ -124,7 +122,7 @@ private:
     void precargar(Base& propia);
     bool esperar_ocio();
     bool esperar_wal();
-    // Whether the reading's snapshot holds the WAL back too much: it then gives way.
+    // Whether the reading's snapshot holds the WAL back too far: it then gives way.
     bool retiene_wal() const;
     // Runs `f` on the copier while it holds the command connection's lock; false when the
     // upkeep stops first.
@@ -149,12 +147,13 @@ private:
     std::condition_variable cambio_;
     bool parar_ = false;
     std::atomic<bool> parando_{false}, precargado_{false};
-    // The reader's request to the copier (or to a request that holds the command connection):
-    // pending, taken, then run or not run.
-    const std::shared_ptr<Encargos> encargos_ = std::make_shared<Encargos>();
+    // The reader's request to the copier: pending, taken, then run or not run.
+    enum Encargo : int { libre, pendiente, tomado, corrido, no_corrido };
+    std::atomic<const std::function<void(Base&)>*> encargo_{nullptr};
+    std::atomic<int> estado_encargo_{libre};
     std::uint64_t vistas_lector_ = 0;  // the commits the reading last saw (its thread alone)
-    // The WAL's bound in frames: the reading gives way a slice before it, or once it holds a
-    // slice of frames back from the copier.
+    // In frames: a slice before the WAL's bound, and a slice of it. The reading gives way past
+    // the first, or once it holds the second back from the copier.
     std::atomic<std::int64_t> limite_lectura_{std::numeric_limits<std::int64_t>::max()};
     std::atomic<std::int64_t> tramo_lectura_{std::numeric_limits<std::int64_t>::max()};
     std::atomic<std::int64_t> marcos_al_leer_{0};  // the WAL's frames when the reading began

@@ -1,14 +1,12 @@
 #include "ventas/busqueda.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include <unicode/utf8.h>
 
-#include "almacen/entrega.hpp"
 #include "almacen/sumas_stock.hpp"
 #include "catalogo/precios.hpp"
 #include "catalogo/productos.hpp"
@@ -24,18 +22,21 @@ Resultado<std::vector<Producto>> con_precios(almacen::Base& base, Resultado<std:
 }
 
 // The search's own query: the folded name holds every word, or the folded code starts with
-// the whole folded text; by name, limited.
+// the whole folded text; by name, limited. The products are chosen first and only then read
+// whole: a sort reckons every column of every row it sorts, and the stock of each of the
+// hundreds of products a short word selects would be most of its time.
 Resultado<std::vector<Producto>> buscar_con_sql(almacen::Base& base, const std::vector<std::string_view>& lista,
                                                 const std::string& codigo, std::int64_t limite) {
     // Only the number of word conditions varies; every value is bound.
-    std::string sql = consulta_productos() + " WHERE activo = 1 AND ((";
+    std::string sql = consulta_productos() + " WHERE rowid IN (SELECT rowid FROM productos WHERE activo = 1 AND ((";
     for (std::size_t idx = 0; idx < lista.size(); ++idx) {
         if (idx > 0) sql += " AND ";
         sql += "sin_tildes(nombre) LIKE ?" + std::to_string(idx + 1) + " ESCAPE '\\'";
     }
     const std::size_t n = lista.size();
+    // Ties by name in rowid order, inside as outside: the order in which the scans meet them.
     sql += ") OR sin_tildes(codigo) LIKE ?" + std::to_string(n + 1) + " ESCAPE '\\') ORDER BY nombre LIMIT ?" +
-           std::to_string(n + 2);
+           std::to_string(n + 2) + ") ORDER BY nombre";
 
     POS_ASIGNAR(auto st, base.preparar(sql));
     for (std::size_t idx = 0; idx < n; ++idx) {
@@ -249,52 +250,19 @@ Hecho CatalogoPlegado::refrescar() {
     return {};
 }
 
-// The first 16 bytes of a text as two numbers that order as the bytes do (zeros past its end):
-// texts whose keys differ are in the order of their keys, and only equal keys need the texts.
-struct Clave {
-    std::uint64_t alto = 0, bajo = 0;
-    std::uint32_t entrada = 0;
-};
-
-Clave clave_de(std::string_view texto, std::uint32_t entrada) {
-    unsigned char b[16] = {};
-    std::memcpy(b, texto.data(), std::min<std::size_t>(sizeof b, texto.size()));
-    Clave c;
-    for (int i = 0; i < 8; ++i) c.alto = (c.alto << 8) | b[i];
-    for (int i = 8; i < 16; ++i) c.bajo = (c.bajo << 8) | b[i];
-    c.entrada = entrada;
-    return c;
-}
-
-// The entries in the order of `texto` of each, ties by `desempate`.
-template <class Texto, class Desempate>
-void ordenar(std::vector<std::uint32_t>& orden, std::size_t n, Texto texto, Desempate desempate) {
-    std::vector<Clave> claves(n);
-    for (std::uint32_t i = 0; i < n; ++i) claves[i] = clave_de(texto(i), i);
-    std::sort(claves.begin(), claves.end(), [&](const Clave& a, const Clave& b) {
-        if (a.alto != b.alto) return a.alto < b.alto;
-        if (a.bajo != b.bajo) return a.bajo < b.bajo;
-        const int c = texto(a.entrada).compare(texto(b.entrada));
-        return c != 0 ? c < 0 : desempate(a.entrada, b.entrada);
-    });
-    orden.resize(n);
-    for (std::size_t i = 0; i < n; ++i) orden[i] = claves[i].entrada;
-}
-
 void CatalogoPlegado::indexar() {
     const auto n = static_cast<std::uint32_t>(activas_.size());
+    de_rango_.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) de_rango_[i] = i;
     // Byte order of the stored names, as SQLite's BINARY collation; ties in rowid order,
     // the order in which the query's scan meets them.
-    ordenar(
-        de_rango_, n, [&](std::uint32_t i) -> std::string_view { return activas_[i].nombre; },
-        [&](std::uint32_t a, std::uint32_t b) { return activas_[a].rowid < activas_[b].rowid; });
+    std::sort(de_rango_.begin(), de_rango_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = activas_[a].nombre.compare(activas_[b].nombre);
+        return c != 0 ? c < 0 : activas_[a].rowid < activas_[b].rowid;
+    });
     rango_.resize(n);
     nombres_.clear();
     inicios_.clear();
-    std::size_t largo = 0;
-    for (const Entrada& e : activas_) largo += e.nombre_plegado.size() + 1;
-    nombres_.reserve(largo);
-    inicios_.reserve(n + 1);
     for (std::uint32_t r = 0; r < n; ++r) {
         rango_[de_rango_[r]] = r;
         inicios_.push_back(static_cast<std::uint32_t>(nombres_.size()));
@@ -302,10 +270,10 @@ void CatalogoPlegado::indexar() {
         nombres_.push_back('\0');
     }
     inicios_.push_back(static_cast<std::uint32_t>(nombres_.size()));
-    // Equal codes in any order: the search orders what it finds by rank.
-    ordenar(
-        por_codigo_, n, [&](std::uint32_t i) -> std::string_view { return activas_[i].codigo_plegado; },
-        [](std::uint32_t, std::uint32_t) { return false; });
+    por_codigo_.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) por_codigo_[i] = i;
+    std::sort(por_codigo_.begin(), por_codigo_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return activas_[a].codigo_plegado < activas_[b].codigo_plegado; });
     sucio_ = false;
 }
 
@@ -381,10 +349,6 @@ Resultado<std::optional<std::vector<std::int64_t>>> CatalogoPlegado::buscar(cons
     return Respuesta(std::move(rowids));
 }
 
-// How long a search waits for the start-up reading's folded catalogue: well past its reading
-// on a busy till, and below what the query takes then.
-constexpr std::chrono::milliseconds kEsperaCatalogo{300};
-
 // The search from memory; none when it cannot give exactly the query's answer now: a text
 // LIKE would read otherwise (a NUL, a pattern past SQLite's length limit), a stock that
 // could fail for some product the query reads, or a memo that is not up to date.
@@ -404,13 +368,9 @@ Resultado<std::optional<std::vector<Producto>>> buscar_en_memoria(almacen::Base&
     if (!almacen::sumas_stock_sin_fallas(base)) return Respuesta{};
 
     CatalogoPlegado& catalogo = base.derivado<CatalogoPlegado>();
-    // The start-up reading folds the catalogue first: its hand-over is run here, as soon as it
-    // is read, rather than folded again beside it. The query, which reckons the stock of every
-    // product it selects before it sorts them, answers only when it does not come in time.
-    if (base.precargando() && !catalogo.listo() &&
-        !almacen::esperar_entrega(base, [&] { return catalogo.listo(); }, kEsperaCatalogo)) {
-        return Respuesta{};
-    }
+    // Folding the whole catalogue takes longer than the query, and the start-up reading is about
+    // to hand it over: until then the query answers.
+    if (base.precargando() && !catalogo.listo()) return Respuesta{};
     POS_ASIGNAR(const auto rowids, catalogo.buscar(patrones, como_like(codigo), limite));
     if (!rowids) return Respuesta{};
 
