@@ -1,7 +1,8 @@
 // The two product searches of the sale screen over a catalogue of 50,000 products (5 % of
 // them switched off, 1 % packs, 5 % with special prices, three ledger rows each), on a
 // pos.db opened and prepared as the program does. Each case reports the median of ten
-// repetitions; the target is a median of at most 10 ms for buscar_productos.
+// repetitions; the target is a median of at most 10 ms for buscar_productos. Also the start-up
+// reading of the folded catalogue.
 
 #include <benchmark/benchmark.h>
 
@@ -114,6 +115,18 @@ BENCHMARK(BM_buscar_productos)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
+
+// What the start-up reading does before it hands the folded catalogue over: every active
+// product read, its name and code folded, and both indexed.
+void BM_leer_catalogo(benchmark::State& state) {
+    auto& base = catalogo().base();
+    for (auto _ : state) {
+        auto r = precargar_busqueda(base);
+        exigir(r);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_leer_catalogo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 const char* const kCodigos[] = {"7801000035000", "12345", "PRD100", "no-existe"};
 

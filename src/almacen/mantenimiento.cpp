@@ -85,7 +85,7 @@ AlDia Mantenimiento::al_dia() const {
 
 int Mantenimiento::ceder(void* yo) {
     auto* m = static_cast<Mantenimiento*>(yo);
-    if (m->parando_.load() || m->marcos_wal_->load() > m->limite_lectura_.load()) return 1;
+    if (m->parando_.load() || m->retiene_wal()) return 1;
     // A commit since the last look: sales are coming, and the next one gets the core first. The
     // reading still moves on between them, so it never starves.
     const std::uint64_t e = m->escrituras_->load();
@@ -94,6 +94,14 @@ int Mantenimiento::ceder(void* yo) {
         std::this_thread::sleep_for(kPasoAVentas);
     }
     return 0;
+}
+
+bool Mantenimiento::retiene_wal() const {
+    // Its snapshot keeps the copier from copying the frames after it, and the WAL from starting
+    // over: with a slice of them held back, or a WAL near its bound, the copier's catch-up would
+    // have all of them to copy at once while the sales go on filling the WAL.
+    const std::int64_t marcos = marcos_wal_->load();
+    return marcos > limite_lectura_.load() || marcos - marcos_al_leer_.load() > tramo_lectura_.load();
 }
 
 bool Mantenimiento::esperar_wal() {
@@ -171,6 +179,7 @@ void Mantenimiento::precargar(Base& propia) {
                 }
                 antes = **m;
                 leyendo = true;
+                marcos_al_leer_.store(marcos_wal_->load());
                 base.abrir_diario();
             })) {
             return;
@@ -208,11 +217,12 @@ void Mantenimiento::precargar(Base& propia) {
             esperar = ocio = true;
             continue;
         }
-        // Only a reading that gave way to the WAL's bound is tried again: any other failure
-        // would fail again.
-        if (marcos_wal_->load() <= limite_lectura_.load()) return;
+        // Only a reading that gave way to the WAL is tried again: any other failure would fail
+        // again. Near the WAL's bound once the copier started it over, otherwise at once, from
+        // where the WAL is now.
+        if (!retiene_wal()) return;
         cedidas_.fetch_add(1);
-        esperar = true;
+        esperar = marcos_wal_->load() > limite_lectura_.load();
     }
 }
 
@@ -227,8 +237,13 @@ void Mantenimiento::leer() {
         if (propia) {
             // Past the WAL's bound the reading gives way, so that the copier can start it over.
             auto pagina = propia->valor<std::int64_t>("PRAGMA page_size");
-            if (!pagina) propia.reset();
-            else limite_lectura_.store(opciones_.limite_wal / (*pagina + 24));
+            if (!pagina) {
+                propia.reset();
+            } else {
+                const std::int64_t tramo = opciones_.limite_wal / kTramos;
+                limite_lectura_.store((opciones_.limite_wal - tramo) / (*pagina + 24));
+                tramo_lectura_.store(tramo / (*pagina + 24));
+            }
         }
         if (propia) precargar(*propia);
     } catch (...) {

@@ -8,7 +8,9 @@
 // that keep coming never make the reading start over. It runs at the commands' own priority:
 // below it, a machine whose cores are busy with other work would starve it, and every first
 // request would build the memory itself. Its read transaction keeps every checkpoint from
-// copying past it: past the WAL's bound it gives way, and reads again once the WAL started over.
+// copying past it, and the WAL from starting over: once it holds a slice of the WAL's bound back
+// it gives way and reads again at once; a slice before the bound it gives way and reads again
+// once the WAL started over, so that the copier's catch-up never has more than a slice to copy.
 // Another connection's write makes what it read useless; it reads again once the till is idle.
 //
 // The copier, at the priority of the thread that made it (the commands'), checkpoints the WAL:
@@ -120,6 +122,8 @@ private:
     void precargar(Base& propia);
     bool esperar_ocio();
     bool esperar_wal();
+    // Whether the reading's snapshot holds the WAL back too far: it then gives way.
+    bool retiene_wal() const;
     // Runs `f` on the copier while it holds the command connection's lock; false when the
     // upkeep stops first.
     bool bajo_cerrojo(const std::function<void(Base&)>& f);
@@ -148,8 +152,11 @@ private:
     std::atomic<const std::function<void(Base&)>*> encargo_{nullptr};
     std::atomic<int> estado_encargo_{libre};
     std::uint64_t vistas_lector_ = 0;  // the commits the reading last saw (its thread alone)
-    // The WAL's bound in frames, past which the reading gives way.
+    // In frames: a slice before the WAL's bound, and a slice of it. The reading gives way past
+    // the first, or once it holds the second back from the copier.
     std::atomic<std::int64_t> limite_lectura_{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<std::int64_t> tramo_lectura_{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<std::int64_t> marcos_al_leer_{0};  // the WAL's frames when the reading began
     // What the copier tells: taken by the copier and by whoever asks, never by the reader.
     mutable std::mutex mutex_cifras_;
     PuntoDeControl ultimo_;

@@ -22,18 +22,21 @@ Resultado<std::vector<Producto>> con_precios(almacen::Base& base, Resultado<std:
 }
 
 // The search's own query: the folded name holds every word, or the folded code starts with
-// the whole folded text; by name, limited.
+// the whole folded text; by name, limited. The products are chosen first and only then read
+// whole: a sort reckons every column of every row it sorts, and the stock of each of the
+// hundreds of products a short word selects would be most of its time.
 Resultado<std::vector<Producto>> buscar_con_sql(almacen::Base& base, const std::vector<std::string_view>& lista,
                                                 const std::string& codigo, std::int64_t limite) {
     // Only the number of word conditions varies; every value is bound.
-    std::string sql = consulta_productos() + " WHERE activo = 1 AND ((";
+    std::string sql = consulta_productos() + " WHERE rowid IN (SELECT rowid FROM productos WHERE activo = 1 AND ((";
     for (std::size_t idx = 0; idx < lista.size(); ++idx) {
         if (idx > 0) sql += " AND ";
         sql += "sin_tildes(nombre) LIKE ?" + std::to_string(idx + 1) + " ESCAPE '\\'";
     }
     const std::size_t n = lista.size();
+    // Ties by name in rowid order, inside as outside: the order in which the scans meet them.
     sql += ") OR sin_tildes(codigo) LIKE ?" + std::to_string(n + 1) + " ESCAPE '\\') ORDER BY nombre LIMIT ?" +
-           std::to_string(n + 2);
+           std::to_string(n + 2) + ") ORDER BY nombre";
 
     POS_ASIGNAR(auto st, base.preparar(sql));
     for (std::size_t idx = 0; idx < n; ++idx) {
@@ -150,9 +153,8 @@ private:
     std::optional<almacen::Sentencia> st_todas_, st_una_;
 };
 
-constexpr std::string_view kTodas =
-    "SELECT rowid, nombre, codigo, sin_tildes(nombre), sin_tildes(codigo) FROM productos WHERE activo = 1"
-    " ORDER BY rowid";
+// Folded here rather than by sin_tildes in the query: one pass, no call through SQLite per value.
+constexpr std::string_view kTodas = "SELECT rowid, nombre, codigo FROM productos WHERE activo = 1 ORDER BY rowid";
 constexpr std::string_view kUna =
     "SELECT activo = 1, nombre, codigo, CASE WHEN activo = 1 THEN sin_tildes(nombre) END,"
     " CASE WHEN activo = 1 THEN sin_tildes(codigo) END FROM productos WHERE rowid = ?1";
@@ -167,6 +169,19 @@ CatalogoPlegado::Entrada entrada_de(sqlite3_stmt* st, std::int64_t rowid, int de
     return e;
 }
 
+// A column as LIKE compares sin_tildes of it; false where sin_tildes fails (a value that is not
+// text, or text that does not fold).
+bool plegar_columna(sqlite3_stmt* st, int idx, std::string& destino) {
+    if (sqlite3_column_type(st, idx) != SQLITE_TEXT) return false;
+    if (!sin_tildes_en(texto_columna(st, idx), destino)) return false;
+    // What como_like keeps of it, in place.
+    if (const auto nul = destino.find('\0'); nul != std::string::npos) destino.resize(nul);
+    for (char& c : destino) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return true;
+}
+
 Hecho CatalogoPlegado::cargar() {
     activas_.clear();
     pendientes_.clear();
@@ -174,14 +189,20 @@ Hecho CatalogoPlegado::cargar() {
     POS_ASIGNAR(almacen::Sentencia* todas, almacen::preparar_una_vez(db_, st_todas_, kTodas));
     for (;;) {
         auto hay = todas->paso();
+        if (hay && !*hay) break;
+        sqlite3_stmt* st = todas->crudo();
+        Entrada e;
         // An active product whose name or code does not fold: the query answers for itself.
-        if (!hay) {
+        if (!hay || !plegar_columna(st, 1, e.nombre_plegado) || !plegar_columna(st, 2, e.codigo_plegado)) {
+            todas->reiniciar();
             activas_.clear();
             estado_ = Estado::sin_memoria;
             return {};
         }
-        if (!*hay) break;
-        activas_.push_back(entrada_de(todas->crudo(), sqlite3_column_int64(todas->crudo(), 0), 1));
+        e.rowid = sqlite3_column_int64(st, 0);
+        e.nombre = texto_columna(st, 1);
+        e.codigo = texto_columna(st, 2);
+        activas_.push_back(std::move(e));
     }
     todas->reiniciar();
     estado_ = Estado::listo;
@@ -347,8 +368,8 @@ Resultado<std::optional<std::vector<Producto>>> buscar_en_memoria(almacen::Base&
     if (!almacen::sumas_stock_sin_fallas(base)) return Respuesta{};
 
     CatalogoPlegado& catalogo = base.derivado<CatalogoPlegado>();
-    // Folding the whole catalogue takes a few hundred milliseconds, and the start-up reading is
-    // about to hand it over: until then the query answers.
+    // Folding the whole catalogue takes longer than the query, and the start-up reading is about
+    // to hand it over: until then the query answers.
     if (base.precargando() && !catalogo.listo()) return Respuesta{};
     POS_ASIGNAR(const auto rowids, catalogo.buscar(patrones, como_like(codigo), limite));
     if (!rowids) return Respuesta{};

@@ -240,6 +240,42 @@ TEST_F(Mantener, CommitsNadaMasArrancarElWalQuedaAcotado) {
     EXPECT_EQ(*base->valor<std::int64_t>("SELECT COUNT(*) FROM carga"), 64 + escrito / kCommit);
 }
 
+// A reading that holds a slice of the WAL's bound back from the copier gives way long before the
+// bound and reads again at once, from where the WAL is then: the copier never has more than a
+// slice to copy while the commits go on.
+TEST_F(Mantener, UnaLecturaQueRetieneUnTramoDelWalCedeYVuelveALeer) {
+    OpcionesMantenimiento o;
+    o.ocio = 1h;  // never idle
+    o.periodo = 5ms;
+    o.limite_wal = 8 * 1024 * 1024;  // slices of 2 MiB
+    o.tope_archivo = 16 * 1024 * 1024;
+    std::atomic<int> intentos{0};
+    std::atomic<bool> leyendo{false};
+    std::atomic<int> adoptadas{0};
+    Lectura lectura = [&](Base& otra) -> Resultado<Adopcion> {
+        POS_ASIGNAR(const auto filas, otra.valor<std::int64_t>("SELECT COUNT(*) FROM carga"));
+        if (++intentos == 1) {
+            leyendo = true;
+            // Minutes, unless it gives way.
+            POS_PROPAGAR(otra.valor<std::int64_t>("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1"
+                                                  " FROM c WHERE x < 1000000000) SELECT COUNT(*) FROM c"));
+        }
+        return Adopcion([&adoptadas, filas](Base&) { (void)filas, ++adoptadas; });
+    };
+    auto m = mantener(o, {lectura});
+    ASSERT_TRUE(hasta([&] { return leyendo.load(); }));
+    // 3 MiB in commits of 64 KiB: past a slice, still half the way to the bound.
+    for (int k = 0; k < 48; ++k) {
+        auto l = cierre.tomar();
+        auto r = transaccion(*base, [&] { return base->ejecutar("INSERT INTO carga VALUES (randomblob(65536))"); });
+        ASSERT_TRUE(r) << r.error();
+    }
+    ASSERT_TRUE(hasta([&] { return adoptadas.load() == 1; }));
+    m->esperar_precarga();
+    EXPECT_EQ(intentos, 2);
+    EXPECT_EQ(m->lecturas_cedidas(), 1u);
+}
+
 // What the command connection told a memo, in order.
 class Oyente : public Derivado {
 public:
