@@ -147,6 +147,44 @@ describe('a double click, against the real core', () => {
     await expect.poll(() => contar(cerrados)).toBe(1);
   });
 
+  it('a dialog that its first press closes: the second press reaches nothing behind it', async () => {
+    await aInicio();
+    await pagina.keyboard.press('1');
+    await pagina.getByRole('combobox').waitFor();
+    await pagina.keyboard.press('F5');
+    const dialogo = pagina.getByRole('dialog', { name: 'Entrada o salida de dinero' });
+    await esperarFocoDentro(dialogo);
+    await dialogo.getByRole('button', { name: 'Entra dinero' }).click();
+    await dialogo.getByLabel('Monto', { exact: true }).fill('2000');
+    await dialogo.getByLabel('Motivo', { exact: true }).fill('Sencillo');
+    // Every press that reaches the screen behind the dialog, once the dialog is gone.
+    await pagina.evaluate(() => {
+      const w = window as unknown as { __detras: string[] };
+      w.__detras = [];
+      for (const tipo of ['pointerdown', 'click']) {
+        document.addEventListener(tipo, (e) => {
+          if (!(e.target as Element).closest('[role="dialog"]')) w.__detras.push(tipo);
+        }, true);
+      }
+    });
+    const antes = contar('SELECT count(*) AS n FROM movimientos_caja');
+    await dobleClic(pagina, dialogo.getByRole('button', { name: 'Registrar (Enter)' }));
+    await expect.poll(() => textoAviso(pagina)).toMatch(/^Entrada de \$2\.000 registrada/);
+    await calma(pagina);
+    expect(contar('SELECT count(*) AS n FROM movimientos_caja')).toBe(antes + 1);
+    expect(await pagina.evaluate(() => (window as unknown as { __detras: string[] }).__detras)).toEqual([]);
+
+    // A deliberate press after the double-click time reaches the screen as always.
+    await pagina.waitForTimeout(600);
+    await pagina.getByRole('button', { name: /Pagos/ }).click();
+    await esperarFocoDentro(dialogo);
+    expect(await pagina.evaluate(() => (window as unknown as { __detras: string[] }).__detras)).toEqual(['pointerdown', 'click']);
+    await pagina.keyboard.press('Escape');
+    await expect.poll(() => dialogo.count()).toBe(0);
+    await pagina.keyboard.press('Alt+i');
+    await esperarTitulo(pagina, kSaludo);
+  });
+
   // Each form filled, its button pressed twice: the rows it records, the success it shows.
   const kGuardados: {
     caso: string;

@@ -53,6 +53,35 @@ if (typeof window !== 'undefined') {
   );
 }
 
+// A dialog that closes on a press leaves the second press of that double click to whatever
+// stood behind it (a cart line's "−", a medium): that echo goes nowhere. A press is one when it
+// comes within the double-click time and distance of the last press inside a dialog that has
+// since closed.
+const kDistanciaDobleClicPx = 8;
+let enDialogo: { dialogo: Element; en: number; x: number; y: number } | null = null;
+if (typeof window !== 'undefined') {
+  const dialogoDe = (t: EventTarget | null) => (t instanceof Element ? t.closest('[role="dialog"]') : null);
+  const alPulsar = (e: MouseEvent) => {
+    if (!e.isTrusted) return;
+    const dialogo = dialogoDe(e.target);
+    if (dialogo) {
+      if (e.type === 'pointerdown') enDialogo = { dialogo, en: e.timeStamp, x: e.clientX, y: e.clientY };
+      return;
+    }
+    if (!enDialogo || enDialogo.dialogo.isConnected) return;
+    if (e.timeStamp - enDialogo.en >= kTiempoDobleClicMs) {
+      enDialogo = null;
+      return;
+    }
+    if (Math.abs(e.clientX - enDialogo.x) > kDistanciaDobleClicPx || Math.abs(e.clientY - enDialogo.y) > kDistanciaDobleClicPx) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  };
+  for (const tipo of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click', 'dblclick'] as const) {
+    window.addEventListener(tipo, alPulsar, true);
+  }
+}
+
 // Whether the hand has moved on since `desde`: a field edited, or another control pressed than
 // the one this press is on. A press after that is a new one, however soon.
 function otraCosaDesde(desde: number, p: Pulsacion): boolean {
