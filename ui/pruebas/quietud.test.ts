@@ -31,6 +31,20 @@ const cajas = (l: Locator): Promise<Caja[]> =>
     }),
   );
 
+// Waits until the page has the core's answers to every request so far, and has drawn them: a
+// press is judged once the page has them all.
+function calmaDe(pagina: Page): () => Promise<void> {
+  let pendientes = 0;
+  pagina.on('request', (r) => r.url().endsWith('/ipc') && pendientes++);
+  const listo = (r: { url(): string }) => r.url().endsWith('/ipc') && pendientes--;
+  pagina.on('requestfinished', listo);
+  pagina.on('requestfailed', listo);
+  return async () => {
+    for (let i = 0; i < 100 && pendientes > 0; i++) await pagina.waitForTimeout(20);
+    await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  };
+}
+
 describe('nothing moves when a message comes, at 1024×768', () => {
   const nucleo = new Nucleo();
   let navegador: Browser;
@@ -298,16 +312,7 @@ function barrer(ancho: number, alto: number) {
     ]);
     const { pagina } = await abrirPagina(navegador, { conPuente: true, ancho, alto });
     pagina.setDefaultTimeout(8000);
-    // The core's answers still to come: a press is judged once the page has them all.
-    let pendientes = 0;
-    pagina.on('request', (r) => r.url().endsWith('/ipc') && pendientes++);
-    const listo = (r: { url(): string }) => r.url().endsWith('/ipc') && pendientes--;
-    pagina.on('requestfinished', listo);
-    pagina.on('requestfailed', listo);
-    const calma = async () => {
-      for (let i = 0; i < 100 && pendientes > 0; i++) await pagina.waitForTimeout(20);
-      await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    };
+    const calma = calmaDe(pagina);
     const enInicio = async () => (await titulo(pagina).catch(() => '')).match(/^(Buenos días|Buenas tardes|Buenas noches), /) !== null;
     const ingresar = async () => {
       await pagina.goto(nucleo.direccion);
@@ -577,15 +582,7 @@ function barrerCaja(ancho: number, alto: number) {
     }
     const { pagina } = await abrirPagina(navegador, { conPuente: true, ancho, alto });
     pagina.setDefaultTimeout(8000);
-    let pendientes = 0;
-    pagina.on('request', (r) => r.url().endsWith('/ipc') && pendientes++);
-    const listo = (r: { url(): string }) => r.url().endsWith('/ipc') && pendientes--;
-    pagina.on('requestfinished', listo);
-    pagina.on('requestfailed', listo);
-    const calma = async () => {
-      for (let i = 0; i < 100 && pendientes > 0; i++) await pagina.waitForTimeout(20);
-      await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    };
+    const calma = calmaDe(pagina);
     const dialogos = () => pagina.locator('[role="dialog"]').count();
     // Back to an empty sale: dialogs, payment, the product chosen and the cart, one Escape each.
     const vaciar = async () => {
