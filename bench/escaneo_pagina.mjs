@@ -11,7 +11,7 @@
 // Pin it to cores of its own (taskset) for figures that compare.
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -229,6 +229,8 @@ try {
         }
       }
       if (process.env.VER_LAYOUT) for (const e of eventos.filter((e) => e.name === 'Layout').slice(-6)) console.log(JSON.stringify(e.args));
+      // The whole trace, for a closer look (chrome://tracing or a script).
+      if (opcion('traza-archivo', '') !== '') writeFileSync(`${opcion('traza-archivo', '')}.${ritmo}.json`, JSON.stringify(eventos));
       const orden = [...porNombre.entries()].sort((a, b) => b[1].ms - a[1].ms).slice(0, 25);
       for (const [nombre, v] of orden) console.log(`  ${nombre}: ${v.ms.toFixed(0)} ms in ${v.n}`);
     }

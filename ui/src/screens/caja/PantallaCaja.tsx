@@ -140,7 +140,12 @@ export function PantallaCaja({
   const ahora = new Date();
   const fecha = fechaCabecera(ahora);
   const resto = useFueraDeLaEntrada(estado);
-  const derivado = useMemo(() => derivarCaja(resto, reglas, ahora), [resto, reglas, fecha]);
+  // What the totals are made of: a product chosen, a notice or a dialog leaves them as they were,
+  // and with them the cart's lines.
+  const derivado = useMemo(
+    () => derivarCaja(resto, reglas, ahora),
+    [resto.carrito, resto.promociones, resto.medio, resto.pagaCon, resto.cliente, reglas, fecha],
+  );
   const balanzaSerial = estado.balanza?.serial ?? null;
   const puedePesar = estado.seleccionado !== null && esPorPeso(estado.seleccionado) && balanzaSerial !== null;
 
@@ -319,10 +324,12 @@ export function PantallaCaja({
             )}
           </div>
 
-          <Quieto de={[resto, derivado]}>{() => <CarritoCaja estado={resto} derivado={derivado} nucleo={nucleo} enOrden={enOrden} />}</Quieto>
+          <Quieto de={[resto.carrito, resto.precios, resto.ultimoTocado, derivado]}>{() => <CarritoCaja estado={resto} derivado={derivado} nucleo={nucleo} enOrden={enOrden} />}</Quieto>
         </section>
 
-        <Quieto de={[resto, derivado]}>
+        <Quieto
+          de={[resto.carrito, resto.seleccionado !== null, resto.enPago, resto.medio, resto.cliente, resto.buscaCliente, resto.pagaCon, derivado]}
+        >
           {() => (
             <PanelPago
               estado={resto}
@@ -337,7 +344,7 @@ export function PantallaCaja({
         </Quieto>
       </div>
 
-      <Quieto de={[resto]}>
+      <Quieto de={[resto.ultimaVenta, resto.ultimoTicket !== null, puedeCrear, !onAbrirReporte, !onAbrirArqueo]}>
         {() => (
           <PieCaja
             ultima={resto.ultimaVenta}
