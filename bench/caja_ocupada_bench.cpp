@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
             const auto inicio = Reloj::now();
             for (int k = 1; k <= ventas; ++k) {
                 const std::string linea =
-                    Json{{"id", k}, {"cmd", "registrar_venta"}, {"args", {{"venta", venta_de_10_lineas(productos)}}}}
+                    Json{{"id", k}, {"cmd", "registrar_venta"}, {"args", {{"venta", venta_json_de_10_lineas(productos)}}}}
                         .dump();
                 const auto t = Reloj::now();
                 hijo.escribir_linea(linea);

@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
                     try {
                         while (vender.load()) {
                             ventas_ms.push_back(
-                                pedir("registrar_venta", Json{{"venta", bench::venta_de_10_lineas(vendidos)}}));
+                                pedir("registrar_venta", Json{{"venta", bench::venta_json_de_10_lineas(vendidos)}}));
                             siguiente += std::chrono::milliseconds(venta_cada);
                             std::this_thread::sleep_until(siguiente);
                         }

@@ -23,6 +23,7 @@
 #include "almacen/base.hpp"
 #include "almacen/mantenimiento.hpp"
 #include "base_temporal.hpp"
+#include "ventas_ipc.hpp"
 #include "estado/cerrojo.hpp"
 #include "uuid.hpp"
 #include "ventas/ventas.hpp"
@@ -37,38 +38,10 @@ void sincronia(almacen::Base& base, const benchmark::State& state) {
     if (state.range(0) == 1) exigir(base.ejecutar_lote("PRAGMA synchronous = NORMAL"));
 }
 
-struct ProductoVendido {
-    std::string id, codigo, nombre;
-    std::int64_t precio = 0;
-};
+using ProductoVendido = bench::Producto;
 
-// Identifiers are UUIDs version 7, as the page makes them, so every key grows at its end.
 Venta venta_de_10_lineas(const std::vector<ProductoVendido>& productos) {
-    Venta v;
-    v.id = nuevo_uuid_v7();
-    v.terminal = "CAJA01";
-    v.creadaEn = "2025-03-07T12:00:00.000Z";
-    v.pais = "CL";
-    std::int64_t total = 0;
-    for (int i = 0; i < 10; ++i) {
-        const ProductoVendido& p = productos[static_cast<std::size_t>(i)];
-        Linea l;
-        l.id = nuevo_uuid_v7();
-        l.productoId = p.id;
-        l.codigo = p.codigo;
-        l.nombre = p.nombre;
-        l.precioUnitario = p.precio;
-        l.cantidad = 1 + i % 3;
-        l.subtotal = l.precioUnitario * l.cantidad;
-        l.lote = "sin lote";
-        l.ubicacion = "bodega principal";
-        total += l.subtotal;
-        v.lineas.push_back(std::move(l));
-    }
-    const std::int64_t neto = (total * 20000 + 11900) / 23800;
-    v.totales = Totales{total, neto, total - neto, 1900};
-    v.pagos.push_back(Pago{nuevo_uuid_v7(), "efectivo", total, 0, total, total + 10, 10});
-    return v;
+    return bench::venta_de_10_lineas(productos, "2025-03-07T12:00:00.000Z");
 }
 
 // Sales one after another, each timed alone, each under `cierre` when given (the lock the

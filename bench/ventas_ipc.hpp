@@ -39,11 +39,12 @@ inline std::string ahora_utc() {
     return buf;
 }
 
-inline nlohmann::json venta_de_10_lineas(const std::vector<Producto>& productos) {
+// Identifiers are UUIDs version 7, as the page makes them, so every key grows at its end.
+inline Venta venta_de_10_lineas(const std::vector<Producto>& productos, std::string creada_en) {
     Venta v;
     v.id = nuevo_uuid_v7();
     v.terminal = "CAJA01";
-    v.creadaEn = ahora_utc();
+    v.creadaEn = std::move(creada_en);
     v.pais = "CL";
     std::int64_t total = 0;
     for (std::size_t i = 0; i < 10; ++i) {
@@ -64,7 +65,12 @@ inline nlohmann::json venta_de_10_lineas(const std::vector<Producto>& productos)
     const std::int64_t neto = (total * 20000 + 11900) / 23800;
     v.totales = Totales{total, neto, total - neto, 1900};
     v.pagos.push_back(Pago{nuevo_uuid_v7(), "efectivo", total, 0, total, total + 10, 10});
-    return registros::a_json(v);
+    return v;
+}
+
+// The same sale made now, as the page sends it.
+inline nlohmann::json venta_json_de_10_lineas(const std::vector<Producto>& productos) {
+    return registros::a_json(venta_de_10_lineas(productos, ahora_utc()));
 }
 
 // Products sold lately, by the unit and not packs: the popular ones, with long ledgers.
