@@ -3,6 +3,7 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { montoDescuento, type TipoDescuento } from '../../reglas/calculo';
 import { formatearMonto, reglasRegionales } from '../../reglas/regionales';
 import { useAmbitoTeclado } from '../../teclado/ambitos';
+import { AvisoError } from '../comun/avisos';
 import { Tecla } from '../comun/Tecla';
 
 export type AlcanceDescuento = 'linea' | 'toda';
@@ -101,11 +102,7 @@ export function DialogoDescuento({ linea, brutoTotal, onAplicar, onCancelar }: P
         {/* Its room is kept: the dialog is centred, and a refusal that came without it would move
             the buttons out from under a second press. */}
         <div class="ranura-aviso">
-          {error && (
-            <p class="aviso aviso--error" role="alert">
-              {error}
-            </p>
-          )}
+          <AvisoError texto={error} />
         </div>
         <div class="dialogo__botones">
           <button type="button" class="boton--contorno" onClick={onCancelar}>

@@ -6,6 +6,7 @@ import { useAmbitoTeclado } from '../../teclado/ambitos';
 import type { Registrar } from '../../uso/eventos';
 import { tutoriales } from '../../uso/tutoriales';
 import { GuiaTutorial } from '../comun/GuiaTutorial';
+import { AvisoError } from '../comun/avisos';
 import { Tecla } from '../comun/Tecla';
 
 interface Props {
@@ -112,11 +113,7 @@ export function DialogoMovimientoCaja({ onConfirmar, onCancelar, registrar }: Pr
         {/* Its room is kept: the dialog is centred, and a refusal that came without it would move
             the buttons out from under a second press. */}
         <div class="ranura-aviso">
-          {error && (
-            <p class="aviso aviso--error" role="alert">
-              {error}
-            </p>
-          )}
+          <AvisoError texto={error} />
         </div>
         <div class="dialogo__botones">
           <button type="button" class="boton--contorno" onClick={abrirGuia}>
