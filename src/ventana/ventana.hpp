@@ -3,6 +3,7 @@
 // scheme under its security policy, and the command bridge from the page to the core.
 // The second front end of the shell, beside `pos-ipc`.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,19 @@ inline bool es_del_origen(std::string_view uri) {
            uri[origen.size()] == '#';
 }
 
+class Sonda;
+
 class FrenteVentana final : public shell::Frente {
 public:
-    FrenteVentana(int argc, char** argv);
+    // `sonda`: what a test build attaches to watch the window and drive its page; none in the
+    // shipped program.
+    FrenteVentana(int argc, char** argv, std::unique_ptr<Sonda> sonda = nullptr);
+    ~FrenteVentana() override;
     int correr(shell::ContextoAplicacion contexto, const shell::ConfiguracionShell& conf) override;
 
 private:
     std::vector<std::string> argumentos_;
+    std::unique_ptr<Sonda> sonda_;
 };
 
 }  // namespace pos::ventana
