@@ -111,6 +111,16 @@ describe('a click while a scan is arriving', () => {
       orden: ['7', '8', '0', '2', '1', 'Enter', 'vender'],
     },
     {
+      caso: 'a click made among a scan typed after a pause in a person\'s keys waits for its end',
+      pasos: (l: ReturnType<typeof linea>) => {
+        l.teclas(tecla('1', 0), tecla('2', 150));
+        l.teclas(...escaneo('780', 600));
+        l.clic('vender', 612);
+        l.teclas(...escaneo('21', 615), tecla('Enter', 625));
+      },
+      orden: ['1', '2', '7', '8', '0', '2', '1', 'Enter', 'vender'],
+    },
+    {
       caso: 'a click held by a scan that sends no Enter goes in before the Escape typed after it',
       pasos: (l: ReturnType<typeof linea>) => {
         l.teclas(...escaneo('7802', 0));

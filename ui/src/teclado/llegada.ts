@@ -9,7 +9,7 @@
 // so there each click takes its turn as it comes.
 
 import { puenteDeLaPagina } from '../almacenamiento/puente';
-import { pasoLectorMs } from '../reglas/escaneo';
+import { alPasoDelLector, seguirTanda, type Tanda } from '../reglas/tanda';
 import type { TeclaGuardada } from './turno';
 
 // A click this soon after a run's first key may be the end of a scan the page has only begun
@@ -35,15 +35,6 @@ const relojDeLaPagina: Reloj = {
 // Whether a key is one of the characters of a code being typed (a space presses a button).
 const esCaracter = (t: TeclaGuardada) => t.tecla.length === 1 && t.tecla !== ' ' && !t.alt && !t.ctrl && !t.meta;
 
-// The characters typed since the last Enter (or other key): how many, whether at a scanner's
-// pace, when the last one was typed and when the page got it.
-interface Tanda {
-  teclas: number;
-  rapida: boolean;
-  instante: number;
-  recibida: number;
-}
-
 interface Retenido {
   hacer: () => void;
   // The click's own time, when known.
@@ -51,7 +42,9 @@ interface Retenido {
 }
 
 export class ClicsTrasEscaneo {
+  // The characters typed since the last Enter (or other key), and when the page got the last.
   private tanda: Tanda | null = null;
+  private recibida = 0;
   private retenidos: Retenido[] = [];
   // When the first click held began to wait.
   private desde = 0;
@@ -67,17 +60,15 @@ export class ClicsTrasEscaneo {
   // before a key go in before it, unless the key goes on a scan still arriving (a click is
   // never put among a scan's keys); those a scan held go in after its end.
   tecla(t: TeclaGuardada, poner: () => void = () => {}): void {
-    const antes = this.tanda;
-    const sigue = antes !== null && antes.rapida && t.instante - antes.instante < pasoLectorMs;
+    const sigue = alPasoDelLector(this.tanda, t.instante);
     if (!(esCaracter(t) ? sigue : t.tecla === 'Enter' && sigue)) this.soltar((c) => c.instante !== undefined && c.instante < t.instante);
     poner();
     if (!esCaracter(t)) {
       this.tanda = null;
       return this.soltar(() => true);
     }
-    this.tanda = antes
-      ? { teclas: antes.teclas + 1, rapida: antes.rapida && t.instante - antes.instante < pasoLectorMs, instante: t.instante, recibida: this.r.ahora() }
-      : { teclas: 1, rapida: true, instante: t.instante, recibida: this.r.ahora() };
+    this.tanda = seguirTanda(this.tanda, { instante: t.instante, caracter: t.tecla });
+    this.recibida = this.r.ahora();
     // A hand's keys are no scan.
     if (!this.esEscaneo()) return this.soltar(() => true);
     if (this.retenidos.length > 0) {
@@ -89,9 +80,8 @@ export class ClicsTrasEscaneo {
 
   // The run of keys could be a scan: a scanner's pace so far, and keys still coming.
   private esEscaneo(): boolean {
-    const t = this.tanda;
-    if (!t || (t.teclas >= 2 && !t.rapida)) return false;
-    return this.r.ahora() - t.recibida < esperaMaximaMs;
+    if (!this.tanda?.rapida) return false;
+    return this.r.ahora() - this.recibida < esperaMaximaMs;
   }
 
   // Characters typed since the last Enter, or clicks waiting: an Enter now belongs to them,
@@ -107,8 +97,8 @@ export class ClicsTrasEscaneo {
     if (t.teclas >= 2) return true;
     // One key alone: a scan's first, if the click came right after it and the scan's next key
     // could still be on its way.
-    if (this.r.ahora() - t.recibida >= esperaUnaTeclaMs) return false;
-    return instante === undefined || instante - t.instante < quietudMs;
+    if (this.r.ahora() - this.recibida >= esperaUnaTeclaMs) return false;
+    return instante === undefined || instante - t.ultima < quietudMs;
   }
 
   // Runs `hacer` now, or once the scan that is arriving has ended.
@@ -127,8 +117,8 @@ export class ClicsTrasEscaneo {
   // began to wait.
   private resta(): number {
     if (this.tanda === null) return 0;
-    if (this.tanda.teclas < 2) return esperaUnaTeclaMs - (this.r.ahora() - this.tanda.recibida);
-    const ultima = Math.max(this.desde, this.tanda.recibida);
+    if (this.tanda.teclas < 2) return esperaUnaTeclaMs - (this.r.ahora() - this.recibida);
+    const ultima = Math.max(this.desde, this.recibida);
     return esperaMaximaMs - (this.r.ahora() - ultima);
   }
 

@@ -1,44 +1,31 @@
 import { useEffect, useRef } from 'preact/hooks';
 
-import { gramosDesdePrecio, leerEtiquetaBalanza } from '../../reglas/balanza';
 import { pareceNombre } from '../../reglas/calculo';
 import { esPorPeso, esperaBusquedaMs, leerEntradaCaja, limiteBusquedaCaja, type OrigenSeleccion } from '../../reglas/caja';
-import {
-  digitosMinimosCodigo,
-  esEscaneo,
-  escaneoTrasTexto,
-  lecturasDeEscaneo,
-  lecturasTrasTexto,
-  leerEscaneoEnCantidad,
-  tandaNueva,
-  type Corrida,
-  type Ritmo,
-  type Tanda,
-} from '../../reglas/escaneo';
+import { digitosMinimosCodigo, esEscaneo, escaneoTrasTexto, lecturasDeEscaneo, lecturasTrasTexto, leerEscaneoEnCantidad } from '../../reglas/escaneo';
+import { esDeLector, olvidarTanda, tandaDe, type Tanda } from '../../reglas/tanda';
 import { leerCantidad } from '../../reglas/regionales';
 import type { Producto } from '../../registros';
 import { textoDeFallo } from '../comun/avisos';
 import type { Cobro } from './cobro';
 import type { NucleoCaja } from './nucleo';
+import { leerEtiqueta, type EtiquetaLeida } from './pesaje';
 
 export interface ApoyoAcciones {
   pesar: (producto: Producto) => Promise<void>;
   cobro: Cobro;
   // A code that is not found offers the product form.
   puedeCrear: boolean;
-  // The run of keys of the quantity field, and the pace of the customer search's keys.
-  tanda: { current: Tanda };
-  ritmoCliente: { current: Ritmo };
-  // The last run of characters of a field, and a code typed while paying in a way that has no
+  // The run of keys of the entry's fields, and a code typed while paying in a way that has no
   // field (a card, or credit with the customer chosen).
-  corrida: { current: Corrida | null };
+  tanda: { current: Tanda | null };
   codigoPago: { current: string };
 }
 
 // What the keys and clicks of the sale screen set off: a code read, a product chosen or
 // added, a scan read wherever it was typed, the payment opened or confirmed. Each answers the
 // work the next key waits for.
-export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, tanda, ritmoCliente, corrida, codigoPago }: ApoyoAcciones) {
+export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, tanda, codigoPago }: ApoyoAcciones) {
   const { almacenamiento, actual, vivo, despachar, avisar, registrar } = nucleo;
   const busqueda = useRef<{ espera?: ReturnType<typeof setTimeout>; turno: number }>({ turno: 0 });
 
@@ -110,44 +97,10 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     registrar('caja.producto_agregado', { origen });
   };
 
-  // What a scale label sells: its product and quantity, or the message of why it sells
-  // nothing (`producto` set when the label's product exists). Undefined for a text that is no
-  // label of the scale set up.
-  const leerEtiqueta = async (
-    texto: string,
-  ): Promise<{ producto: Producto; cantidad: number } | { producto?: Producto; error: string } | undefined> => {
-    const config = actual.current.balanza?.etiquetas;
-    if (!config) return undefined;
-    const primera = leerEtiquetaBalanza(texto, config);
-    if (!primera) return undefined;
-    const codigo = primera.codigoProducto;
-    const buscar = (c: string) => almacenamiento.buscarPorCodigo(c).catch((): Producto[] => []);
-    let productos = await buscar(codigo);
-    const sinCeros = codigo.replace(/^0+/, '');
-    if (productos.length === 0 && sinCeros !== codigo && sinCeros !== '') productos = await buscar(sinCeros);
-    const producto = productos[0];
-    if (!producto) return { error: `La etiqueta es del producto ${codigo}, que no existe` };
-    const lectura = leerEtiquetaBalanza(texto, config, () => esPorPeso(producto))!;
-    let cantidad: number | undefined;
-    if (lectura.tipo === 'peso' || lectura.tipo === 'precio') {
-      if (!esPorPeso(producto)) return { producto, error: `La etiqueta trae peso, pero ${producto.nombre} se vende por unidad` };
-      cantidad = lectura.tipo === 'peso' ? lectura.gramos : gramosDesdePrecio(lectura.total, producto.precioUnitario);
-    } else if (lectura.tipo === 'monto') {
-      if (esPorPeso(producto) || producto.precioUnitario !== 1) {
-        return { producto, error: `El producto de las etiquetas con monto (${producto.codigo}) debe costar $1` };
-      }
-      cantidad = lectura.monto;
-    } else {
-      cantidad = lectura.cantidad;
-    }
-    if (cantidad === undefined || !(cantidad > 0)) return { producto, error: 'La etiqueta de balanza no trae una cantidad' };
-    return { producto, cantidad };
-  };
-
   // A scale label: true when the text was one (added, or its error shown). `leida`, when the
   // label was already read.
-  const etiquetaBalanza = async (texto: string, leida?: Awaited<ReturnType<typeof leerEtiqueta>>): Promise<boolean> => {
-    const etiqueta = leida ?? (await leerEtiqueta(texto));
+  const etiquetaBalanza = async (texto: string, leida?: EtiquetaLeida): Promise<boolean> => {
+    const etiqueta = leida ?? (await leerEtiqueta(nucleo, texto));
     if (!etiqueta || !vivo.current) return etiqueta !== undefined;
     if ('error' in etiqueta) {
       avisar({ tipo: 'error', texto: etiqueta.error }, { foco: 'codigo', vaciarEntrada: true });
@@ -172,7 +125,7 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
       if (!producto) return false;
     }
     if (e.seleccionado && leida.cantidad === null) {
-      const lecturas = lecturasDeEscaneo(e.cantidad, tanda.current.antes ?? '', esPorPeso(e.seleccionado));
+      const lecturas = lecturasDeEscaneo(e.cantidad, tandaDe(tanda.current, 'cantidad')?.primero ?? '', esPorPeso(e.seleccionado));
       if (lecturas.length > 0) return escaneoEnCantidad(e.seleccionado, e.origen, e.cantidad, lecturas);
     }
     const texto = (leida.cantidad !== null ? leida.cantidad : e.cantidad).trim();
@@ -220,9 +173,9 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
       }
     }
     if (!vivo.current) return false;
-    const porTiempo = leerEscaneoEnCantidad(texto, tanda.current.inicio);
+    const porTiempo = leerEscaneoEnCantidad(texto, tandaDe(tanda.current, 'cantidad'));
     const { cantidad: cantidadTexto, codigo } = hallada?.lectura ?? porTiempo ?? lecturas[0];
-    tanda.current = tandaNueva();
+    tanda.current = olvidarTanda(tanda.current, 'cantidad');
     const porPeso = esPorPeso(producto);
     const cantidadLimpia = cantidadTexto.trim();
     const cantidad = cantidadLimpia === '' ? (porPeso ? undefined : 1) : leerCantidad(cantidadLimpia, porPeso ? 'kg' : 'u');
@@ -335,9 +288,9 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
   const leerTrasTexto = async (campo: 'pagaCon' | 'cliente' | 'codigo'): Promise<boolean> => {
     const e = actual.current;
     const texto = campo === 'pagaCon' ? e.pagaCon : campo === 'cliente' ? e.buscaCliente : e.entrada;
-    const lecturas = lecturasTrasTexto(texto, corrida.current, campo);
-    const porRitmo = escaneoTrasTexto(corrida.current, campo);
-    corrida.current = null;
+    const lecturas = lecturasTrasTexto(texto, tanda.current, campo);
+    const porRitmo = escaneoTrasTexto(tanda.current, campo);
+    tanda.current = olvidarTanda(tanda.current, campo);
     if (lecturas.length === 0) return false;
     cancelarBusqueda();
     const volver = (antes: string) =>
@@ -350,9 +303,9 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
     };
     // A scale label's code is no product's: it is read as the label it is, whose product
     // tells it is one.
-    let etiquetaSinProducto: { lectura: (typeof lecturas)[number]; etiqueta: Awaited<ReturnType<typeof leerEtiqueta>> } | null = null;
+    let etiquetaSinProducto: { lectura: (typeof lecturas)[number]; etiqueta: EtiquetaLeida } | null = null;
     for (const l of lecturas) {
-      const etiqueta = campo === 'codigo' ? undefined : await leerEtiqueta(l.codigo);
+      const etiqueta = campo === 'codigo' ? undefined : await leerEtiqueta(nucleo, l.codigo);
       if (!vivo.current) return true;
       if (etiqueta?.producto) {
         volver(l.antes);
@@ -396,13 +349,12 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
   };
 
   // Eight digits or more in the credit customer's search are a scan when they came at a
-  // scanner's pace or when a product has them as its code; a name or a RUT typed by hand stays
-  // a search.
-  const escaneoEnCliente = async (): Promise<boolean> => {
+  // scanner's pace (`hasta`: the run of keys as the Enter found it) or when a product has them
+  // as its code; a name or a RUT typed by hand stays a search.
+  const escaneoEnCliente = async (hasta = tanda.current): Promise<boolean> => {
     const codigo = actual.current.buscaCliente.trim();
     if (!esEscaneo(codigo)) return false;
-    const ritmo = ritmoCliente.current;
-    if (ritmo.rapida && ritmo.teclas >= digitosMinimosCodigo) {
+    if (esDeLector(tandaDe(hasta, 'cliente'), digitosMinimosCodigo)) {
       despachar({ tipo: 'buscaCliente', texto: '' });
       await escaneoAlPagar(codigo);
       return true;
@@ -425,6 +377,7 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
   // of either, a code typed where the way of paying has no field.
   const confirmar = async (): Promise<unknown> => {
     const e = actual.current;
+    const hasta = tanda.current;
     if (e.enPago) {
       const pendiente = codigoPago.current;
       codigoPago.current = '';
@@ -436,7 +389,7 @@ export function useAccionesCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, 
         despachar({ tipo: 'pagaCon', texto: '' });
         return escaneoAlPagar(ahora.pagaCon.trim());
       }
-      if (ahora.medio === 'fiado' && !ahora.cliente && esEscaneo(ahora.buscaCliente)) return escaneoEnCliente();
+      if (ahora.medio === 'fiado' && !ahora.cliente && esEscaneo(ahora.buscaCliente)) return escaneoEnCliente(hasta);
     }
     return cobro.confirmar();
   };

@@ -1,7 +1,7 @@
 import { useRef } from 'preact/hooks';
 
 import type { OrigenSeleccion } from '../../reglas/caja';
-import { ritmoNuevo, tandaNueva, type Corrida } from '../../reglas/escaneo';
+import { olvidarTanda, type Tanda } from '../../reglas/tanda';
 import type { Producto } from '../../registros';
 import type { TeclaPulsada } from '../../teclado/ambitos';
 import { ClicsTrasEscaneo } from '../../teclado/llegada';
@@ -30,9 +30,8 @@ type Item = TeclaGuardada | (() => void | Promise<unknown>);
 // click waits behind the keys typed before it, and behind a scan that is still arriving.
 export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, arriba, teclaPantalla }: ApoyoEntrada) {
   const { actual, despachar } = nucleo;
-  const tanda = useRef(tandaNueva());
-  const ritmoCliente = useRef(ritmoNuevo());
-  const corrida = useRef<Corrida | null>(null);
+  // The run of keys being typed into the entry's fields, where a scan may land.
+  const tanda = useRef<Tanda | null>(null);
   const codigoPago = useRef('');
   const campoCodigo = useRef<HTMLInputElement>(null);
   const campoCantidad = useRef<HTMLInputElement>(null);
@@ -41,7 +40,7 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
   const llegada = useRef<ClicsTrasEscaneo>(null as never);
   if (!llegada.current) llegada.current = new ClicsTrasEscaneo();
 
-  const acciones = useAccionesCaja(nucleo, { pesar, cobro, puedeCrear, tanda, ritmoCliente, corrida, codigoPago });
+  const acciones = useAccionesCaja(nucleo, { pesar, cobro, puedeCrear, tanda, codigoPago });
 
   // The line outlives the draws: each turn runs the latest draw's key handler.
   const turnos = useRef<TurnosEnOrden<Item>>(null as never);
@@ -53,8 +52,6 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
     campoCodigo,
     campoCantidad,
     tanda,
-    ritmoCliente,
-    corrida,
     codigoPago,
     focoHecho,
     escritoTras,
@@ -81,7 +78,7 @@ export function useEntradaCaja(nucleo: NucleoCaja, { pesar, cobro, puedeCrear, a
   // The screen's focus request was carried out; `alFinal`, or the text selected.
   const enfocado = (n: number, seleccionado: boolean, campo: string) => {
     focoHecho.current = n;
-    if (seleccionado && campo === 'cantidad') tanda.current = tandaNueva();
+    if (seleccionado && campo === 'cantidad') tanda.current = olvidarTanda(tanda.current, 'cantidad');
   };
 
   // The cashier put the focus in a field (a click): the keys go there from now on.

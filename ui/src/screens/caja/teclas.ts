@@ -1,17 +1,8 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
 import { esPorPeso, type EstadoCaja } from '../../reglas/caja';
-import {
-  esEscaneo,
-  lecturasTrasTexto,
-  seguirCorrida,
-  seguirRitmo,
-  seguirTanda,
-  tandaNueva,
-  type Corrida,
-  type Ritmo,
-  type Tanda,
-} from '../../reglas/escaneo';
+import { esEscaneo, lecturasTrasTexto } from '../../reglas/escaneo';
+import { cortarTanda, olvidarTanda, seguirTanda, type Tanda } from '../../reglas/tanda';
 import { editarTexto } from '../../reglas/tecleo';
 import { pilaDeLaPagina, type TeclaPulsada } from '../../teclado/ambitos';
 import type { ClicsTrasEscaneo } from '../../teclado/llegada';
@@ -33,9 +24,8 @@ export interface ApoyoTeclas {
   teclaPantalla: { current: (t: TeclaPulsada) => boolean | Promise<unknown> };
   campoCodigo: { current: HTMLInputElement | null };
   campoCantidad: { current: HTMLInputElement | null };
-  tanda: { current: Tanda };
-  ritmoCliente: { current: Ritmo };
-  corrida: { current: Corrida | null };
+  // The run of keys of the entry's fields.
+  tanda: { current: Tanda | null };
   codigoPago: { current: string };
   // The focus request the page has carried out, and the last one a key was typed after.
   focoHecho: { current: number };
@@ -78,7 +68,7 @@ const focoDe = (campo: CampoTexto) => (campo === 'cliente' ? 'pagaCon' : campo);
 // wherever the page's focus happens to be. Answers each key's turn.
 export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: TeclaGuardada) => void | Promise<unknown> {
   const { actual, vivo, despachar } = nucleo;
-  const { acciones, cobro, arriba, teclaPantalla, tanda, ritmoCliente, corrida, codigoPago, focoHecho, escritoTras, turnos, llegada } = apoyo;
+  const { acciones, cobro, arriba, teclaPantalla, tanda, codigoPago, focoHecho, escritoTras, turnos, llegada } = apoyo;
 
   // The commands of a field's keys; null for a key that edits its text (or that the field
   // does not use).
@@ -88,17 +78,19 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     if (campo === 'pagaCon') return t.tecla === 'Enter' || t.tecla === '*' ? acciones.confirmar : null;
     if (campo === 'cliente') {
       if (t.tecla !== 'Enter') return null;
-      const trasTexto = lecturasTrasTexto(e.buscaCliente, corrida.current, 'cliente').length > 0;
+      const trasTexto = lecturasTrasTexto(e.buscaCliente, tanda.current, 'cliente').length > 0;
       if (!trasTexto && !esEscaneo(e.buscaCliente)) return null;
       // Not a scan after all: Enter presses the customer the focus is on, if any.
-      return () =>
-        acciones
+      return () => {
+        const hasta = tanda.current;
+        return acciones
           .leerTrasTexto('cliente')
-          .then((leido) => leido || (esEscaneo(actual.current.buscaCliente) && actual.current.enPago && acciones.escaneoEnCliente()))
+          .then((leido) => leido || (esEscaneo(actual.current.buscaCliente) && actual.current.enPago && acciones.escaneoEnCliente(hasta)))
           .then((leido) => {
             const foco = document.activeElement;
             if (!leido && foco instanceof HTMLButtonElement) foco.click();
           });
+      };
     }
     if (campo === 'cantidad') {
       if (t.tecla === 'Enter' || t.tecla === '+') return acciones.agregarDesdeEntrada;
@@ -107,7 +99,7 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     }
     // A scan after what the cashier typed is read alone, before any product offered; when none
     // is found there, Enter does what it does in the field.
-    if (t.tecla === 'Enter' && lecturasTrasTexto(e.entrada, corrida.current, 'codigo').length > 0) {
+    if (t.tecla === 'Enter' && lecturasTrasTexto(e.entrada, tanda.current, 'codigo').length > 0) {
       const propio = comandoDelCodigo(t);
       return () => acciones.leerTrasTexto('codigo').then((leido) => (leido ? undefined : propio?.()));
     }
@@ -173,18 +165,18 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     return seleccionado ? [0, texto.length] : [texto.length, texto.length];
   };
 
-  // Keeps the pace of the keys typed into a field where a scan may land among typed text.
-  const anotarRitmo = (campo: CampoTexto, t: TeclaGuardada, inicio: number) => {
+  // Keeps the run of keys typed into a field, where a scan may land among typed text.
+  const anotarTanda = (campo: CampoTexto, t: TeclaGuardada, inicio: number) => {
     const e = actual.current;
-    corrida.current = t.tecla.length === 1 ? seguirCorrida(corrida.current, campo, textoDe(e, campo), t.tecla, t.instante) : null;
-    if (t.tecla.length !== 1) return;
-    if (campo === 'cliente') {
-      ritmoCliente.current = seguirRitmo(ritmoCliente.current, e.buscaCliente, t.instante);
+    if (t.tecla.length !== 1) {
+      tanda.current = cortarTanda(tanda.current);
       return;
     }
-    if (campo !== 'cantidad' || t.tecla === '+' || t.tecla === '*') return;
-    if (e.foco.campo === 'cantidad' && !e.foco.alFinal && escritoTras.current !== e.foco.n) tanda.current = tandaNueva();
-    tanda.current = seguirTanda(tanda.current, e.cantidad, inicio, t.instante);
+    // The quantity the screen put there and selected: the keys typed into it before count no more.
+    if (campo === 'cantidad' && e.foco.campo === 'cantidad' && !e.foco.alFinal && escritoTras.current !== e.foco.n) {
+      tanda.current = olvidarTanda(tanda.current, 'cantidad');
+    }
+    tanda.current = seguirTanda(tanda.current, { campo, antes: textoDe(e, campo), inicio, caracter: t.tecla, instante: t.instante });
   };
 
   // A key that edits a field, applied to the field the state gives it.
@@ -192,7 +184,7 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     const [inicio, fin] = seleccion(campo);
     const nuevo = editarTexto(textoDe(actual.current, campo), inicio, fin, t.tecla);
     if (nuevo === null) return;
-    anotarRitmo(campo, t, inicio);
+    anotarTanda(campo, t, inicio);
     if (campo === 'codigo') acciones.onEntrada(nuevo);
     else if (campo === 'cantidad') despachar({ tipo: 'cantidad', texto: nuevo });
     else if (campo === 'pagaCon') despachar({ tipo: 'pagaCon', texto: nuevo });
@@ -235,7 +227,7 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     if (!arriba()) return reenviar(t, pulsada(t, campo !== null));
     if (!e.enPago) codigoPago.current = '';
     // A key that is neither a character nor what reads one ends the run of characters.
-    if (t.tecla.length !== 1 && t.tecla !== 'Enter' && t.tecla !== 'F12') corrida.current = null;
+    if (t.tecla.length !== 1 && t.tecla !== 'Enter' && t.tecla !== 'F12') tanda.current = cortarTanda(tanda.current);
     // Paying by card (or on credit, the customer chosen) there is no field: a code typed or
     // scanned is kept until its Enter reads it, and the payment goes on.
     if (campo === null && e.enPago) {
@@ -298,7 +290,7 @@ export function useTeclasCaja(nucleo: NucleoCaja, apoyo: ApoyoTeclas): (t: Tecla
     const el = campo && alDia(campo);
     if (campo && el && esEdicion(t) && comandoDelCampo(campo, t) === null) {
       // Typed into the field that has the focus: the browser edits it.
-      anotarRitmo(campo, t, el.selectionStart ?? el.value.length);
+      anotarTanda(campo, t, el.selectionStart ?? el.value.length);
       escritoTras.current = e.foco.n;
       return true;
     }
