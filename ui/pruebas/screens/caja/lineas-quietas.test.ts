@@ -10,7 +10,7 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { campoCodigo, crearProductos, crearUsuarios, enfocado, entrarALaCaja, escanear, lineas, pedirOk, textoAviso, usuariosCaja, venderCodigo } from '../../apoyo/caja';
+import { BalanzaFalsa, campoCodigo, crearProductos, crearUsuarios, enfocado, entrarALaCaja, escanear, lineas, pedirOk, textoAviso, usuariosCaja, venderCodigo } from '../../apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo } from '../../apoyo/navegador';
 import type { VentaDevolvible, VentaReciente } from '../../../src/registros';
 
@@ -26,6 +26,8 @@ const galletas = {
   nombre: 'Galletas de avena con chips de chocolate amargo y pasas, bolsa familiar 400 g x 2',
   precioUnitario: 2990,
 };
+// Weighed at the till by the serial scale.
+const pan = { id: id(6), codigo: '20', nombre: 'Pan amasado', precioUnitario: 1990, unidad: 'kg' as const, stockInicial: 20000 };
 const televisor = { id: id(5), codigo: '9001', codigoBarras: '7809000000013', nombre: 'Televisor 65"', precioUnitario: 1999990 };
 const etiquetas = {
   formato: 'BAL',
@@ -81,6 +83,7 @@ interface Cambio {
   // The change is drawn; `antes`: waited for before the press (the press is meant for it).
   listo: (pagina: Page) => Promise<boolean>;
   antes?: true;
+  captura?: string; // the screen once the change is drawn, from the 1024 run at full speed
   // The line whose control is pressed, and which one.
   linea: string;
   paso: 1 | -1;
@@ -93,7 +96,15 @@ const cambios: Cambio[] = [
   { que: 'a 125 g scale label', hacer: (p) => escanear(p, etiqueta125), listo: async (p) => (await filas(p)) === 2, linea: agua.nombre, paso: 1 },
   { que: 'an 80-letter name', hacer: (p) => venderCodigo(p, galletas.codigoBarras), listo: async (p) => (await filas(p)) === 3, linea: agua.nombre, paso: 1 },
   { que: 'a large amount', hacer: (p) => venderCodigo(p, televisor.codigoBarras, '12'), listo: async (p) => (await filas(p)) === 4, linea: galletas.nombre, paso: 1 },
-  { que: 'a product chosen', hacer: (p) => escanear(p, te.codigoBarras), listo: async (p) => (await elegido(p)) === 1, antes: true, linea: agua.nombre, paso: -1 },
+  {
+    que: 'a product chosen',
+    hacer: (p) => escanear(p, te.codigoBarras),
+    listo: async (p) => (await elegido(p)) === 1,
+    antes: true,
+    captura: 'caja-lineas-elegido',
+    linea: agua.nombre,
+    paso: -1,
+  },
   {
     que: 'the chosen product added',
     hacer: (p) => p.getByRole('button', { name: '+ Agregar', exact: true }).click(),
@@ -101,7 +112,23 @@ const cambios: Cambio[] = [
     linea: agua.nombre,
     paso: 1,
   },
-  { que: 'the last line removed', hacer: (p) => p.keyboard.press('Delete'), listo: async (p) => (await filas(p)) === 4, linea: televisor.nombre, paso: -1 },
+  {
+    que: 'a weighed product chosen, and weighed',
+    hacer: (p) => escanear(p, pan.codigo),
+    listo: async (p) => (await elegido(p)) === 1 && (await textoAviso(p)) === 'Peso de la balanza: 1,235 kg',
+    antes: true,
+    captura: 'caja-lineas-pesar',
+    linea: galletas.nombre,
+    paso: -1,
+  },
+  {
+    que: 'the weighed product added',
+    hacer: (p) => p.getByRole('button', { name: '+ Agregar', exact: true }).click(),
+    listo: async (p) => (await filas(p)) === 6 && (await elegido(p)) === 0,
+    linea: agua.nombre,
+    paso: -1,
+  },
+  { que: 'the last line removed', hacer: (p) => p.keyboard.press('Delete'), listo: async (p) => (await filas(p)) === 5, linea: televisor.nombre, paso: -1 },
 ];
 
 const corridas = [
@@ -112,14 +139,18 @@ const corridas = [
 
 describe.each(corridas)('the lines hold still at $ancho√ó$alto, the page $ritmo√ó slower', ({ ritmo, ancho, alto }) => {
   const nucleo = new Nucleo();
+  const balanza = new BalanzaFalsa();
   let navegador: Browser;
   let pagina: Page;
   const espera = { timeout: 5000 * ritmo };
 
   beforeAll(async () => {
-    await nucleo.iniciar({ terminal: { balanza: { etiquetas, serial: null } } });
+    await balanza.iniciar('ST,GS,+01.235kg');
+    await nucleo.iniciar({
+      terminal: { balanza: { etiquetas, serial: { puerto: balanza.ruta, baudios: 9600, comando: 'ESC P', estilo: 2 } } },
+    });
     await crearUsuarios(nucleo);
-    await crearProductos(nucleo, [agua, te, queso, galletas, televisor]);
+    await crearProductos(nucleo, [agua, te, queso, galletas, televisor, pan]);
     navegador = await lanzarNavegador();
     pagina = (await abrirPagina(navegador, { conPuente: true, ancho, alto })).pagina;
     await pagina.goto(nucleo.direccion);
@@ -128,6 +159,7 @@ describe.each(corridas)('the lines hold still at $ancho√ó$alto, the page $ritmo√
   afterAll(async () => {
     await navegador?.close();
     nucleo.detener();
+    balanza.detener();
   });
 
   it('each press lands on the control first seen there, and the sale holds what was pressed for', async () => {
@@ -167,10 +199,8 @@ describe.each(corridas)('the lines hold still at $ancho√ó$alto, the page $ritmo√
         for (const m of movidos(primero.lineas[nombre], controles)) fallas.push(`${cambio.que}: ${nombre.slice(0, 20)} ${m}`);
       }
       for (const m of movidos({ tarjeta: primero.tarjeta }, { tarjeta: ahora.tarjeta })) fallas.push(`${cambio.que}: ${m}`);
-      if (cambio.antes) {
-        expect(await elegido(pagina), `${cambio.que}: still chosen after the press`).toBe(1);
-        if (ritmo === 1 && ancho === 1024) await capturar(pagina, 'caja-lineas-elegido');
-      }
+      if (cambio.antes) expect(await elegido(pagina), `${cambio.que}: still chosen after the press`).toBe(1);
+      if (cambio.captura && ritmo === 1 && ancho === 1024) await capturar(pagina, cambio.captura);
     }
     expect(fallas).toEqual([]);
 
@@ -193,10 +223,11 @@ describe.each(corridas)('the lines hold still at $ancho√ó$alto, the page $ritmo√
     const [reciente] = await pedirOk<VentaReciente[]>(nucleo, 'ventas_recientes', { limite: 1 });
     const venta = await pedirOk<VentaDevolvible>(nucleo, 'obtener_venta', { id: reciente.id });
     expect(Object.fromEntries(venta.lineas.map((l) => [l.codigo, l.cantidad]))).toEqual({
-      [agua.codigo]: 3,
+      [agua.codigo]: 2,
       [queso.codigo]: 125,
-      [galletas.codigo]: 2,
+      [galletas.codigo]: 1,
       [televisor.codigo]: 11,
+      [te.codigo]: 1,
     });
   }, 60000 * ritmo);
 });

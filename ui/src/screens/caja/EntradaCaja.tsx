@@ -105,15 +105,18 @@ export function EntradaCaja({
             </button>
           </div>
         </div>
-        {/* Hidden, not gone, while it has nothing to weigh: the quantity's buttons stay put. */}
-        {conBalanza && (
-          <button type="button" class={`boton--secundario${pesar ? '' : ' caja__pesar--oculto'}`} inert={!pesar} onClick={pesar}>
-            <Tecla>F2</Tecla> Pesar
+        {/* With a scale, "Pesar" sits over "Agregar", hidden while there is nothing to weigh:
+            it takes no width from the fields, and the card is as high with it as without. */}
+        <div class="caja__botones-entrada">
+          {conBalanza && (
+            <button type="button" class={`boton--secundario caja__pesar${pesar ? '' : ' caja__pesar--oculto'}`} inert={!pesar} onClick={pesar}>
+              <Tecla>F2</Tecla> Pesar
+            </button>
+          )}
+          <button type="button" class="boton" onClick={agregar}>
+            <Tecla>+</Tecla> Agregar
           </button>
-        )}
-        <button type="button" class="boton" onClick={agregar}>
-          <Tecla>+</Tecla> Agregar
-        </button>
+        </div>
       </div>
 
       {resultados.length > 0 && (
@@ -145,8 +148,14 @@ export function EntradaCaja({
           <div class="caja__elegido">
             <strong title={seleccionado.nombre}>{seleccionado.nombre}</strong>
             <div class="caja__elegido-datos">
-              <span>SKU {seleccionado.codigo}</span>
-              {seleccionado.codigoBarras && <span>Barras {seleccionado.codigoBarras}</span>}
+              <span class="caja__elegido-codigo" title={`SKU ${seleccionado.codigo}`}>
+                SKU {seleccionado.codigo}
+              </span>
+              {seleccionado.codigoBarras && (
+                <span class="caja__elegido-codigo" title={`Barras ${seleccionado.codigoBarras}`}>
+                  Barras {seleccionado.codigoBarras}
+                </span>
+              )}
               <span>
                 Precio {dinero(seleccionado.precioUnitario)}
                 {esPorPeso(seleccionado) ? '/kg' : ''}
