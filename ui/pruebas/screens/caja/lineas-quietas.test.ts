@@ -1,11 +1,12 @@
 // A line's "−" and "+" stay where the hand first found them. In Chromium against the real core,
-// a sale is changed the way a hurried cashier changes it: a line of every shape joins (a scale
-// label, an 80-letter name, a large amount), a product is chosen and then added, a line
-// leaves, and after each a line's "+" or "−" is pressed with the mouse at the spot where it
-// was first seen, without waiting for the page to draw the change. Every line's controls and
-// the lines card must then have the boxes they first had (within 1 px), and the sale the core
-// recorded must hold the quantities the presses asked for. At 1024×768 and 1366×768 at full
-// speed and with the page 6× slower.
+// with a serial scale set up, a sale is changed the way a hurried cashier changes it: lines of
+// every shape join (a 125 g scale label, an 80-letter name, a large amount, a product weighed
+// at the till), products are chosen and then added, a line leaves, and after each change a
+// line's "+" or "−" is pressed with the mouse at the spot where it was first seen (at once
+// after a scale label, "Agregar" or "Supr"; otherwise once the line or the product shows).
+// Every line's controls and the lines card must then have the boxes they first had (within
+// 1 px), and the sale the core recorded must hold the quantities the presses asked for. At
+// 1024×768 and 1366×768 at full speed, and at 1024×768 with the page 6× slower.
 
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -67,12 +68,16 @@ const medir = (pagina: Page): Promise<{ tarjeta: Caja; lineas: Record<string, Co
     return { tarjeta: caja(document.querySelector('.caja__lineas')!), lineas };
   });
 
+const desplazamiento = (a: Caja, d: Caja) => Math.max(Math.abs(a.x - d.x), Math.abs(a.y - d.y), Math.abs(a.width - d.width), Math.abs(a.height - d.height));
+let mayor = 0; // the largest shift seen, for the log
+
 // What moved more than 1 px from where it was first seen.
 function movidos(primero: Record<string, Caja>, ahora: Record<string, Caja>): string[] {
   return Object.entries(ahora).flatMap(([nombre, d]) => {
     const a = primero[nombre];
     if (!a) return [];
-    const m = Math.max(Math.abs(a.x - d.x), Math.abs(a.y - d.y), Math.abs(a.width - d.width), Math.abs(a.height - d.height));
+    const m = desplazamiento(a, d);
+    mayor = Math.max(mayor, m);
     return m > 1 ? [`${nombre}: ${m.toFixed(0)} px`] : [];
   });
 }
@@ -170,6 +175,7 @@ describe.each(corridas)('the lines hold still at $ancho×$alto, the page $ritmo�
     }
     await venderCodigo(pagina, agua.codigoBarras);
     const primero = await medir(pagina);
+    mayor = 0;
     const cantidades: Record<string, number> = { [agua.nombre]: 1 };
     const fallas: string[] = [];
 
@@ -202,6 +208,7 @@ describe.each(corridas)('the lines hold still at $ancho×$alto, the page $ritmo�
       if (cambio.antes) expect(await elegido(pagina), `${cambio.que}: still chosen after the press`).toBe(1);
       if (cambio.captura && ritmo === 1 && ancho === 1024) await capturar(pagina, cambio.captura);
     }
+    console.log(`${ancho}×${alto}, ${ritmo}×: the largest shift of a line's control or of the lines card, ${mayor.toFixed(1)} px`);
     expect(fallas).toEqual([]);
 
     // A name longer than its two lines (at 1024 px) is cut, whole in its title; every row as
