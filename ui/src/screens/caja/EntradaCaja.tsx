@@ -25,7 +25,9 @@ export interface PropsEntradaCaja {
   enfocarCampo: (campo: 'codigo' | 'cantidad') => void;
   elegir: (producto: Producto, origen: OrigenSeleccion) => void;
   agregar: () => void;
-  // The scale's button, when the chosen product is weighed and a scale is set up.
+  // A serial scale is set up: the scale's button has its room.
+  conBalanza: boolean;
+  // The scale's button acts: the chosen product is weighed.
   pesar?: () => void;
   // A click waits its turn behind the keys typed before it.
   enOrden: (hacer: () => void) => void;
@@ -41,6 +43,7 @@ export function EntradaCaja({
   enfocarCampo,
   elegir,
   agregar,
+  conBalanza,
   pesar,
   enOrden,
 }: PropsEntradaCaja) {
@@ -102,14 +105,18 @@ export function EntradaCaja({
             </button>
           </div>
         </div>
-        {pesar && (
-          <button type="button" class="boton--secundario" onClick={pesar}>
-            <Tecla>F2</Tecla> Pesar
+        {/* With a scale, "Pesar" sits over "Agregar", hidden while there is nothing to weigh:
+            it takes no width from the fields, and the card is as high with it as without. */}
+        <div class="caja__botones-entrada">
+          {conBalanza && (
+            <button type="button" class={`boton--secundario caja__pesar${pesar ? '' : ' caja__pesar--oculto'}`} inert={!pesar} onClick={pesar}>
+              <Tecla>F2</Tecla> Pesar
+            </button>
+          )}
+          <button type="button" class="boton" onClick={agregar}>
+            <Tecla>+</Tecla> Agregar
           </button>
-        )}
-        <button type="button" class="boton" onClick={agregar}>
-          <Tecla>+</Tecla> Agregar
-        </button>
+        </div>
       </div>
 
       {resultados.length > 0 && (
@@ -135,18 +142,29 @@ export function EntradaCaja({
         </ul>
       )}
 
-      {seleccionado && (
-        <div class="caja__elegido" aria-live="polite">
-          <strong>{seleccionado.nombre}</strong>
-          <span>SKU {seleccionado.codigo}</span>
-          {seleccionado.codigoBarras && <span>Barras {seleccionado.codigoBarras}</span>}
-          <span>
-            Precio {dinero(seleccionado.precioUnitario)}
-            {esPorPeso(seleccionado) ? '/kg' : ''}
-          </span>
-          <EtiquetaStock producto={seleccionado} />
-        </div>
-      )}
+      {/* Its room is kept while none is chosen: what is below never moves. */}
+      <div class="caja__sitio-elegido" aria-live="polite">
+        {seleccionado && (
+          <div class="caja__elegido">
+            <strong title={seleccionado.nombre}>{seleccionado.nombre}</strong>
+            <div class="caja__elegido-datos">
+              <span class="caja__elegido-codigo" title={`SKU ${seleccionado.codigo}`}>
+                SKU {seleccionado.codigo}
+              </span>
+              {seleccionado.codigoBarras && (
+                <span class="caja__elegido-codigo" title={`Barras ${seleccionado.codigoBarras}`}>
+                  Barras {seleccionado.codigoBarras}
+                </span>
+              )}
+              <span>
+                Precio {dinero(seleccionado.precioUnitario)}
+                {esPorPeso(seleccionado) ? '/kg' : ''}
+              </span>
+              <EtiquetaStock producto={seleccionado} />
+            </div>
+          </div>
+        )}
+      </div>
     </>
   );
 }

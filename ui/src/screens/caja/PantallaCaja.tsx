@@ -312,6 +312,7 @@ export function PantallaCaja({
             enfocarCampo={entrada.enfocarCampo}
             elegir={entrada.elegir}
             agregar={entrada.agregar}
+            conBalanza={balanzaSerial !== null}
             pesar={puedePesar ? () => enOrden(() => pesar()) : undefined}
             enOrden={enOrden}
           />
