@@ -27,9 +27,11 @@ class Sonda;
 
 class FrenteVentana final : public shell::Frente {
 public:
-    // `sonda`: what a test build attaches to watch the window and drive its page; none in the
-    // shipped program.
-    FrenteVentana(int argc, char** argv, std::unique_ptr<Sonda> sonda = nullptr);
+    // The shipped program's: no probe. Its own constructor, as a default argument would need
+    // the probe's whole type where the program is made.
+    FrenteVentana(int argc, char** argv);
+    // `sonda`: what a test build attaches to watch the window and drive its page.
+    FrenteVentana(int argc, char** argv, std::unique_ptr<Sonda> sonda);
     ~FrenteVentana() override;
     int correr(shell::ContextoAplicacion contexto, const shell::ConfiguracionShell& conf) override;
 
