@@ -278,13 +278,13 @@ void al_evento(GdkEvent* ev, gpointer datos) {
         if (!o.tras_escaneo.empty()) return durante_escaneo(v, ev);
         if (ev->type == GDK_KEY_PRESS) o.tanda.tecla(tipo_de_tecla(ev->key), ev->key.time);
         if (es_clic(v, ev)) {
-            if (const auto limite = o.tanda.clic(gdk_event_get_time(ev))) {
+            if (o.tanda.clic(gdk_event_get_time(ev))) {
                 o.clic_en = gdk_event_get_time(ev);
                 o.escaneo_desde = g_get_monotonic_time();
                 o.vueltas_escaneo = 0;
                 o.tras_escaneo.push_back(gdk_event_copy(ev));
-                const std::uint32_t resta = *limite - o.clic_en;
-                vigilar_escaneo(v, antes(o.clic_en, *limite) ? resta : 0);
+                // The window may get the click late: the server's clock says how long is left.
+                vigilar_escaneo(v, 0);
                 return;
             }
         }
