@@ -194,8 +194,8 @@ std::uint32_t hora_del_servidor(const Ventana& v) {
     return v.orden.clic_en + static_cast<std::uint32_t>((g_get_monotonic_time() - v.orden.escaneo_desde) / 1000);
 }
 
-// The click and what waited behind it go on, in their turn behind the scan.
-void terminar_espera(Ventana& v) {
+// The click and what waited behind it go on, in their turn behind the scan; `por` says why.
+void terminar_espera(Ventana& v, const char* por) {
     auto& o = v.orden;
     if (o.reloj_escaneo != 0) {
         g_source_remove(o.reloj_escaneo);
@@ -203,7 +203,8 @@ void terminar_espera(Ventana& v) {
     }
     auto esperan = std::exchange(o.tras_escaneo, {});
     if (esperan.empty()) return;
-    informar(v, "escaneo retuvo el clic " + std::to_string((g_get_monotonic_time() - o.escaneo_desde) / 1000) + " ms");
+    informar(v, "escaneo retuvo el clic " + std::to_string((g_get_monotonic_time() - o.escaneo_desde) / 1000) + " ms (" +
+                    por + ")");
     while (!esperan.empty()) {
         GdkEvent* ev = esperan.front();
         esperan.pop_front();
@@ -230,7 +231,7 @@ gboolean al_vencer_escaneo(gpointer datos) {
         } else if (const std::uint32_t limite = o.tanda.limite(); antes(ahora, limite)) {
             vigilar_escaneo(v, limite - ahora);
         } else {
-            terminar_espera(v);
+            terminar_espera(v, "sin Enter");
         }
     } catch (...) {
     }
@@ -253,10 +254,10 @@ void durante_escaneo(Ventana& v, GdkEvent* ev) {
                 return;
             case Tanda::Paso::Termina:
                 encolar(v, ev);
-                terminar_espera(v);
+                terminar_espera(v, "su Enter");
                 return;
             case Tanda::Paso::Corta:
-                terminar_espera(v);
+                terminar_espera(v, "otra tecla");
                 encolar(v, ev);
                 return;
         }

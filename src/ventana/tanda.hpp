@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kPasoLectorMs = 40;
 // the key for the scan's second key; a person's key and click then act within it.
 inline constexpr std::uint32_t kEsperaUnaTeclaMs = 80;
 // A scan whose keys stop coming (a scanner that sends no Enter) lets its click go this long
-// after its last key.
+// after its last key; a key within it still is the scan's.
 inline constexpr std::uint32_t kEsperaMaximaMs = 1500;
 
 // Whether server time `a` is before `b` (the clock wraps after 49 days).
@@ -50,7 +50,8 @@ inline Tanda::Paso Tanda::tecla(Tecla t, std::uint32_t ms) {
             // A scanner may press Shift for a letter: neither a character nor an end.
             return Paso::Sigue;
         case Tecla::Caracter: {
-            const bool sigue = teclas_ > 0 && antes(ms, ultima_ + kPasoLectorMs);
+            // Once two keys came at a scanner's pace, a loaded machine may spread the rest.
+            const bool sigue = teclas_ > 0 && antes(ms, ultima_ + (teclas_ >= 2 ? kEsperaMaximaMs : kPasoLectorMs));
             teclas_ = sigue ? teclas_ + 1 : 1;
             ultima_ = ms;
             return sigue ? Paso::Sigue : Paso::Corta;

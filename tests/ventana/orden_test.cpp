@@ -61,8 +61,8 @@ TEST_F(CajaOcupadaOrden, LoQueLaPaginaNoRecibeNoRetieneLoQueSigue) {
         bool lista;
     };
     const Caso casos[] = {
-        {"a right click", {"click", "3", "sleep", "0.6", "key", "Escape"}, false},
-        {"a chord", {"mousedown", "1", "mousedown", "3", "mouseup", "1", "mouseup", "3", "sleep", "0.6", "key", "Escape"}, false},
+        {"a right click", {"click", "3", "sleep", "0.6", "key", "Escape", "sleep", "1", "key", "Escape"}, false},
+        {"a chord", {"mousedown", "1", "mousedown", "3", "mouseup", "1", "mouseup", "3", "sleep", "0.6", "key", "Escape", "sleep", "1", "key", "Escape"}, false},
         {"a list opened and closed by a key", {"key", "space", "sleep", "0.6", "key", "Escape"}, true},
     };
     for (const auto& c : casos) {
@@ -72,38 +72,42 @@ TEST_F(CajaOcupadaOrden, LoQueLaPaginaNoRecibeNoRetieneLoQueSigue) {
         pasos.insert(pasos.end(), {"sleep", "0.3"});
         pasos.insert(pasos.end(), c.pasos.begin(), c.pasos.end());
         xdotool(pasos);
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(500ms);
         if (c.lista) programa_->evaluar("document.getElementById('lista-de-prueba').remove(); return 1");
         const std::string antes = retenciones();
-        programa_->evaluar("window.__llegadas = []; return 1");
         std::vector<double> huecos;
-        int tardias = 0;
+        int tardias = 0, incompletas = 0;
         for (int ronda = 0; ronda < 20; ++ronda) {
+            programa_->evaluar("window.__llegadas = []; return 1");
             auto r = en("[role=combobox]");
             r.insert(r.end(), {"click", "1", "sleep", "0.15", "key", "End", "sleep", "0.15", "key", "End", "sleep",
-                               "0.15", "click", "1", "sleep", "0.15"});
+                               "0.15", "click", "1"});
             xdotool(r);
-        }
-        std::this_thread::sleep_for(500ms);
-        // Pointer, key, key, pointer per round: the gaps within a round.
-        const auto llegadas = nlohmann::json::parse(programa_->evaluar("return window.__llegadas"));
-        ASSERT_EQ(llegadas.size(), 80u) << c.nombre << ": " << llegadas.dump();
-        for (std::size_t i = 0; i < llegadas.size(); i += 4) {
-            for (std::size_t j = 1; j < 4; ++j) {
-                const double hueco = llegadas[i + j][1].get<double>() - llegadas[i + j - 1][1].get<double>();
-                huecos.push_back(hueco);
-                tardias += hueco > 250;
+            en_pagina("window.__llegadas.length >= 4", 50);
+            // Pointer, key, key, pointer: the gaps at which they reached the page.
+            const auto llegadas = nlohmann::json::parse(programa_->evaluar("return window.__llegadas"));
+            const auto tipos = nlohmann::json::array({"pointerdown", "keydown", "keydown", "pointerdown"});
+            std::vector<std::string> vistos;
+            for (const auto& l : llegadas) vistos.push_back(l[0]);
+            if (llegadas.size() != 4 || nlohmann::json(vistos) != tipos) {
+                ++incompletas;
+                std::printf("%s, round %d: %s\n", c.nombre, ronda + 1, llegadas.dump().c_str());
+                continue;
             }
-            EXPECT_EQ(llegadas[i][0], "pointerdown");
-            EXPECT_EQ(llegadas[i + 1][0], "keydown");
-            EXPECT_EQ(llegadas[i + 3][0], "pointerdown");
+            for (std::size_t j = 1; j < 4; ++j) {
+                huecos.push_back(llegadas[j][1].get<double>() - llegadas[j - 1][1].get<double>());
+                tardias += huecos.back() > 250;
+            }
         }
+        ASSERT_FALSE(huecos.empty()) << c.nombre;
         std::sort(huecos.begin(), huecos.end());
         const std::string durante = retenciones();
         std::printf("after %s (holds: %s): %zu gaps sent 150 ms apart reached the page median %.0f ms, max %.0f ms;"
                     " holds in the rounds: %s\n",
                     c.nombre, antes.c_str(), huecos.size(), huecos[huecos.size() / 2], huecos.back(), durante.c_str());
         EXPECT_EQ(tardias, 0) << c.nombre;
+        // A menu that opened after its Escape took the first round's click.
+        EXPECT_LE(incompletas, 1) << c.nombre;
         EXPECT_EQ(durante.find("sin respuesta"), std::string::npos) << c.nombre << ": " << durante;
     }
 }

@@ -34,7 +34,7 @@ TEST(Tanda, UnClicEsperaSoloDentroDeUnEscaneo) {
         {"a scan with Shift among its keys", {{T::Caracter, 1000}, {T::Modificador, 1003}, {T::Caracter, 1005}}, 1020, 2505},
         {"a scan that stopped long ago", {{T::Caracter, 1000}, {T::Caracter, 1005}}, 2600, std::nullopt},
         {"a scan and its Enter", {{T::Caracter, 1000}, {T::Caracter, 1005}, {T::Enter, 1010}}, 1015, std::nullopt},
-        {"two keys a hand's pace apart", {{T::Caracter, 1000}, {T::Caracter, 1100}}, 1110, std::nullopt},
+        {"two keys a hand's pace apart, the click 50 ms after", {{T::Caracter, 1000}, {T::Caracter, 1100}}, 1150, std::nullopt},
         {"a scan, then an arrow key", {{T::Caracter, 1000}, {T::Caracter, 1005}, {T::Otra, 1010}}, 1015, std::nullopt},
         {"the server's clock wrapping", {{T::Caracter, 0xFFFFFFF0u}, {T::Caracter, 0xFFFFFFF5u}}, 3, 0xFFFFFFF5u + 1500},
     };
@@ -59,6 +59,9 @@ TEST(Tanda, CadaTeclaSigueTerminaOCortaElEscaneo) {
     EXPECT_EQ(t.tecla(T::Caracter, 200), P::Corta);
     EXPECT_EQ(t.limite(), 200u + kEsperaUnaTeclaMs);
     EXPECT_EQ(t.tecla(T::Caracter, 240), P::Corta);  // a scanner's step is under 40 ms
+    EXPECT_EQ(t.tecla(T::Caracter, 250), P::Sigue);
+    EXPECT_EQ(t.tecla(T::Caracter, 900), P::Sigue);  // a scan a loaded machine held up
+    EXPECT_EQ(t.tecla(T::Caracter, 900 + kEsperaMaximaMs), P::Corta);
     EXPECT_EQ(t.tecla(T::Otra, 245), P::Corta);
 }
 
