@@ -301,14 +301,23 @@ gboolean al_llegar_tecla(GtkWidget*, GdkEventKey* tecla, gpointer datos) {
     return FALSE;
 }
 
-// Of a chord the page sees a press only when no button was down, a release only of the last.
+// As the page's pointer events: of a chord, a press only when no button was down on the page,
+// a release only of the last; and no release of a press that a menu or popup took.
 gboolean al_llegar_boton(GtkWidget*, GdkEventButton* boton, gpointer datos) {
     if (boton->button < 1 || boton->button > 3) return FALSE;
+    auto& o = static_cast<Ventana*>(datos)->orden;
     const guint propio = GDK_BUTTON1_MASK << (boton->button - 1);
-    const guint abajo = boton->state & kBotonesDelRaton;
-    const bool cuenta = (boton->type == GDK_BUTTON_PRESS && abajo == 0) ||
-                        (boton->type == GDK_BUTTON_RELEASE && (abajo & ~propio) == 0);
-    if (cuenta) ++static_cast<Ventana*>(datos)->orden.entregadas[kBotones];
+    // What the server no longer has down was let go elsewhere.
+    o.botones_en_la_vista &= boton->state & kBotonesDelRaton;
+    bool cuenta = false;
+    if (boton->type == GDK_BUTTON_PRESS) {
+        cuenta = o.botones_en_la_vista == 0;
+        o.botones_en_la_vista |= propio;
+    } else if (boton->type == GDK_BUTTON_RELEASE) {
+        cuenta = o.botones_en_la_vista == propio;
+        o.botones_en_la_vista &= ~propio;
+    }
+    if (cuenta) ++o.entregadas[kBotones];
     return FALSE;
 }
 

@@ -23,6 +23,7 @@ struct OrdenEntrada {
     std::int64_t entregadas[2] = {0, 0};
     std::int64_t tomadas[2] = {0, 0};
     std::int64_t perdidas[2] = {0, 0};
+    guint botones_en_la_vista = 0;  // the mouse buttons whose press reached the web view, as a mask
     std::deque<GdkEvent*> retenidos;
     guint reloj_retencion = 0;
     gint64 retenido_desde = 0;
