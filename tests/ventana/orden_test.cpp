@@ -92,6 +92,7 @@ TEST_F(CajaOcupadaOrden, LoQueLaPaginaNoRecibeNoRetieneLoQueSigue) {
             const auto tipos = nlohmann::json::array({"pointerdown", "keydown", "keydown", "pointerdown"});
             std::vector<std::string> vistos;
             for (const auto& l : llegadas) vistos.push_back(l[0]);
+            if (ronda == 0) primera = retenciones();
             if (llegadas.size() != 4 || nlohmann::json(vistos) != tipos) {
                 incompletas += ronda > 0;
                 std::printf("%s, round %d: %s\n", c.nombre, ronda + 1, llegadas.dump().c_str());
@@ -102,7 +103,6 @@ TEST_F(CajaOcupadaOrden, LoQueLaPaginaNoRecibeNoRetieneLoQueSigue) {
                 // 150 ms as sent, xdotool's own 12 ms after a key or click, and the 100 ms allowed.
                 tardias += huecos.back() > 300;
             }
-            if (ronda == 0) primera = retenciones();
         }
         ASSERT_FALSE(huecos.empty()) << c.nombre;
         std::sort(huecos.begin(), huecos.end());
