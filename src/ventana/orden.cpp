@@ -2,14 +2,29 @@
 // made, before the web view does. The engine then hands keys and presses to the page on paths
 // of their own, and on a busy page either can overtake the other: a press made after a scan's
 // keys can arrive among them, and a key typed after a click before it. So a press that comes
-// while the page has not yet taken every key handed to it before, or a key while it has not
-// taken a press or release, is held here with all input after it, and goes on once the page
-// says it has taken them. Bounded, so that a page that never answers cannot freeze the till.
+// while the page has not yet taken every key that reached the web view before it, or a key
+// while it has not taken a press or release, is held here with all input after it, and goes on
+// once the page says it has taken them.
+//
+// Only what reaches the web view is counted, as the page counts it: a press or key that a popup
+// or menu takes never does, and of a chord's buttons the page sees the first press and the last
+// release alone. What the page still never takes (a key the engine keeps) costs one hold, up to
+// the bound: then the page's own count is the truth, and a count of the page's above the
+// window's means nothing was lost after all.
+//
+// A click that comes while a scan is still arriving (tanda.hpp, by the server's times of its
+// keys) waits for the scan's end: the scan's keys go on past it, the input after it that is not
+// the scan's waits behind it, and it goes on after the scan's Enter, in its turn.
 
 #include "ventana/orden.hpp"
 
 #include <algorithm>
 #include <string>
+#include <utility>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "ventana/estado_ventana.hpp"
 
@@ -35,6 +50,9 @@ constexpr const char* kCuenta = R"js((() => {
 
 constexpr guint kRetencionMaximaMs = 1500;
 constexpr int kTeclas = 0, kBotones = 1;
+constexpr guint kBotonesDelRaton = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+// Times the scan's timer lets events already read go first before it decides by the clock.
+constexpr int kVueltasEscaneo = 20;
 
 bool es_entrada(const GdkEvent* ev) {
     switch (ev->type) {
@@ -76,33 +94,20 @@ bool es_de_la_ventana(const Ventana& v, GdkWindow* w) {
     return w && v.ventana && gdk_window_get_toplevel(w) == gtk_widget_get_window(v.ventana);
 }
 
-// The kind GTK is about to hand the page an event of that the page counts (a key press, a
-// press or release of one of the mouse's three buttons), or -1: the page's window has it, the
-// web view holds the window's focus (for a key) and no grab (a popup) takes it elsewhere.
-int cuenta_para_la_pagina(const Ventana& v, const GdkEvent* ev) {
-    if (!v.vista || gtk_grab_get_current() != nullptr) return -1;
-    if (ev->type == GDK_KEY_PRESS) {
-        return es_de_la_ventana(v, ev->key.window) && gtk_window_get_focus(GTK_WINDOW(v.ventana)) == GTK_WIDGET(v.vista)
-                   ? kTeclas
-                   : -1;
-    }
-    if (ev->type == GDK_BUTTON_PRESS || ev->type == GDK_BUTTON_RELEASE) {
-        return ev->button.button >= 1 && ev->button.button <= 3 && es_de_la_ventana(v, ev->button.window) ? kBotones : -1;
-    }
-    return -1;
+// What the page has not taken of one kind that reached it; a count of the page's above the
+// window's says that what a hold took for lost was not.
+std::int64_t pendientes(Ventana& v, int c) {
+    auto& o = v.orden;
+    const std::int64_t p = o.entregadas[c] - o.perdidas[c] - o.tomadas[c];
+    if (p >= 0) return p;
+    o.perdidas[c] = o.entregadas[c] - o.tomadas[c];
+    return 0;
 }
 
 // An event of one kind waits while the page has not taken all of the other kind handed to it.
-bool debe_esperar(const Ventana& v, const GdkEvent* ev) {
+bool debe_esperar(Ventana& v, const GdkEvent* ev) {
     const int c = clase(ev);
-    if (c < 0) return false;
-    const int otra = 1 - c;
-    return v.orden.tomadas[otra] < v.orden.entregadas[otra];
-}
-
-void entregar_evento(Ventana& v, GdkEvent* ev) {
-    if (const int c = cuenta_para_la_pagina(v, ev); c >= 0) ++v.orden.entregadas[c];
-    gtk_main_do_event(ev);
+    return c >= 0 && pendientes(v, 1 - c) > 0;
 }
 
 void soltar_retenidos(Ventana& v);
@@ -115,9 +120,8 @@ void vigilar_retencion(Ventana& v) {
         [](gpointer datos) -> gboolean {
             auto& v = *static_cast<Ventana*>(datos);
             v.orden.reloj_retencion = 0;
-            // The page did not say it took them: its count is taken as it stands.
-            v.orden.tomadas[kTeclas] = v.orden.entregadas[kTeclas];
-            v.orden.tomadas[kBotones] = v.orden.entregadas[kBotones];
+            // The page will never take what it has not: from here its count is the truth.
+            for (int c : {kTeclas, kBotones}) v.orden.perdidas[c] = v.orden.entregadas[c] - v.orden.tomadas[c];
             informar(v, "orden sin respuesta");
             try {
                 soltar_retenidos(v);
@@ -142,7 +146,7 @@ void soltar_retenidos(Ventana& v) {
             return;
         }
         v.orden.retenidos.pop_front();
-        entregar_evento(v, ev);
+        gtk_main_do_event(ev);
         gdk_event_free(ev);
     }
     v.orden.soltando = false;
@@ -153,19 +157,168 @@ void soltar_retenidos(Ventana& v) {
     if (habia) informar(v, "orden retenida " + std::to_string((g_get_monotonic_time() - desde) / 1000) + " ms");
 }
 
+// An event in its turn: now, or held behind what waits.
+void encolar(Ventana& v, GdkEvent* ev) {
+    if (v.orden.retenidos.empty() && !debe_esperar(v, ev)) {
+        gtk_main_do_event(ev);
+        return;
+    }
+    if (v.orden.retenidos.empty()) vigilar_retencion(v);
+    v.orden.retenidos.push_back(gdk_event_copy(ev));
+}
+
+Tanda::Tecla tipo_de_tecla(const GdkEventKey& k) {
+    if (k.is_modifier) return Tanda::Tecla::Modificador;
+    if (k.keyval == GDK_KEY_Return || k.keyval == GDK_KEY_KP_Enter || k.keyval == GDK_KEY_ISO_Enter) {
+        return Tanda::Tecla::Enter;
+    }
+    const gunichar c = gdk_keyval_to_unicode(k.keyval);
+    const bool combinada = (k.state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
+    return c > ' ' && g_unichar_isprint(c) && !combinada ? Tanda::Tecla::Caracter : Tanda::Tecla::Otra;
+}
+
+// A press of a mouse button or a touch on the page: what may fall inside a scan.
+bool es_clic(const Ventana& v, const GdkEvent* ev) {
+    if (ev->type == GDK_BUTTON_PRESS) {
+        return ev->button.button >= 1 && ev->button.button <= 3 && es_de_la_ventana(v, ev->button.window);
+    }
+    return ev->type == GDK_TOUCH_BEGIN && es_de_la_ventana(v, ev->touch.window);
+}
+
+// The display server's time now; where it cannot be asked, guessed from the held click's.
+std::uint32_t hora_del_servidor(const Ventana& v) {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* w = v.ventana ? gtk_widget_get_window(v.ventana) : nullptr;
+    if (w && GDK_IS_X11_WINDOW(w)) return gdk_x11_get_server_time(w);
+#endif
+    return v.orden.clic_en + static_cast<std::uint32_t>((g_get_monotonic_time() - v.orden.escaneo_desde) / 1000);
+}
+
+// The click and what waited behind it go on, in their turn behind the scan; `por` says why.
+void terminar_espera(Ventana& v, const char* por) {
+    auto& o = v.orden;
+    if (o.reloj_escaneo != 0) {
+        g_source_remove(o.reloj_escaneo);
+        o.reloj_escaneo = 0;
+    }
+    auto esperan = std::exchange(o.tras_escaneo, {});
+    if (esperan.empty()) return;
+    informar(v, "escaneo retuvo el clic " + std::to_string((g_get_monotonic_time() - o.escaneo_desde) / 1000) + " ms (" +
+                    por + ")");
+    while (!esperan.empty()) {
+        GdkEvent* ev = esperan.front();
+        esperan.pop_front();
+        try {
+            encolar(v, ev);
+        } catch (...) {
+        }
+        gdk_event_free(ev);
+    }
+}
+
+void vigilar_escaneo(Ventana& v, guint ms);
+
+// The scan's bound: once the server's clock is past it, with every event the server had sent
+// already read (a key of the scan may be among them), the click goes on.
+gboolean al_vencer_escaneo(gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    auto& o = v.orden;
+    o.reloj_escaneo = 0;
+    try {
+        const std::uint32_t ahora = hora_del_servidor(v);
+        if (gdk_events_pending() && o.vueltas_escaneo++ < kVueltasEscaneo) {
+            vigilar_escaneo(v, 0);
+        } else if (const std::uint32_t limite = o.tanda.limite(); antes(ahora, limite)) {
+            vigilar_escaneo(v, limite - ahora);
+        } else {
+            terminar_espera(v, "sin Enter");
+        }
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// Below the display's events: it never runs while events wait to be read.
+void vigilar_escaneo(Ventana& v, guint ms) {
+    if (v.orden.reloj_escaneo != 0) g_source_remove(v.orden.reloj_escaneo);
+    v.orden.reloj_escaneo = g_timeout_add_full(G_PRIORITY_DEFAULT + 1, ms, al_vencer_escaneo, &v, nullptr);
+}
+
+// An input event while a click waits for a scan: the scan's keys go on, the rest waits.
+void durante_escaneo(Ventana& v, GdkEvent* ev) {
+    auto& o = v.orden;
+    if (ev->type == GDK_KEY_PRESS) {
+        switch (o.tanda.tecla(tipo_de_tecla(ev->key), ev->key.time)) {
+            case Tanda::Paso::Sigue:
+                encolar(v, ev);
+                return;
+            case Tanda::Paso::Termina:
+                encolar(v, ev);
+                terminar_espera(v, "su Enter");
+                return;
+            case Tanda::Paso::Corta:
+                terminar_espera(v, "otra tecla");
+                encolar(v, ev);
+                return;
+        }
+    }
+    // A key's release: every key pressed behind the click went before it.
+    if (ev->type == GDK_KEY_RELEASE) return encolar(v, ev);
+    o.tras_escaneo.push_back(gdk_event_copy(ev));
+}
+
 // Every event of the display, before GTK's own handling.
 void al_evento(GdkEvent* ev, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     try {
-        if (es_entrada(ev) && (!v.orden.retenidos.empty() || debe_esperar(v, ev))) {
-            if (v.orden.retenidos.empty()) vigilar_retencion(v);
-            v.orden.retenidos.push_back(gdk_event_copy(ev));
+        if (!es_entrada(ev)) {
+            gtk_main_do_event(ev);
             return;
         }
-        entregar_evento(v, ev);
+        auto& o = v.orden;
+        if (!o.tras_escaneo.empty()) return durante_escaneo(v, ev);
+        if (ev->type == GDK_KEY_PRESS) o.tanda.tecla(tipo_de_tecla(ev->key), ev->key.time);
+        if (es_clic(v, ev)) {
+            if (o.tanda.clic(gdk_event_get_time(ev))) {
+                o.clic_en = gdk_event_get_time(ev);
+                o.escaneo_desde = g_get_monotonic_time();
+                o.vueltas_escaneo = 0;
+                o.tras_escaneo.push_back(gdk_event_copy(ev));
+                // The window may get the click late: the server's clock says how long is left.
+                vigilar_escaneo(v, 0);
+                return;
+            }
+        }
+        encolar(v, ev);
     } catch (...) {
         gtk_main_do_event(ev);
     }
+}
+
+// What reaches the web view, counted as the page counts it.
+gboolean al_llegar_tecla(GtkWidget*, GdkEventKey* tecla, gpointer datos) {
+    if (tecla->type == GDK_KEY_PRESS) ++static_cast<Ventana*>(datos)->orden.entregadas[kTeclas];
+    return FALSE;
+}
+
+// As the page's pointer events: of a chord, a press only when no button was down on the page,
+// a release only of the last; and no release of a press that a menu or popup took.
+gboolean al_llegar_boton(GtkWidget*, GdkEventButton* boton, gpointer datos) {
+    if (boton->button < 1 || boton->button > 3) return FALSE;
+    auto& o = static_cast<Ventana*>(datos)->orden;
+    const guint propio = GDK_BUTTON1_MASK << (boton->button - 1);
+    // What the server no longer has down was let go elsewhere.
+    o.botones_en_la_vista &= boton->state & kBotonesDelRaton;
+    bool cuenta = false;
+    if (boton->type == GDK_BUTTON_PRESS) {
+        cuenta = o.botones_en_la_vista == 0;
+        o.botones_en_la_vista |= propio;
+    } else if (boton->type == GDK_BUTTON_RELEASE) {
+        cuenta = o.botones_en_la_vista == propio;
+        o.botones_en_la_vista &= ~propio;
+    }
+    if (cuenta) ++o.entregadas[kBotones];
+    return FALSE;
 }
 
 // The page's counts of the keys and of the presses and releases it took.
@@ -178,7 +331,7 @@ void al_tomar(WebKitUserContentManager*, WebKitJavascriptResult* resultado, gpoi
             JSCValue* n = jsc_value_object_get_property_at_index(valor, static_cast<guint>(c));
             if (jsc_value_is_number(n)) {
                 const double t = jsc_value_to_double(n);
-                if (t >= 0 && t < 1e15) v.orden.tomadas[c] = std::max(v.orden.tomadas[c], static_cast<std::uint64_t>(t));
+                if (t >= 0 && t < 1e15) v.orden.tomadas[c] = std::max(v.orden.tomadas[c], static_cast<std::int64_t>(t));
             }
             g_object_unref(n);
         }
@@ -196,13 +349,16 @@ void instalar_orden(Ventana& v, WebKitUserContentManager* contenido) {
     webkit_user_script_unref(cuenta);
     g_signal_connect(contenido, "script-message-received::posOrden", G_CALLBACK(al_tomar), &v);
     webkit_user_content_manager_register_script_message_handler(contenido, "posOrden");
+    // Before the engine's own handlers: what a grab or popup takes never gets here.
+    g_signal_connect(v.vista, "key-press-event", G_CALLBACK(al_llegar_tecla), &v);
+    g_signal_connect(v.vista, "button-press-event", G_CALLBACK(al_llegar_boton), &v);
+    g_signal_connect(v.vista, "button-release-event", G_CALLBACK(al_llegar_boton), &v);
     // Keys and presses reach GTK through the order kept here.
     gdk_event_handler_set(al_evento, &v, nullptr);
 }
 
 void reiniciar_orden(Ventana& v) {
-    v.orden.entregadas[kTeclas] = v.orden.entregadas[kBotones] = 0;
-    v.orden.tomadas[kTeclas] = v.orden.tomadas[kBotones] = 0;
+    for (int c : {kTeclas, kBotones}) v.orden.entregadas[c] = v.orden.tomadas[c] = v.orden.perdidas[c] = 0;
     soltar_retenidos(v);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The order of input: keys and button presses reach the page in the order the display server
-// gave them to the window, however the web view's own paths would reorder them.
+// gave them to the window, however the web view's own paths would reorder them, and a click
+// that comes while a scan is still arriving reaches it after the scan's Enter.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -8,23 +9,35 @@
 #include <cstdint>
 #include <deque>
 
+#include "ventana/tanda.hpp"
+
 namespace pos::ventana {
 
 struct Ventana;
 
-// The keys [0] and the button presses and releases [1] handed to the web view since the page
-// loaded, those the page has said it took, and the input held back meanwhile.
+// Of the keys [0] and the button presses and releases [1] since the page loaded: those that
+// reached the web view (counted as the page counts them), those the page said it took, and
+// those a hold found it never would; the input held back meanwhile. A click that fell inside a
+// scan waits in `tras_escaneo`, with the input after it that is not the scan's.
 struct OrdenEntrada {
-    std::uint64_t entregadas[2] = {0, 0};
-    std::uint64_t tomadas[2] = {0, 0};
+    std::int64_t entregadas[2] = {0, 0};
+    std::int64_t tomadas[2] = {0, 0};
+    std::int64_t perdidas[2] = {0, 0};
+    guint botones_en_la_vista = 0;  // the mouse buttons whose press reached the web view, as a mask
     std::deque<GdkEvent*> retenidos;
     guint reloj_retencion = 0;
     gint64 retenido_desde = 0;
     bool soltando = false;
+    Tanda tanda;
+    std::deque<GdkEvent*> tras_escaneo;
+    guint reloj_escaneo = 0;
+    int vueltas_escaneo = 0;
+    gint64 escaneo_desde = 0;
+    std::uint32_t clic_en = 0;  // the held click's server time
 };
 
-// Puts the page's count of what it took into `contenido`, and every display event of the
-// process through the order kept here.
+// Puts the page's count of what it took into `contenido`, counts what reaches the web view, and
+// puts every display event of the process through the order kept here. After the web view is made.
 void instalar_orden(Ventana& v, WebKitUserContentManager* contenido);
 
 // A new page counts from none: what was held goes on.
