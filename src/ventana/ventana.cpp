@@ -65,6 +65,10 @@ void crear_ventana(Ventana& v) {
     WebKitSettings* ajustes = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(ajustes, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
+    // The page is a form: painted on the CPU into the buffer the window shows, a scan's product is
+    // on screen in half the time. "Accelerated" on a till without a GPU is Mesa's software GL in
+    // the web process, whose every frame GTK 3 under X then reads back to paint with Cairo.
+    webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     v.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager",
                                            contenido, "settings", ajustes, nullptr));
