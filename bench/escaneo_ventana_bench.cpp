@@ -11,9 +11,9 @@
 //
 // `--nucleos` pins the window's processes (the program and its web process, which inherits
 // the affinity); `--ocupado C` runs a busy loop on core C beside them; `--nucleos-x` pins the
-// X server, the window manager, xdotool and this bench. POS_VENTANA names the program
-// (default build/mercavanti-pos), POS_IPC pos-ipc (default build/pos-ipc), which makes the
-// data. Prints the median, the 95th percentile and the longest scan, and the age of the
+// X server, the window manager, xdotool and this bench. POS_VENTANA names the window with its
+// probe (default build/mercavanti-pos-sonda, built with the tests), POS_IPC pos-ipc (default
+// build/pos-ipc), which makes the data. `--detalle` also times the stages inside the page. Prints the median, the 95th percentile and the longest scan, and the age of the
 // picture while the page takes a scan's keys: the longest time the screen's region of the code
 // field and the panel went without a change, from the scan's first key to its product shown.
 
@@ -329,15 +329,20 @@ void preparar_datos(const std::string& pos_ipc, const fs::path& datos, const std
 
 // In the page, for `--detalle`: each scan's Enter as the page got it, the bridge's request and
 // answer, the panel in the document and the next frame, in the wall clock's milliseconds.
+// The page takes a key when the window's count of keys sees it, its first listener.
 constexpr const char* kDetalle =
     "const ms = () => performance.timeOrigin + performance.now(); window.__detalle = []; let actual = null;"
+    " let llamada = null; let tecla = 0;"
+    " const o = window.webkit.messageHandlers.posOrden; const contar = o.postMessage.bind(o);"
+    " o.postMessage = (n) => { tecla = ms(); return contar(n); };"
     " window.addEventListener('keydown', (e) => { if (e.key === 'Enter' && !document.querySelector('.caja__elegido'))"
-    " actual = { evento: performance.timeOrigin + e.timeStamp, tecla: ms() }; }, true);"
+    " actual = { tecla }; }, true);"
     " const m = window.webkit.messageHandlers.pos; const enviar = m.postMessage.bind(m);"
-    " m.postMessage = (texto) => { const a = actual; const p = enviar(texto);"
-    " if (a && a.envio === undefined) { a.envio = ms(); p.then(() => { a.respuesta = ms(); }); } return p; };"
+    " m.postMessage = (texto) => { const l = { envio: ms(), cmd: JSON.parse(texto).cmd }; llamada = l;"
+    " const p = enviar(texto); p.then(() => { l.respuesta = ms(); }); return p; };"
     " new MutationObserver(() => { const a = actual; if (!a || !document.querySelector('.caja__elegido')) return;"
-    " actual = null; a.documento = ms(); requestAnimationFrame(() => { a.cuadro = ms(); window.__detalle.push(a); }); })"
+    " actual = null; a.documento = ms(); if (llamada && llamada.envio >= a.tecla) Object.assign(a, llamada);"
+    " requestAnimationFrame(() => { a.cuadro = ms(); window.__detalle.push(a); }); })"
     ".observe(document.body, { subtree: true, childList: true }); return 1";
 
 // Where a scan's time went, stage by stage: medians over the scans.
@@ -356,14 +361,23 @@ void imprimir_detalle(const Json& detalle, const std::vector<double>& enters, co
                             "request → its answer in the page", "answer → the panel in the document",
                             "document → the page's next frame", "frame → the pixels on the X server"};
     std::vector<double> tramos[6];
+    std::string comandos;
     for (std::size_t i = 0; i < enters.size(); ++i) {
         const Json& a = detalle[i];
-        if (!a.contains("respuesta") || !a.contains("envio")) continue;
-        const double puntos[] = {enters[i], a["tecla"].get<double>() - desfase, a["envio"].get<double>() - desfase,
-                                 a["respuesta"].get<double>() - desfase, a["documento"].get<double>() - desfase,
-                                 a["cuadro"].get<double>() - desfase, mostrados[i]};
-        for (int k = 0; k < 6; ++k) tramos[k].push_back(puntos[k + 1] - puntos[k]);
+        const bool puente = a.contains("envio") && a.contains("respuesta");
+        if (puente && comandos.find(a["cmd"].get<std::string>()) == std::string::npos) comandos += " " + a["cmd"].get<std::string>();
+        const double evento = a["tecla"].get<double>() - desfase, documento = a["documento"].get<double>() - desfase;
+        const double cuadro = a["cuadro"].get<double>() - desfase;
+        tramos[0].push_back(evento - enters[i]);
+        if (puente) {
+            tramos[1].push_back(a["envio"].get<double>() - desfase - evento);
+            tramos[2].push_back(a["respuesta"].get<double>() - a["envio"].get<double>());
+            tramos[3].push_back(documento - (a["respuesta"].get<double>() - desfase));
+        }
+        tramos[4].push_back(cuadro - documento);
+        tramos[5].push_back(mostrados[i] - cuadro);
     }
+    std::printf("detail (the bridge's command:%s):\n", comandos.c_str());
     for (int k = 0; k < 6; ++k) {
         std::printf("  %-40s median %6.1f ms, p95 %6.1f ms\n", etapas[k], percentil(tramos[k], 0.5),
                     percentil(tramos[k], 0.95));
@@ -401,7 +415,7 @@ int main(int argc, char** argv) {
         }
         const char* env_ventana = std::getenv("POS_VENTANA");
         const char* env_ipc = std::getenv("POS_IPC");
-        const std::string ventana_ruta = fs::absolute(env_ventana && *env_ventana ? env_ventana : "build/mercavanti-pos");
+        const std::string ventana_ruta = fs::absolute(env_ventana && *env_ventana ? env_ventana : "build/mercavanti-pos-sonda");
         const std::string ipc_ruta = fs::absolute(env_ipc && *env_ipc ? env_ipc : "build/pos-ipc");
 
         std::vector<Producto> productos;
