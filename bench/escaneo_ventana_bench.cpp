@@ -7,7 +7,7 @@
 // not the page's frame. Then the cashier's Enter adds the line; every ten scans the sale is
 // cancelled.
 //
-//   escaneo_ventana_bench [--escaneos N] [--nucleos 6,7] [--ocupado 7] [--nucleos-x 6]
+//   escaneo_ventana_bench [--escaneos N] [--rafagas N] [--nucleos 6,7] [--ocupado 7] [--nucleos-x 6] [--detalle]
 //
 // `--nucleos` pins the window's processes (the program and its web process, which inherits
 // the affinity); `--ocupado C` runs a busy loop on core C beside them; `--nucleos-x` pins the
@@ -16,6 +16,7 @@
 // build/pos-ipc), which makes the data. `--detalle` also times the stages inside the page. Prints the median, the 95th percentile and the longest scan, and the age of the
 // picture while the page takes a scan's keys: the longest time the screen's region of the code
 // field and the panel went without a change, from the scan's first key to its product shown.
+// `--rafagas N` then types N bursts of six scans without waiting for the page between them.
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -396,7 +397,7 @@ int correr(const std::vector<std::string>& entorno_x, const std::string& nucleos
 
 int main(int argc, char** argv) {
     try {
-        int escaneos = 60;
+        int escaneos = 60, rafagas = 0;
         std::string nucleos, ocupado, nucleos_x;
         bool detalle = false;
         for (int i = 1; i < argc; ++i) {
@@ -407,6 +408,7 @@ int main(int argc, char** argv) {
             }
             if (i + 1 >= argc) throw std::runtime_error("falta el valor de " + a);
             if (a == "--escaneos") escaneos = std::stoi(argv[i + 1]);
+            else if (a == "--rafagas") rafagas = std::stoi(argv[i + 1]);
             else if (a == "--nucleos") nucleos = argv[i + 1];
             else if (a == "--ocupado") ocupado = argv[i + 1];
             else if (a == "--nucleos-x") nucleos_x = argv[i + 1];
@@ -660,6 +662,68 @@ int main(int argc, char** argv) {
                     percentil(edades, 0.5), percentil(edades, 0.95),
                     edades.empty() ? 0 : *std::max_element(edades.begin(), edades.end()), retraso);
         std::fflush(stdout);
+
+        // Bursts of six scans, one after another as a scanner sends them, 0 to 300 ms apart (not
+        // waiting for the page): the longest the picture stood still from a burst's first key to
+        // its last product on screen, and the time from the burst's last Enter to that product.
+        if (rafagas > 0) {
+            vaciar();
+            const int pausas[][6] = {{0, 0, 0, 0, 0, 0}, {0, 300, 20, 150, 0, 80}, {5, 5, 250, 5, 5, 5},
+                                     {120, 0, 300, 40, 0, 200}, {0, 60, 0, 300, 10, 0}};
+            std::vector<double> quietos, finales;
+            for (int r = 0; r < rafagas; ++r) {
+                std::this_thread::sleep_for(300ms);
+                const std::size_t antes_teclas = grabadora.pulsaciones().size();
+                const std::size_t antes_vistas = mirador.cuantas();
+                const auto& pausa = pausas[r % 5];
+                const Producto* ultimo = nullptr;
+                for (int k = 0; k < 6; ++k) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pausa[k]));
+                    ultimo = &productos[static_cast<std::size_t>(r * 6 + k) % productos.size()];
+                    escanear(*ultimo);
+                }
+                const std::string es_este =
+                    "document.querySelector('.caja__elegido strong')?.textContent === " + Json(ultimo->nombre).dump();
+                if (!ventana.en_pagina(es_este, 60s)) throw std::runtime_error("la ráfaga no terminó");
+                const auto final_ = esperar_quieto(300);
+                const auto teclas = grabadora.pulsaciones();
+                const auto base = static_cast<std::int64_t>(ahora_ms());
+                auto en_ms = [base](std::uint32_t t) {
+                    return static_cast<double>(base - static_cast<std::int32_t>(static_cast<std::uint32_t>(base) - t));
+                };
+                double primera = 0, ultimo_enter = 0;
+                for (std::size_t k = antes_teclas; k < teclas.size(); ++k) {
+                    if (primera == 0) primera = en_ms(teclas[k].tiempo);
+                    if (es_enter(teclas[k].tecla)) ultimo_enter = en_ms(teclas[k].tiempo);
+                }
+                const auto vistas = mirador.vistas(antes_vistas);
+                double mostrado = 0;
+                for (const auto& v : vistas) {
+                    if (v.ms > ultimo_enter && v.panel == final_) {
+                        mostrado = v.ms;
+                        break;
+                    }
+                }
+                double ultima = primera, quieto_max = 0;
+                for (std::size_t k = 1; k < vistas.size() && vistas[k].ms <= mostrado; ++k) {
+                    if (vistas[k].region != vistas[k - 1].region && vistas[k].ms >= primera) {
+                        quieto_max = std::max(quieto_max, vistas[k].ms - ultima);
+                        ultima = vistas[k].ms;
+                    }
+                }
+                quietos.push_back(std::max(quieto_max, mostrado - ultima));
+                finales.push_back(mostrado - ultimo_enter);
+                correr(entorno_x, nucleos_x, {"xdotool", "key", "Return"});
+                if (!ventana.en_pagina(sin_elegido)) throw std::runtime_error("la línea no se agregó");
+                vaciar();
+            }
+            std::printf("bursts of six scans, %d: picture's age while their keys are taken median %.0f ms, p95 %.0f ms,"
+                        " max %.0f ms; last Enter → its product on screen median %.0f ms, max %.0f ms\n",
+                        rafagas, percentil(quietos, 0.5), percentil(quietos, 0.95),
+                        *std::max_element(quietos.begin(), quietos.end()), percentil(finales, 0.5),
+                        *std::max_element(finales.begin(), finales.end()));
+            std::fflush(stdout);
+        }
         XCloseDisplay(d);
         const int codigo = ventana.cerrar();
         std::error_code ec;
