@@ -224,6 +224,13 @@ int FrenteVentana::correr(shell::ContextoAplicacion contexto, const shell::Confi
     char* nombre = argumentos_.empty() ? const_cast<char*>("mercavanti-pos") : argumentos_[0].data();
     char* argv_gtk[] = {nombre, nullptr};
     char** argv = argv_gtk;
+    // Without a GPU the web view's GL is Mesa's llvmpipe, whose pool has a thread per processor of
+    // the machine, not of the till's cores: on a busy core each frame waits for all of them to get
+    // a turn while the page goes on taking keys. The drawing thread alone keeps up. (CPU painting,
+    // the "never" policy, is faster on free cores but paints beside the keys on the page's thread:
+    // a backlog of keys on a busy core took seconds to show.) Set before GL starts here and before
+    // the web process, which inherits it; a value the system set stays.
+    g_setenv("LP_NUM_THREADS", "0", FALSE);
     if (!gtk_init_check(&argc, &argv)) {
         const char* pantalla = gdk_get_display_arg_name();
         std::fprintf(stderr, "error al iniciar Mercavanti POS: no se pudo abrir la pantalla%s%s\n",
