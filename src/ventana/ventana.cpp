@@ -212,6 +212,8 @@ void al_activar(GtkApplication*, gpointer datos) {
 
 }  // namespace
 
+FrenteVentana::FrenteVentana(int argc, char** argv) : FrenteVentana(argc, argv, nullptr) {}
+
 FrenteVentana::FrenteVentana(int argc, char** argv, std::unique_ptr<Sonda> sonda)
     : argumentos_(argv, argv + argc), sonda_(std::move(sonda)) {}
 

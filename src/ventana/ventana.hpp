@@ -27,9 +27,10 @@ class Sonda;
 
 class FrenteVentana final : public shell::Frente {
 public:
+    FrenteVentana(int argc, char** argv);
     // `sonda`: what a test build attaches to watch the window and drive its page; none in the
     // shipped program.
-    FrenteVentana(int argc, char** argv, std::unique_ptr<Sonda> sonda = nullptr);
+    FrenteVentana(int argc, char** argv, std::unique_ptr<Sonda> sonda);
     ~FrenteVentana() override;
     int correr(shell::ContextoAplicacion contexto, const shell::ConfiguracionShell& conf) override;
 

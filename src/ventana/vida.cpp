@@ -55,6 +55,11 @@ gboolean al_pedir_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
     return TRUE;
 }
 
+// Only the main button reaches the page. The others have a browser's uses only (the menu, paste
+// of the selection, back and forward), and a right press whose menu is refused would leave the
+// page without its release, as if the button were still held.
+gboolean al_pulsar(GtkWidget*, GdkEventButton* evento, gpointer) { return evento->button != GDK_BUTTON_PRIMARY; }
+
 // What another program drags onto the window (a file, a link, text) is never taken; drags
 // inside the page go on.
 bool de_otro_programa(GdkDragContext* contexto) { return gtk_drag_get_source_widget(contexto) == nullptr; }
@@ -72,6 +77,13 @@ gboolean al_soltar(GtkWidget*, GdkDragContext* contexto, gint, gint, guint tiemp
     return TRUE;
 }
 
+void quitar_reloj(guint& reloj) {
+    if (reloj != 0) g_source_remove(reloj);
+    reloj = 0;
+}
+
+void vigilar_respuesta(Ventana& v);
+
 void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     if (evento == WEBKIT_LOAD_COMMITTED) {
@@ -81,6 +93,9 @@ void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer dat
     if (evento != WEBKIT_LOAD_FINISHED) return;
     const char* uri = webkit_web_view_get_uri(vista);
     informar(v, std::string("cargada ") + (uri ? uri : ""));
+    v.vida.cargada = true;
+    // A start that is slow to answer is not a page that stopped: the bound counts from here.
+    if (!webkit_web_view_get_is_web_process_responsive(vista)) vigilar_respuesta(v);
 }
 
 gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer datos) {
@@ -88,10 +103,6 @@ gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, char* uri, GError* err
     return FALSE;
 }
 
-void quitar_reloj(guint& reloj) {
-    if (reloj != 0) g_source_remove(reloj);
-    reloj = 0;
-}
 
 // The page is loaded again in a new web process, told that it was restarted: the sale that was
 // on screen is gone (nothing of it was recorded), pos.db is the core's and untouched.
@@ -129,14 +140,7 @@ void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon
 
 // WebKit says when its web process has not answered for a while (a page stuck in a loop, a
 // process stopped); still so after kSinRespuestaMaximaMs, it is ended and replaced.
-void al_cambiar_respuesta(GObject*, GParamSpec*, gpointer datos) {
-    auto& v = *static_cast<Ventana*>(datos);
-    if (!v.vista) return;
-    if (webkit_web_view_get_is_web_process_responsive(v.vista)) {
-        if (v.vida.reloj_respuesta != 0) informar(v, "proceso-web responde");
-        quitar_reloj(v.vida.reloj_respuesta);
-        return;
-    }
+void vigilar_respuesta(Ventana& v) {
     if (v.vida.reloj_respuesta != 0) return;
     informar(v, "proceso-web sin respuesta");
     v.vida.reloj_respuesta = g_timeout_add(
@@ -153,6 +157,17 @@ void al_cambiar_respuesta(GObject*, GParamSpec*, gpointer datos) {
         &v);
 }
 
+void al_cambiar_respuesta(GObject*, GParamSpec*, gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    if (!v.vista) return;
+    if (webkit_web_view_get_is_web_process_responsive(v.vista)) {
+        if (v.vida.reloj_respuesta != 0) informar(v, "proceso-web responde");
+        quitar_reloj(v.vida.reloj_respuesta);
+        return;
+    }
+    if (v.vida.cargada) vigilar_respuesta(v);
+}
+
 void al_destruir_vista(GtkWidget*, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     quitar_reloj(v.vida.reloj_respuesta);
@@ -165,6 +180,8 @@ void al_destruir_vista(GtkWidget*, gpointer datos) {
 void vigilar_pagina(Ventana& v) {
     g_signal_connect(v.vista, "decide-policy", G_CALLBACK(al_decidir), &v);
     g_signal_connect(v.vista, "context-menu", G_CALLBACK(al_pedir_menu), &v);
+    g_signal_connect(v.vista, "button-press-event", G_CALLBACK(al_pulsar), &v);
+    g_signal_connect(v.vista, "button-release-event", G_CALLBACK(al_pulsar), &v);
     g_signal_connect(v.vista, "drag-motion", G_CALLBACK(al_arrastrar_encima), &v);
     g_signal_connect(v.vista, "drag-drop", G_CALLBACK(al_soltar), &v);
     g_signal_connect(v.vista, "load-changed", G_CALLBACK(al_cambiar_carga), &v);
@@ -177,6 +194,8 @@ void vigilar_pagina(Ventana& v) {
 void cargar_pagina(Ventana& v) {
     const std::string inicio = std::string(kOrigen) + "/" + v.app->contexto().ventana_principal().contenido;
     v.vida.carga_propia = inicio;
+    v.vida.cargada = false;
+    quitar_reloj(v.vida.reloj_respuesta);
     webkit_web_view_load_uri(v.vista, inicio.c_str());
 }
 

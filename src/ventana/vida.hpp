@@ -12,12 +12,14 @@ namespace pos::ventana {
 
 struct Ventana;
 
-// How long the web process may go without answering before it is ended and replaced.
+// How long the web process of a loaded page may go without answering (WebKit says so after
+// some 3 s) before it is ended and replaced.
 inline constexpr guint kSinRespuestaMaximaMs = 10000;
 
 struct VidaPagina {
     std::string carga_propia;    // the address of the window's own load not yet let through
     bool reiniciada = false;     // the page was loaded again after its web process ended
+    bool cargada = false;        // the page finished loading: the bound on answering applies
     guint reloj_respuesta = 0;   // running while the web process does not answer
     guint reloj_recarga = 0;     // the load again, soon
     gint64 ultima_recarga = 0;   // when the page was last loaded again (monotonic µs)

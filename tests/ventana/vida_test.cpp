@@ -175,6 +175,7 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
     struct Caso {
         const char* que;
         std::vector<std::string> pasos;
+        bool abre_dialogo = false;  // the page's own use of the key, which Esc closes
     };
     const auto en_la_linea = sobre(".caja__tabla tbody tr td");
     auto con = [](std::vector<std::string> a, std::vector<std::string> b) {
@@ -190,7 +191,7 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
         {"Shift+F10", {"key", "shift+F10"}},
         {"the mouse's back button", con(en_la_linea, {"click", "8"})},
         {"the mouse's forward button", con(en_la_linea, {"click", "9"})},
-        {"F5", {"key", "F5"}},
+        {"F5 (the page's cash movement)", {"key", "F5"}, true},
         {"Ctrl+R", {"key", "ctrl+r"}},
         {"Ctrl+Shift+R", {"key", "ctrl+shift+r"}},
         {"Alt+Left", {"key", "alt+Left"}},
@@ -199,8 +200,15 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
     };
     for (const auto& caso : casos) {
         xdotool(caso.pasos);
-        EXPECT_FALSE(aparece_emergente()) << caso.que << ": a menu showed";
-        xdotool({"key", "Escape"});  // a menu that showed goes, for the next case
+        const bool menu = aparece_emergente();
+        EXPECT_FALSE(menu) << caso.que << ": a menu showed";
+        // A menu that showed goes, for the next case (Esc on the sale screen would cancel the sale).
+        if (menu) xdotool({"key", "Escape"});
+        if (caso.abre_dialogo) {
+            EXPECT_TRUE(en_pagina("document.querySelector('[role=\"dialog\"]')")) << caso.que;
+            xdotool({"key", "Escape"});
+            EXPECT_TRUE(en_pagina("!document.querySelector('[role=\"dialog\"]') && " + en_codigo)) << caso.que;
+        }
         EXPECT_TRUE(en_pagina(misma_pagina, 50)) << caso.que << ": the page was loaded again";
         EXPECT_EQ(carrito(), en_el_carrito) << caso.que;
         EXPECT_EQ(cuenta_ventas(), 0) << caso.que;
@@ -226,21 +234,25 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
         fuente.esperar(5s);
     }
 
-    // The page's own ways off it, each refused: the page stays.
-    const char* intentos[] = {
-        "location.reload()",
-        "location.href = 'app://localhost/index.html'",
-        "location.href = 'app://localhost/index.html#otra'",
-        "history.go(0)",
-        "window.open('app://localhost/index.html')",
-        "const a = document.createElement('a'); a.href = 'app://localhost/'; document.body.append(a); a.click(); a.remove()",
-        "const f = document.createElement('form'); f.action = 'app://localhost/index.html'; document.body.append(f);"
-        " f.submit(); f.remove()",
-        "location.href = 'https://example.com/'",
+    // The page's own ways off it, each refused, and no window opened: the page stays.
+    const std::pair<const char*, bool> intentos[] = {
+        {"location.reload()", true},
+        {"location.href = 'app://localhost/index.html'", true},
+        {"location.href = 'app://localhost/index.html#otra'", true},
+        {"history.go(0)", true},
+        {"const a = document.createElement('a'); a.href = 'app://localhost/'; document.body.append(a); a.click();"
+         " a.remove()",
+         true},
+        {"const f = document.createElement('form'); f.action = 'app://localhost/index.html'; document.body.append(f);"
+         " f.submit(); f.remove()",
+         true},
+        {"location.href = 'https://example.com/'", true},
+        // No window opens without a press: WebKit refuses it before asking.
+        {"if (window.open('app://localhost/index.html')) throw new Error('a window opened')", false},
     };
-    for (const char* intento : intentos) {
-        programa_->evaluar(std::string(intento) + "; return 1");
-        EXPECT_TRUE(programa_->esperar("rechazada ", 5s)) << intento;
+    for (const auto& [intento, pregunta] : intentos) {
+        EXPECT_EQ(programa_->evaluar(std::string(intento) + "; return 1"), "1") << intento;
+        if (pregunta) EXPECT_TRUE(programa_->esperar("rechazada ", 5s)) << intento;
         EXPECT_TRUE(en_pagina(misma_pagina, 50)) << intento << ": the page was loaded again";
         EXPECT_EQ(carrito(), en_el_carrito) << intento;
     }
@@ -261,12 +273,13 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
     xdotool({"type", "--delay", "20", "Yogur"});
     ASSERT_TRUE(en_pagina("document.activeElement.value === 'Yogur'")) << programa_->todo();
     const auto en_el_campo = sobre(".catalogo__panel input:not([type=checkbox])");
-    for (const auto& [que, pasos] : std::vector<Caso>{{"a right click on the name", con(en_el_campo, {"click", "3"})},
+    for (const auto& [que, pasos, _] : std::vector<Caso>{{"a right click on the name", con(en_el_campo, {"click", "3"})},
                                                       {"the menu key", {"key", "Menu"}},
                                                       {"Shift+F10", {"key", "shift+F10"}}}) {
         xdotool(pasos);
-        EXPECT_FALSE(aparece_emergente()) << "product form, " << que << ": a menu showed";
-        xdotool({"key", "Escape"});
+        const bool menu = aparece_emergente();
+        EXPECT_FALSE(menu) << "product form, " << que << ": a menu showed";
+        if (menu) xdotool({"key", "Escape"});
         EXPECT_TRUE(en_pagina(misma_pagina + " && " + nombre + ".value === 'Yogur'", 50)) << "product form, " << que;
     }
     EXPECT_FALSE(programa_->esperar("cargada ", 0ms)) << "a load happened\n" << programa_->todo();
