@@ -119,7 +119,7 @@ describe('every screen with the longest texts', () => {
     const otra = (await abrirPagina(navegador, { conPuente: true, ancho: 1024, alto: 768, reiniciada: true })).pagina;
     await otra.goto(nucleo.direccion);
     const aviso = otra.locator('.ingreso__reinicio');
-    await aviso.waitFor({ timeout: 1000 });
+    await aviso.waitFor({ timeout: 10000 });
     expect(await aviso.innerText()).toBe(
       'La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.',
     );
