@@ -64,17 +64,24 @@ gboolean al_pulsar(GtkWidget*, GdkEventButton* evento, gpointer) { return evento
 // inside the page go on.
 bool de_otro_programa(GdkDragContext* contexto) { return gtk_drag_get_source_widget(contexto) == nullptr; }
 
-gboolean al_arrastrar_encima(GtkWidget*, GdkDragContext* contexto, gint, gint, guint tiempo, gpointer) {
+// Refused as it comes over the window, so that the other program never drops it.
+gboolean al_arrastrar_encima(GtkWidget*, GdkDragContext* contexto, gint, gint, guint tiempo, gpointer datos) {
     if (!de_otro_programa(contexto)) return FALSE;
     gdk_drag_status(contexto, static_cast<GdkDragAction>(0), tiempo);
+    auto& v = *static_cast<Ventana*>(datos);
+    if (v.vida.arrastre_rechazado != contexto) informar(v, "arrastre rechazado");
+    v.vida.arrastre_rechazado = contexto;
     return TRUE;
 }
 
 gboolean al_soltar(GtkWidget*, GdkDragContext* contexto, gint, gint, guint tiempo, gpointer datos) {
     if (!de_otro_programa(contexto)) return FALSE;
     gtk_drag_finish(contexto, FALSE, FALSE, tiempo);
-    informar(*static_cast<Ventana*>(datos), "arrastre rechazado");
     return TRUE;
+}
+
+void al_dejar_arrastre(GtkWidget*, GdkDragContext*, guint, gpointer datos) {
+    static_cast<Ventana*>(datos)->vida.arrastre_rechazado = nullptr;
 }
 
 void quitar_reloj(guint& reloj) {
@@ -184,6 +191,7 @@ void vigilar_pagina(Ventana& v) {
     g_signal_connect(v.vista, "button-release-event", G_CALLBACK(al_pulsar), &v);
     g_signal_connect(v.vista, "drag-motion", G_CALLBACK(al_arrastrar_encima), &v);
     g_signal_connect(v.vista, "drag-drop", G_CALLBACK(al_soltar), &v);
+    g_signal_connect(v.vista, "drag-leave", G_CALLBACK(al_dejar_arrastre), &v);
     g_signal_connect(v.vista, "load-changed", G_CALLBACK(al_cambiar_carga), &v);
     g_signal_connect(v.vista, "load-failed", G_CALLBACK(al_fallar_carga), &v);
     g_signal_connect(v.vista, "web-process-terminated", G_CALLBACK(al_terminar_proceso), &v);

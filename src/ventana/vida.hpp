@@ -23,6 +23,7 @@ struct VidaPagina {
     guint reloj_respuesta = 0;   // running while the web process does not answer
     guint reloj_recarga = 0;     // the load again, soon
     gint64 ultima_recarga = 0;   // when the page was last loaded again (monotonic µs)
+    const void* arrastre_rechazado = nullptr;  // the drag from another program last refused
 };
 
 // Watches the web view's navigations, loads, menu and web process.

@@ -68,9 +68,10 @@ std::vector<pid_t> procesos_web(pid_t raiz) {
 
 class CajaOcupadaVida : public CajaOcupada {
 protected:
-    // The windows on screen that no window manager placed, but tooltips: a menu, a popup.
-    int emergentes() {
-        int n = 0;
+    // The windows on screen that no window manager placed, but tooltips (a menu, a popup):
+    // each as what xwininfo says of it.
+    std::set<std::string> emergentes() {
+        std::set<std::string> vistas;
         std::istringstream hijos(salida_de({"xwininfo", "-root", "-children"}, escritorio_.entorno()));
         for (std::string l; std::getline(hijos, l);) {
             const auto i = l.find_first_not_of(' ');
@@ -81,19 +82,22 @@ protected:
                 info.find("Override Redirect State: yes") == std::string::npos) {
                 continue;
             }
-            if (salida_de({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}, escritorio_.entorno()).find("TOOLTIP") ==
-                std::string::npos) {
-                ++n;
-            }
+            const std::string tipo = salida_de({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}, escritorio_.entorno());
+            if (tipo.find("TOOLTIP") == std::string::npos) vistas.insert(l.substr(i) + " " + tipo);
         }
-        return n;
+        return vistas;
     }
 
-    // Whether a popup shows within `espera` of what was just sent.
-    bool aparece_emergente(std::chrono::milliseconds espera = 1500ms) {
+    // Whether a popup that was not there before (`antes`) shows within `espera`.
+    bool aparece_emergente(const std::set<std::string>& antes, std::chrono::milliseconds espera = 1500ms) {
         const auto limite = Reloj::now() + espera;
         do {
-            if (emergentes() > 0) return true;
+            for (const auto& e : emergentes()) {
+                if (!antes.contains(e)) {
+                    ADD_FAILURE() << "on screen: " << e;
+                    return true;
+                }
+            }
             std::this_thread::sleep_for(100ms);
         } while (Reloj::now() < limite);
         return false;
@@ -162,7 +166,8 @@ protected:
 // product's form. Each input, then: no menu on screen, the same page (a mark it was given stays),
 // no load, the cart as it was.
 TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
-    ASSERT_EQ(emergentes(), 0) << "a popup before anything was done";
+    // GTK's and the engine's own override-redirect windows, there from the start.
+    const auto antes = emergentes();
     xdotool(escaneo(agua));
     ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
     xdotool({"key", "Return"});
@@ -200,7 +205,7 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
     };
     for (const auto& caso : casos) {
         xdotool(caso.pasos);
-        const bool menu = aparece_emergente();
+        const bool menu = aparece_emergente(antes);
         EXPECT_FALSE(menu) << caso.que << ": a menu showed";
         // A menu that showed goes, for the next case (Esc on the sale screen would cancel the sale).
         if (menu) xdotool({"key", "Escape"});
@@ -226,7 +231,7 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
                  "mousemove", "--sync", "400", "300", "sleep", "0.3", "mousemove", "--sync", "420", "320", "sleep",
                  "0.3", "mouseup", "1"});
         EXPECT_EQ(fuente.leer_linea(20s).value_or(""), "arrastre fin") << direccion;
-        EXPECT_TRUE(programa_->esperar("arrastre rechazado", 10s)) << direccion << ": the drop never reached the window\n"
+        EXPECT_TRUE(programa_->esperar("arrastre rechazado", 10s)) << direccion << ": the drag never came over the window\n"
                                                                    << programa_->todo();
         EXPECT_TRUE(en_pagina(misma_pagina, 50)) << direccion << ": the page was loaded again";
         EXPECT_EQ(carrito(), en_el_carrito) << direccion;
@@ -277,7 +282,7 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
                                                       {"the menu key", {"key", "Menu"}},
                                                       {"Shift+F10", {"key", "shift+F10"}}}) {
         xdotool(pasos);
-        const bool menu = aparece_emergente();
+        const bool menu = aparece_emergente(antes);
         EXPECT_FALSE(menu) << "product form, " << que << ": a menu showed";
         if (menu) xdotool({"key", "Escape"});
         EXPECT_TRUE(en_pagina(misma_pagina + " && " + nombre + ".value === 'Yogur'", 50)) << "product form, " << que;
