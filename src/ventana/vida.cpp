@@ -93,23 +93,28 @@ void vigilar_respuesta(Ventana& v);
 
 void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
-    if (evento == WEBKIT_LOAD_COMMITTED) {
-        // A new page counts its keys from none.
-        reiniciar_orden(v);
+    try {
+        if (evento == WEBKIT_LOAD_COMMITTED) {
+            // A new page counts its keys from none.
+            reiniciar_orden(v);
+        }
+        if (evento != WEBKIT_LOAD_FINISHED) return;
+        v.vida.cargada = true;
+        const char* uri = webkit_web_view_get_uri(vista);
+        informar(v, std::string("cargada ") + (uri ? uri : ""));
+        // A start that is slow to answer is not a page that stopped: the bound counts from here.
+        if (!webkit_web_view_get_is_web_process_responsive(vista)) vigilar_respuesta(v);
+    } catch (...) {
     }
-    if (evento != WEBKIT_LOAD_FINISHED) return;
-    const char* uri = webkit_web_view_get_uri(vista);
-    informar(v, std::string("cargada ") + (uri ? uri : ""));
-    v.vida.cargada = true;
-    // A start that is slow to answer is not a page that stopped: the bound counts from here.
-    if (!webkit_web_view_get_is_web_process_responsive(vista)) vigilar_respuesta(v);
 }
 
 gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer datos) {
-    informar(*static_cast<Ventana*>(datos), std::string("fallo-carga ") + (uri ? uri : "") + " " + error->message);
+    try {
+        informar(*static_cast<Ventana*>(datos), std::string("fallo-carga ") + (uri ? uri : "") + " " + error->message);
+    } catch (...) {
+    }
     return FALSE;
 }
-
 
 // The page is loaded again in a new web process, told that it was restarted: the sale that was
 // on screen is gone (nothing of it was recorded), pos.db is the core's and untouched.
@@ -156,7 +161,10 @@ void vigilar_respuesta(Ventana& v) {
             auto& v = *static_cast<Ventana*>(datos);
             v.vida.reloj_respuesta = 0;
             if (v.vista && !webkit_web_view_get_is_web_process_responsive(v.vista)) {
-                informar(v, "proceso-web cerrado por no responder");
+                try {
+                    informar(v, "proceso-web cerrado por no responder");
+                } catch (...) {
+                }
                 webkit_web_view_terminate_web_process(v.vista);
             }
             return G_SOURCE_REMOVE;
@@ -167,12 +175,15 @@ void vigilar_respuesta(Ventana& v) {
 void al_cambiar_respuesta(GObject*, GParamSpec*, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     if (!v.vista) return;
-    if (webkit_web_view_get_is_web_process_responsive(v.vista)) {
-        if (v.vida.reloj_respuesta != 0) informar(v, "proceso-web responde");
-        quitar_reloj(v.vida.reloj_respuesta);
-        return;
+    try {
+        if (webkit_web_view_get_is_web_process_responsive(v.vista)) {
+            if (v.vida.reloj_respuesta != 0) informar(v, "proceso-web responde");
+            quitar_reloj(v.vida.reloj_respuesta);
+            return;
+        }
+        if (v.vida.cargada) vigilar_respuesta(v);
+    } catch (...) {
     }
-    if (v.vida.cargada) vigilar_respuesta(v);
 }
 
 void al_destruir_vista(GtkWidget*, gpointer datos) {
