@@ -13,6 +13,7 @@
 #include "shell/shell.hpp"
 #include "ventana/orden.hpp"
 #include "ventana/sonda.hpp"
+#include "ventana/vida.hpp"
 
 namespace pos::ventana {
 
@@ -28,6 +29,8 @@ struct Ventana {
     GtkWidget* aviso = nullptr;  // the notice of a failed start-up, while it shows
     int codigo_salida = 0;
     OrdenEntrada orden;
+    VidaPagina vida;
+    WebKitUserScript* guion_puente = nullptr;  // the bridge, put into every page
 };
 
 // A line for the test build's probe; nothing in the shipped program.

@@ -68,6 +68,8 @@ constexpr const char* kPuente = R"js((() => {
     // The window hands the page keys and presses in the order they were made: the page need
     // not guess it from the events' times.
     ordenDeVentana: true,
+    // The window loaded the page again after its web process ended: what was on screen is gone.
+    pantallaReiniciada: false,
   });
   Object.defineProperty(window, '__POS_PUENTE__', { value: puente });
 })();)js";
@@ -206,6 +208,21 @@ void al_pedir_activo(WebKitURISchemeRequest* pedido, gpointer datos) {
     }
 }
 
+void poner_guion_puente(Ventana& v, WebKitUserContentManager* contenido, bool reiniciada) {
+    std::string texto = kPuente;
+    if (reiniciada) {
+        const std::string falso = "pantallaReiniciada: false";
+        texto.replace(texto.find(falso), falso.size(), "pantallaReiniciada: true");
+    }
+    if (v.guion_puente) {
+        webkit_user_content_manager_remove_script(contenido, v.guion_puente);
+        webkit_user_script_unref(v.guion_puente);
+    }
+    v.guion_puente = webkit_user_script_new(texto.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(contenido, v.guion_puente);
+}
+
 }  // namespace
 
 void instalar_puente(Ventana& v, WebKitWebContext* contexto, WebKitUserContentManager* contenido) {
@@ -214,12 +231,13 @@ void instalar_puente(Ventana& v, WebKitWebContext* contexto, WebKitUserContentMa
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seguridad, "app");
     webkit_web_context_register_uri_scheme(contexto, "app", al_pedir_activo, &v, nullptr);
 
-    WebKitUserScript* puente = webkit_user_script_new(kPuente, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(contenido, puente);
-    webkit_user_script_unref(puente);
+    poner_guion_puente(v, contenido, false);
     g_signal_connect(contenido, "script-message-with-reply-received::pos", G_CALLBACK(al_recibir_mensaje), &v);
     webkit_user_content_manager_register_script_message_handler_with_reply(contenido, "pos", nullptr);
+}
+
+void anunciar_reinicio(Ventana& v) {
+    if (v.vista) poner_guion_puente(v, webkit_web_view_get_user_content_manager(v.vista), true);
 }
 
 void emitir_a_la_pagina(Ventana& v, std::int64_t canal, std::string evento) {

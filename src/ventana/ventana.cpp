@@ -60,7 +60,6 @@ void crear_ventana(Ventana& v) {
     WebKitWebContext* contexto = crear_contexto_web(*v.app);
     WebKitUserContentManager* contenido = webkit_user_content_manager_new();
     instalar_puente(v, contexto, contenido);
-    instalar_orden(v, contenido);
 
     WebKitSettings* ajustes = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(ajustes, FALSE);
@@ -68,10 +67,12 @@ void crear_ventana(Ventana& v) {
 
     v.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager",
                                            contenido, "settings", ajustes, nullptr));
+    vigilar_pagina(v);
+    // After the page's life's handlers: a button they keep from the page is not counted as the page's.
+    instalar_orden(v, contenido);
     g_object_unref(ajustes);
     g_object_unref(contenido);
     g_object_unref(contexto);
-    vigilar_pagina(v);
     if (v.sonda) v.sonda->vista_creada(v.vista);
 
     v.ventana = gtk_window_new(GTK_WINDOW_TOPLEVEL);

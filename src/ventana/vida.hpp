@@ -1,12 +1,32 @@
 #pragma once
 // The page's life in the window: it shows the till's own page and nothing else, from its load
-// to the end of the program.
+// to the end of the program. No engine menu, no navigation but the window's own load of that
+// page; a web process that ends, or stops answering for long, is replaced and the page loads
+// again, told that it was restarted.
+
+#include <glib.h>
+
+#include <string>
 
 namespace pos::ventana {
 
 struct Ventana;
 
-// Watches the web view's navigations and loads.
+// How long the web process of a loaded page may go without answering (WebKit says so after
+// some 3 s) before it is ended and replaced.
+inline constexpr guint kSinRespuestaMaximaMs = 10000;
+
+struct VidaPagina {
+    std::string carga_propia;    // the address of the window's own load not yet let through
+    bool reiniciada = false;     // the page was loaded again after its web process ended
+    bool cargada = false;        // the page finished loading: the bound on answering applies
+    guint reloj_respuesta = 0;   // running while the web process does not answer
+    guint reloj_recarga = 0;     // the load again, soon
+    gint64 ultima_recarga = 0;   // when the page was last loaded again (monotonic µs)
+    const void* arrastre_rechazado = nullptr;  // the drag from another program last refused
+};
+
+// Watches the web view's navigations, loads, menu and web process.
 void vigilar_pagina(Ventana& v);
 
 // Loads the till's page.

@@ -91,6 +91,10 @@ public:
         return e;
     }
 
+    // The process started: the program itself when a launcher that runs it in its place
+    // (taskset) starts it.
+    pid_t pid() const { return proceso_.pid(); }
+
     std::string todo() const {
         std::string s;
         for (const auto& l : lineas_) s += l + "\n";

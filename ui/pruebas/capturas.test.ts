@@ -113,6 +113,43 @@ describe('every screen with the longest texts', () => {
     await capturar(pagina, `largo-${nombre}`);
   }
 
+  // As the window shows it after it replaced a web process that ended: straight to the sign-in,
+  // its notice there from the first drawing; a refused PIN moves no key. Gone once signed in.
+  it('the sign-in of a page the window loaded again', async () => {
+    const otra = (await abrirPagina(navegador, { conPuente: true, ancho: 1024, alto: 768, reiniciada: true })).pagina;
+    await otra.goto(nucleo.direccion);
+    const aviso = otra.locator('.ingreso__reinicio');
+    await aviso.waitFor({ timeout: 10000 });
+    expect(await aviso.innerText()).toBe(
+      'La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.',
+    );
+    await otra.getByRole('button', { name: new RegExp(nombreLargo) }).click();
+    await expect.poll(() => enfocado(otra)).toBe('PIN');
+    const teclas = () => otra.locator('.teclado-pin button').evaluateAll((bs) => bs.map((b) => JSON.stringify(b.getBoundingClientRect())));
+    const antes = await teclas();
+    await otra.keyboard.type('0000');
+    await otra.keyboard.press('Enter');
+    await otra.getByRole('alert').waitFor();
+    expect(await teclas()).toEqual(antes);
+    expect(await aviso.isVisible()).toBe(true);
+    for (const [ancho, alto] of tamanos) {
+      await otra.setViewportSize({ width: ancho, height: alto });
+      expect(await cortados(otra, '.ingreso__reinicio, .ingreso__para, .teclado-pin button')).toEqual([]);
+      const fondo = await otra.evaluate(() => document.querySelector('.tarjeta--ingreso')!.getBoundingClientRect().bottom);
+      expect(fondo, `the card at ${ancho}×${alto}`).toBeLessThanOrEqual(alto);
+    }
+    await otra.setViewportSize({ width: 1024, height: 768 });
+    await sinFallasGraves(otra, 'ingreso reiniciado');
+    await capturar(otra, 'largo-ingreso-reiniciado');
+    await otra.keyboard.type('4821');
+    await otra.keyboard.press('Enter');
+    await esperarTitulo(otra, saludo);
+    await otra.keyboard.press('Alt+S');
+    await esperarTitulo(otra, '¡Hola! ¿Quién atiende?');
+    expect(await aviso.count()).toBe(0);
+    await otra.close();
+  }, 120000);
+
   it('sign-in, home and the users screen', async () => {
     await esperarTitulo(pagina, '¡Hola! ¿Quién atiende?');
     await pagina.getByRole('button', { name: new RegExp(nombreLargo) }).click();

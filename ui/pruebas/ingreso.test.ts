@@ -42,6 +42,8 @@ async function ingresarTecleando(pagina: Page, nombre: string, pin: string): Pro
 async function cambiarUsuario(pagina: Page): Promise<void> {
   await pagina.keyboard.press('Alt+S');
   await esperarTitulo(pagina, '¡Hola! ¿Quién atiende?');
+  // Only the window says that it loaded the page again.
+  expect(await pagina.locator('.ingreso__reinicio').count()).toBe(0);
 }
 
 const aviso = (pagina: Page) => pagina.getByRole('alert');

@@ -71,10 +71,12 @@ export class Nucleo {
   }
 }
 
-// The bridge over /ipc, with the window's reply convention.
-function puenteHttp() {
+// The bridge over /ipc, with the window's reply convention; `reiniciada`: as the window's
+// bridge is in a page it loaded again after its web process ended.
+function puenteHttp(reiniciada: boolean) {
   let siguiente = 1;
   const puente = {
+    ...(reiniciada ? { pantallaReiniciada: true } : {}),
     invocar(cmd: string, args: unknown) {
       return fetch('/ipc', { method: 'POST', body: JSON.stringify({ id: siguiente++, cmd, args: args ?? {} }) })
         .then((r) => r.json())
@@ -130,13 +132,14 @@ export async function abrirPagina(
     ancho = 1366,
     alto = 768,
     locale = 'es-CL',
-  }: { conPuente: boolean; ancho?: number; alto?: number; locale?: string | null },
+    reiniciada = false,
+  }: { conPuente: boolean; ancho?: number; alto?: number; locale?: string | null; reiniciada?: boolean },
 ): Promise<PaginaAbierta> {
   const contexto = await navegador.newContext({
     viewport: { width: ancho, height: alto },
     ...(locale !== null ? { locale } : {}),
   });
-  if (conPuente) await contexto.addInitScript(puenteHttp);
+  if (conPuente) await contexto.addInitScript(puenteHttp, reiniciada);
   const pagina = await contexto.newPage();
   const pedidos: Pedido[] = [];
   const errores: string[] = [];

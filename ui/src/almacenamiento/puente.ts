@@ -10,6 +10,8 @@ export interface Puente {
   // The window hands the page keys and presses in the order they were made (a browser does not
   // promise it): the page need not guess that order from the events' times.
   ordenDeVentana?: boolean;
+  // The window loaded the page again after its web process ended: what the screen held is gone.
+  pantallaReiniciada?: boolean;
 }
 
 declare global {
@@ -18,4 +20,9 @@ declare global {
 
 export function puenteDeLaPagina(): Puente | undefined {
   return globalThis.__POS_PUENTE__;
+}
+
+// Whether the window loaded this page again after its web process ended (never in a browser).
+export function pantallaReiniciada(): boolean {
+  return puenteDeLaPagina()?.pantallaReiniciada === true;
 }

@@ -1,6 +1,7 @@
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { AlmacenamientoDemo, elegirAlmacenamiento, type Almacenamiento, type Usuario } from '../almacenamiento';
+import { pantallaReiniciada } from '../almacenamiento/puente';
 import { abrir, navegacionInicial, volver, type EstadoNavegacion } from '../navegacion/navegacion';
 import { destinos, todosLosDestinos, type Accion, type Destino } from '../navegacion/permisos';
 import { PuertaAutorizacion } from '../navegacion/puerta';
@@ -38,7 +39,12 @@ interface Props {
 export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Props) {
   const [almacen] = useState<Almacenamiento>(() => almacenamiento ?? elegirAlmacenamiento());
   const registrar = useMemo(() => remitente(almacen), [almacen]);
-  const [navegacion, setNavegacion] = useState<EstadoNavegacion>(navegacionInicial);
+  // A page the window loaded again after its web process ended goes straight to the sign-in,
+  // which says so until someone signs in.
+  const [reiniciada, setReiniciada] = useState(pantallaReiniciada);
+  const [navegacion, setNavegacion] = useState<EstadoNavegacion>(() =>
+    reiniciada ? { ...navegacionInicial, pantalla: 'ingreso' } : navegacionInicial,
+  );
   const [usuario, setUsuario] = useState<Usuario | null>(null);
   const [pendiente, setPendiente] = useState<Accion | null>(null);
   const [puerta] = useState(() => new PuertaAutorizacion(setPendiente, registrar));
@@ -85,7 +91,9 @@ export function Aplicacion({ almacenamiento, duracionPresentacion = 1600 }: Prop
     contenido = (
       <PantallaIngreso
         almacenamiento={almacen}
+        reiniciada={reiniciada}
         onIngresar={(u) => {
+          setReiniciada(false);
           setUsuario(u);
           setNavegacion({ pantalla: 'inicio', origen: 'inicio' });
         }}

@@ -17,13 +17,15 @@ import { FormularioPrimerAdministrador } from './FormularioPrimerAdministrador';
 interface Props {
   almacenamiento: Almacenamiento;
   onIngresar: (usuario: Usuario) => void;
+  // The window loaded the page again after its web process ended.
+  reiniciada?: boolean;
 }
 
 const tutorial = tutoriales.ingreso;
 
 // The sign-in: who is at the till, and their PIN. With no active user yet, the form that
 // creates the first administrator.
-export function PantallaIngreso({ almacenamiento, onIngresar }: Props) {
+export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false }: Props) {
   const registrar = useMemo(() => remitente(almacenamiento), [almacenamiento]);
   const [usuarios, setUsuarios] = useState<Usuario[] | null>(null);
   const [falloLista, setFalloLista] = useState<string | null>(null);
@@ -122,6 +124,12 @@ export function PantallaIngreso({ almacenamiento, onIngresar }: Props) {
             <Tecla>F1</Tecla> Ayuda
           </button>
         </header>
+        {/* There from the card's first drawing until someone signs in: it never moves a key. */}
+        {reiniciada && (
+          <p class="aviso aviso--info ingreso__reinicio" role="status">
+            La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.
+          </p>
+        )}
         <div class="ingreso__cuerpo">
           <div class="fichas" data-tutorial="ingreso-usuarios">
             {usuarios.map((u, idx) => (

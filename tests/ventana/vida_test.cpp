@@ -1,0 +1,352 @@
+// The page's life in the real window: a till, not a browser. No engine menu on any screen,
+// nothing that reloads the page or takes it elsewhere (keys, the mouse's back and forward
+// buttons, a link dropped by another program, the page's own navigations), and a web process
+// that dies or stops answering is replaced: the sign-in comes back with its notice, pos.db
+// keeps every sale confirmed before.
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "apoyo/proceso.hpp"
+#include "ventana/en_xvfb.hpp"
+
+namespace pos::ventana {
+namespace {
+
+using namespace std::chrono_literals;
+using Reloj = std::chrono::steady_clock;
+
+// The web processes under `raiz`: its descendants whose name is WebKit's.
+std::vector<pid_t> procesos_web(pid_t raiz) {
+    std::vector<std::pair<pid_t, pid_t>> padres;  // pid, parent
+    std::vector<pid_t> web;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string nombre = e.path().filename();
+        if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string linea;
+        if (!std::getline(stat, linea)) continue;
+        const auto abre = linea.find('('), cierra = linea.rfind(')');
+        if (abre == std::string::npos || cierra == std::string::npos) continue;
+        std::istringstream resto(linea.substr(cierra + 2));
+        char estado;
+        pid_t padre;
+        resto >> estado >> padre;
+        const pid_t pid = std::stoi(nombre);
+        padres.emplace_back(pid, padre);
+        if (linea.substr(abre + 1, cierra - abre - 1).rfind("WebKitWebProces", 0) == 0) web.push_back(pid);
+    }
+    std::vector<pid_t> nuestros;
+    for (const pid_t w : web) {
+        for (pid_t p = w, pasos = 0; p > 1 && pasos < 16; ++pasos) {
+            pid_t siguiente = 0;
+            for (const auto& [hijo, padre] : padres) {
+                if (hijo == p) siguiente = padre;
+            }
+            if (siguiente == raiz) {
+                nuestros.push_back(w);
+                break;
+            }
+            p = siguiente;
+        }
+    }
+    return nuestros;
+}
+
+class CajaOcupadaVida : public CajaOcupada {
+protected:
+    // The windows on screen that no window manager placed, but tooltips (a menu, a popup):
+    // each as what xwininfo says of it.
+    std::set<std::string> emergentes() {
+        std::set<std::string> vistas;
+        std::istringstream hijos(salida_de({"xwininfo", "-root", "-children"}, escritorio_.entorno()));
+        for (std::string l; std::getline(hijos, l);) {
+            const auto i = l.find_first_not_of(' ');
+            if (i == std::string::npos || l.compare(i, 2, "0x") != 0) continue;
+            const std::string id = l.substr(i, l.find(' ', i) - i);
+            const std::string info = salida_de({"xwininfo", "-id", id}, escritorio_.entorno());
+            if (info.find("IsViewable") == std::string::npos ||
+                info.find("Override Redirect State: yes") == std::string::npos) {
+                continue;
+            }
+            const std::string tipo = salida_de({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}, escritorio_.entorno());
+            if (tipo.find("TOOLTIP") == std::string::npos) vistas.insert(l.substr(i) + " " + tipo);
+        }
+        return vistas;
+    }
+
+    // Whether a popup that was not there before (`antes`) shows within `espera`.
+    bool aparece_emergente(const std::set<std::string>& antes, std::chrono::milliseconds espera = 1500ms) {
+        const auto limite = Reloj::now() + espera;
+        do {
+            for (const auto& e : emergentes()) {
+                if (!antes.contains(e)) {
+                    ADD_FAILURE() << "on screen: " << e;
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        } while (Reloj::now() < limite);
+        return false;
+    }
+
+    // The middle of the page's element that `selector` finds, as xdotool's "mousemove" steps.
+    std::vector<std::string> sobre(const std::string& selector) {
+        const std::string donde = programa_->evaluar(
+            "const e = document.querySelector(" + nlohmann::json(selector).dump() +
+            "); if (!e) return ''; const r = e.getBoundingClientRect();"
+            " return Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2)");
+        const std::string xy = nlohmann::json::parse(donde).get<std::string>();
+        EXPECT_FALSE(xy.empty()) << "nothing at " << selector;
+        const auto espacio = xy.find(' ');
+        return {"mousemove", "--window", ventana_, xy.substr(0, espacio), xy.substr(espacio + 1)};
+    }
+
+    // The cashier signs in again on the sign-in screen and opens the sale screen.
+    void ingresar() {
+        ASSERT_TRUE(en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << programa_->todo();
+        programa_->evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
+                           ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
+                           " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
+                           " await new Promise((r) => setTimeout(r, 50)); } return 1");
+        ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Vender')")) << programa_->todo();
+        programa_->evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '1'})); return 1");
+        ASSERT_TRUE(en_pagina(en_codigo)) << programa_->todo();
+    }
+
+    // A sale of one product, in cash, from the empty sale screen.
+    void vender(const Producto& p) {
+        const int antes = cuenta_ventas();
+        xdotool(escaneo(p));
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600))
+            << programa_->todo();
+        xdotool({"key", "F12"});
+        ASSERT_TRUE(en_pagina(en_paga_con)) << programa_->todo();
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(esperar_ventas(antes + 1, 30s)) << programa_->todo();
+        ASSERT_TRUE(en_pagina(registrada, 600)) << programa_->todo();
+    }
+
+    // From the web process's end (`desde`), the sign-in with its notice.
+    std::chrono::milliseconds hasta_el_aviso(Reloj::time_point desde) {
+        // No script is sent to the page until it is there again.
+        EXPECT_TRUE(programa_->esperar("cargada app://localhost/index.html", 30s)) << programa_->todo();
+        EXPECT_TRUE(en_pagina(con_aviso)) << programa_->todo();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - desde);
+    }
+
+    std::string integridad() {
+        const std::string db = (dir_.ruta() / "com.mercavanti.pos" / "pos.db").string();
+        return salida_de({"sqlite3", "-readonly", db, "PRAGMA integrity_check"}, prueba::entorno_sin({}));
+    }
+
+    pid_t programa() const { return programa_->pid(); }
+
+    const std::string con_aviso =
+        "document.querySelector('.ingreso__reinicio')?.innerText.startsWith('La pantalla se reinició') && "
+        "document.querySelector('input[aria-label=\"PIN\"]')";
+};
+
+// One start of the program for all of it: the sale screen with a line in the cart, then a
+// product's form. Each input, then: no menu on screen, the same page (a mark it was given stays),
+// no load, the cart as it was.
+TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
+    // GTK's and the engine's own override-redirect windows, there from the start.
+    const auto antes = emergentes();
+    xdotool(escaneo(agua));
+    ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600));
+    const std::string en_el_carrito = carrito();
+    ASSERT_EQ(en_el_carrito, "\"101 1\"");
+    ASSERT_EQ(programa_->evaluar("window.__marca = 7; return window.__marca"), "7");
+    const std::string misma_pagina = "window.__marca === 7";
+
+    struct Caso {
+        const char* que;
+        std::vector<std::string> pasos;
+        bool abre_dialogo = false;  // the page's own use of the key, which Esc closes
+    };
+    const auto en_la_linea = sobre(".caja__tabla tbody tr td");
+    auto con = [](std::vector<std::string> a, std::vector<std::string> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto en_vender = clic("* Vender");
+    en_vender.resize(5);  // the move, not the click
+    const std::vector<Caso> casos = {
+        {"a right click on the cart", con(en_la_linea, {"click", "3"})},
+        {"a right click on the sell button", con(en_vender, {"click", "3"})},
+        {"the menu key", {"key", "Menu"}},
+        {"Shift+F10", {"key", "shift+F10"}},
+        {"the mouse's back button", con(en_la_linea, {"click", "8"})},
+        {"the mouse's forward button", con(en_la_linea, {"click", "9"})},
+        {"F5 (the page's cash movement)", {"key", "F5"}, true},
+        {"Ctrl+R", {"key", "ctrl+r"}},
+        {"Ctrl+Shift+R", {"key", "ctrl+shift+r"}},
+        {"Alt+Left", {"key", "alt+Left"}},
+        {"Alt+Right", {"key", "alt+Right"}},
+        {"BackSpace", {"key", "BackSpace"}},
+    };
+    for (const auto& caso : casos) {
+        xdotool(caso.pasos);
+        const bool menu = aparece_emergente(antes);
+        EXPECT_FALSE(menu) << caso.que << ": a menu showed";
+        // A menu that showed goes, for the next case (Esc on the sale screen would cancel the sale).
+        if (menu) xdotool({"key", "Escape"});
+        if (caso.abre_dialogo) {
+            EXPECT_TRUE(en_pagina("document.querySelector('[role=\"dialog\"]')")) << caso.que;
+            xdotool({"key", "Escape"});
+            EXPECT_TRUE(en_pagina("!document.querySelector('[role=\"dialog\"]') && " + en_codigo)) << caso.que;
+        }
+        EXPECT_TRUE(en_pagina(misma_pagina, 50)) << caso.que << ": the page was loaded again";
+        EXPECT_EQ(carrito(), en_el_carrito) << caso.que;
+        EXPECT_EQ(cuenta_ventas(), 0) << caso.que;
+    }
+
+    // A link to the till's own page and a file, dragged from another program and dropped on the
+    // window: neither is taken.
+    for (const std::string direccion : {"app://localhost/index.html", "file:///etc/hostname"}) {
+        prueba::OpcionesProceso o;
+        o.argumentos = {POS_ARRASTRE_AJENO_PATH, direccion};
+        o.entorno = escritorio_.entorno();
+        prueba::ProcesoHijo fuente(o);
+        ASSERT_EQ(fuente.leer_linea(20s).value_or(""), "listo");
+        xdotool({"mousemove", "40", "40", "mousedown", "1", "mousemove", "--sync", "60", "60", "sleep", "0.2",
+                 "mousemove", "--sync", "400", "300", "sleep", "0.3", "mousemove", "--sync", "420", "320", "sleep",
+                 "0.3", "mouseup", "1"});
+        EXPECT_EQ(fuente.leer_linea(20s).value_or(""), "arrastre fin") << direccion;
+        EXPECT_TRUE(programa_->esperar("arrastre rechazado", 10s)) << direccion << ": the drag never came over the window\n"
+                                                                   << programa_->todo();
+        EXPECT_TRUE(en_pagina(misma_pagina, 50)) << direccion << ": the page was loaded again";
+        EXPECT_EQ(carrito(), en_el_carrito) << direccion;
+        ::kill(fuente.pid(), SIGTERM);
+        fuente.esperar(5s);
+    }
+
+    // The page's own ways off it, each refused, and no window opened: the page stays.
+    const std::pair<const char*, bool> intentos[] = {
+        {"location.reload()", true},
+        {"location.href = 'app://localhost/index.html'", true},
+        {"location.href = 'app://localhost/index.html#otra'", true},
+        {"history.go(0)", true},
+        {"const a = document.createElement('a'); a.href = 'app://localhost/'; document.body.append(a); a.click();"
+         " a.remove()",
+         true},
+        {"const f = document.createElement('form'); f.action = 'app://localhost/index.html'; document.body.append(f);"
+         " f.submit(); f.remove()",
+         true},
+        {"location.href = 'https://example.com/'", true},
+        // No window opens without a press: WebKit refuses it before asking.
+        {"if (window.open('app://localhost/index.html')) throw new Error('a window opened')", false},
+    };
+    for (const auto& [intento, pregunta] : intentos) {
+        EXPECT_EQ(programa_->evaluar(std::string(intento) + "; return 1"), "1") << intento;
+        if (pregunta) EXPECT_TRUE(programa_->esperar("rechazada ", 5s)) << intento;
+        EXPECT_TRUE(en_pagina(misma_pagina, 50)) << intento << ": the page was loaded again";
+        EXPECT_EQ(carrito(), en_el_carrito) << intento;
+    }
+
+    // A back-office form: a new product's, its name typed.
+    a_una_venta_nueva();
+    xdotool({"key", "alt+i"});
+    ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Cambiar precios') || "
+                          "document.getElementById('raiz').innerText.includes('cambiar precios')"))
+        << programa_->todo();
+    xdotool({"key", "6"});
+    ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.textContent.includes('Nuevo producto'))"))
+        << programa_->todo();
+    xdotool({"key", "F7"});
+    const std::string nombre = "document.querySelector('.catalogo__panel input:not([type=checkbox])')";
+    ASSERT_TRUE(en_pagina(nombre)) << programa_->todo();
+    programa_->evaluar(nombre + ".focus(); return 1");
+    xdotool({"type", "--delay", "20", "Yogur"});
+    ASSERT_TRUE(en_pagina("document.activeElement.value === 'Yogur'")) << programa_->todo();
+    const auto en_el_campo = sobre(".catalogo__panel input:not([type=checkbox])");
+    for (const auto& [que, pasos, _] : std::vector<Caso>{{"a right click on the name", con(en_el_campo, {"click", "3"})},
+                                                      {"the menu key", {"key", "Menu"}},
+                                                      {"Shift+F10", {"key", "shift+F10"}}}) {
+        xdotool(pasos);
+        const bool menu = aparece_emergente(antes);
+        EXPECT_FALSE(menu) << "product form, " << que << ": a menu showed";
+        if (menu) xdotool({"key", "Escape"});
+        EXPECT_TRUE(en_pagina(misma_pagina + " && " + nombre + ".value === 'Yogur'", 50)) << "product form, " << que;
+    }
+    EXPECT_FALSE(programa_->esperar("cargada ", 0ms)) << "a load happened\n" << programa_->todo();
+    EXPECT_FALSE(programa_->esperar("proceso-web", 0ms)) << programa_->todo();
+}
+
+// The web process killed in the middle of a sale, then stopped: each time the window replaces
+// it and the sign-in comes back with its notice; the sale confirmed before is in pos.db and in
+// the last sales, a new one goes through, pos.db is sound.
+TEST_F(CajaOcupadaVida, UnaPantallaQueMuereVuelveAlIngresoConSuAviso) {
+    vender(agua);
+    a_una_venta_nueva();
+    xdotool(escaneo(leche));
+    ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600));
+    const std::string antes = ventas();
+    ASSERT_EQ(antes, "101 1 | efectivo 990 990\n");
+
+    auto web = procesos_web(programa());
+    ASSERT_FALSE(web.empty()) << "no web process under " << programa();
+    const auto muerte = Reloj::now();
+    for (const pid_t w : web) ::kill(w, SIGKILL);
+    const auto tardo = hasta_el_aviso(muerte);
+    std::printf("killed web process: sign-in with its notice after %lld ms\n", static_cast<long long>(tardo.count()));
+    EXPECT_LE(tardo, 5s);
+    EXPECT_TRUE(programa_->esperar("proceso-web terminado", 0ms)) << programa_->todo();
+    EXPECT_EQ(ventas(), antes) << "the cart in progress was recorded";
+
+    ingresar();
+    xdotool({"key", "alt+u"});
+    EXPECT_TRUE(en_pagina("document.querySelectorAll('[aria-label=\"Últimas ventas\"] .ventas__folio').length === 1"))
+        << programa_->todo();
+    a_una_venta_nueva();
+    vender(galleton);
+    EXPECT_EQ(ventas(), antes + "104 1 | efectivo 990 990\n");
+    EXPECT_EQ(integridad(), "ok\n");
+
+    // Stopped: WebKit finds it does not answer once it is sent input; the window waits its
+    // bound, then ends it.
+    a_una_venta_nueva();
+    web = procesos_web(programa());
+    ASSERT_FALSE(web.empty());
+    for (const pid_t w : web) ::kill(w, SIGSTOP);
+    xdotool({"key", "shift"});
+    const auto parada = Reloj::now();
+    ASSERT_TRUE(programa_->esperar("proceso-web sin respuesta", 20s)) << programa_->todo();
+    const auto sin_respuesta = Reloj::now();
+    ASSERT_TRUE(programa_->esperar("proceso-web cerrado por no responder", 20s)) << programa_->todo();
+    const auto cerrado = Reloj::now();
+    EXPECT_GE(cerrado - sin_respuesta, 9500ms) << "ended before its bound";
+    const auto tardo_parado = hasta_el_aviso(parada);
+    std::printf("stopped web process: unanswered after %lld ms, sign-in with its notice after %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(sin_respuesta - parada).count()),
+                static_cast<long long>(tardo_parado.count()));
+    EXPECT_LE(cerrado - sin_respuesta, 12s);
+    EXPECT_LE(Reloj::now() - cerrado, 5s);
+    for (const pid_t w : web) ::kill(w, SIGCONT);
+    ingresar();
+    EXPECT_EQ(ventas(), antes + "104 1 | efectivo 990 990\n");
+    EXPECT_EQ(integridad(), "ok\n");
+}
+
+}  // namespace
+}  // namespace pos::ventana
