@@ -275,14 +275,8 @@ protected:
         programa_.emplace(ProgramaEnXvfb::EnPantallaDada{false, {"taskset", "-c", nucleo}}, dir_.ruta(),
                           escritorio_.variables({"NO_AT_BRIDGE=1", "MERCAVANTI_ACTUALIZACIONES=https://127.0.0.1:9/x.json"}));
         ASSERT_TRUE(programa_->esperar("cargada app://localhost/index.html", 60s)) << programa_->todo();
-        ASSERT_TRUE(en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << programa_->todo();
-        programa_->evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
-                           ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
-                           " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
-                           " await new Promise((r) => setTimeout(r, 50)); } return 1");
-        ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Vender')")) << programa_->todo();
-        programa_->evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '1'})); return 1");
-        ASSERT_TRUE(en_pagina(en_codigo)) << programa_->todo();
+        ingresar();
+        if (HasFatalFailure()) return;
         // The window is in front with the keyboard's focus, as on the till.
         ASSERT_TRUE(escritorio_.esperar_activa("", true)) << "no window is active";
         ventana_ = escritorio_.activa();
@@ -292,6 +286,30 @@ protected:
         if (programa_) {
             EXPECT_EQ(programa_->cerrar(), 0);
         }
+    }
+
+    // The cashier signs in on the sign-in screen and opens the sale screen.
+    void ingresar() {
+        ASSERT_TRUE(en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << programa_->todo();
+        programa_->evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
+                           ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
+                           " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
+                           " await new Promise((r) => setTimeout(r, 50)); } return 1");
+        ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Vender')")) << programa_->todo();
+        programa_->evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '1'})); return 1");
+        ASSERT_TRUE(en_pagina(en_codigo)) << programa_->todo();
+    }
+
+    // The middle of the first element `selector` names, as xdotool's "mousemove" steps.
+    std::vector<std::string> en(const std::string& selector) {
+        const std::string donde = programa_->evaluar(
+            "const e = document.querySelector(" + nlohmann::json(selector).dump() +
+            "); if (!e) return ''; const r = e.getBoundingClientRect();"
+            " return Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2)");
+        const std::string xy = nlohmann::json::parse(donde).get<std::string>();
+        EXPECT_FALSE(xy.empty()) << "nothing at " << selector;
+        const auto espacio = xy.find(' ');
+        return {"mousemove", "--window", ventana_, xy.substr(0, espacio), xy.substr(espacio + 1)};
     }
 
     // Waits until `condicion` holds in the page, 100 ms a look.

@@ -22,18 +22,6 @@ using namespace std::chrono_literals;
 
 class CajaOcupadaOrden : public CajaOcupada {
 protected:
-    // The middle of the first element `selector` names, as xdotool's "x y".
-    std::vector<std::string> en(const std::string& selector) {
-        const std::string donde = programa_->evaluar(
-            "const e = document.querySelector(" + nlohmann::json(selector).dump() +
-            "); if (!e) return ''; const r = e.getBoundingClientRect();"
-            " return Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2)");
-        const std::string xy = nlohmann::json::parse(donde).get<std::string>();
-        EXPECT_FALSE(xy.empty()) << "nothing at " << selector;
-        const auto espacio = xy.find(' ');
-        return {"mousemove", "--window", ventana_, xy.substr(0, espacio), xy.substr(espacio + 1)};
-    }
-
     // The window's hold lines read so far, as one text.
     std::string retenciones() {
         std::string r;

@@ -103,30 +103,6 @@ protected:
         return false;
     }
 
-    // The middle of the page's element that `selector` finds, as xdotool's "mousemove" steps.
-    std::vector<std::string> sobre(const std::string& selector) {
-        const std::string donde = programa_->evaluar(
-            "const e = document.querySelector(" + nlohmann::json(selector).dump() +
-            "); if (!e) return ''; const r = e.getBoundingClientRect();"
-            " return Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2)");
-        const std::string xy = nlohmann::json::parse(donde).get<std::string>();
-        EXPECT_FALSE(xy.empty()) << "nothing at " << selector;
-        const auto espacio = xy.find(' ');
-        return {"mousemove", "--window", ventana_, xy.substr(0, espacio), xy.substr(espacio + 1)};
-    }
-
-    // The cashier signs in again on the sign-in screen and opens the sale screen.
-    void ingresar() {
-        ASSERT_TRUE(en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << programa_->todo();
-        programa_->evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
-                           ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
-                           " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
-                           " await new Promise((r) => setTimeout(r, 50)); } return 1");
-        ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Vender')")) << programa_->todo();
-        programa_->evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '1'})); return 1");
-        ASSERT_TRUE(en_pagina(en_codigo)) << programa_->todo();
-    }
-
     // A sale of one product, in cash, from the empty sale screen.
     void vender(const Producto& p) {
         const int antes = cuenta_ventas();
@@ -182,7 +158,7 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
         std::vector<std::string> pasos;
         bool abre_dialogo = false;  // the page's own use of the key, which Esc closes
     };
-    const auto en_la_linea = sobre(".caja__tabla tbody tr td");
+    const auto en_la_linea = en(".caja__tabla tbody tr td");
     auto con = [](std::vector<std::string> a, std::vector<std::string> b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -277,7 +253,7 @@ TEST_F(CajaOcupadaVida, NadaSacaALaCajaDeSuPaginaNiMuestraUnMenu) {
     programa_->evaluar(nombre + ".focus(); return 1");
     xdotool({"type", "--delay", "20", "Yogur"});
     ASSERT_TRUE(en_pagina("document.activeElement.value === 'Yogur'")) << programa_->todo();
-    const auto en_el_campo = sobre(".catalogo__panel input:not([type=checkbox])");
+    const auto en_el_campo = en(".catalogo__panel input:not([type=checkbox])");
     for (const auto& [que, pasos, _] : std::vector<Caso>{{"a right click on the name", con(en_el_campo, {"click", "3"})},
                                                       {"the menu key", {"key", "Menu"}},
                                                       {"Shift+F10", {"key", "shift+F10"}}}) {
