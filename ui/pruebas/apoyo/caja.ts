@@ -47,6 +47,19 @@ export class ImpresoraFalsa {
 }
 
 // build/balanza_falsa: prints its serial path, then answers every request with the frame.
+// The shop's scale labels: 13 digits, "2", the product's code in 6 and the weight in grams in 5.
+export const etiquetasBalanza = {
+  formato: 'BAL',
+  largo: 13,
+  prefijo: '2',
+  largoCodigo: 6,
+  largoCantidad: 5,
+  largoValor: 0,
+  largoTotal: 0,
+  largoVendedor: 0,
+  codigoProductoMonto: '',
+};
+
 export class BalanzaFalsa {
   #proceso!: ChildProcess;
   ruta = '';

@@ -24,6 +24,7 @@ import {
   totalAPagar,
   venderCodigo,
   usuariosCaja,
+  etiquetasBalanza,
 } from '../../apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo, sinFallasGraves, type PaginaAbierta } from '../../apoyo/navegador';
 import { leerAviso } from '../../apoyo/pagina';
@@ -46,17 +47,7 @@ const promocion = {
   hasta: null,
   grupos: [{ nombre: 'Galletas', cantidad: 3, productoIds: [id(3), id(4)] }],
 };
-const etiquetas = {
-  formato: 'BAL',
-  largo: 13,
-  prefijo: '2',
-  largoCodigo: 6,
-  largoCantidad: 5,
-  largoValor: 0,
-  largoTotal: 0,
-  largoVendedor: 0,
-  codigoProductoMonto: '',
-};
+const etiquetas = etiquetasBalanza;
 
 describe('the sale screen against the real core', () => {
   const nucleo = new Nucleo();

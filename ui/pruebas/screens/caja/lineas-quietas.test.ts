@@ -11,7 +11,7 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { BalanzaFalsa, campoCodigo, crearProductos, crearUsuarios, enfocado, entrarALaCaja, escanear, lineas, pedirOk, textoAviso, usuariosCaja, venderCodigo } from '../../apoyo/caja';
+import { BalanzaFalsa, campoCodigo, crearProductos, crearUsuarios, enfocado, entrarALaCaja, escanear, lineas, pedirOk, textoAviso, usuariosCaja, venderCodigo, etiquetasBalanza } from '../../apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo } from '../../apoyo/navegador';
 import type { VentaDevolvible, VentaReciente } from '../../../src/registros';
 
@@ -30,17 +30,7 @@ const galletas = {
 // Weighed at the till by the serial scale.
 const pan = { id: id(6), codigo: '20', nombre: 'Pan amasado', precioUnitario: 1990, unidad: 'kg' as const, stockInicial: 20000 };
 const televisor = { id: id(5), codigo: '9001', codigoBarras: '7809000000013', nombre: 'Televisor 65"', precioUnitario: 1999990 };
-const etiquetas = {
-  formato: 'BAL',
-  largo: 13,
-  prefijo: '2',
-  largoCodigo: 6,
-  largoCantidad: 5,
-  largoValor: 0,
-  largoTotal: 0,
-  largoVendedor: 0,
-  codigoProductoMonto: '',
-};
+const etiquetas = etiquetasBalanza;
 // 125 g of the cheese.
 const etiqueta125 = '2003001001258';
 

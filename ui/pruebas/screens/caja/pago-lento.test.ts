@@ -7,7 +7,7 @@
 import type { Browser, Page, Route } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { crearProductos, crearUsuarios, enfocado, entrarALaCaja, lineas, pedirOk, textoAviso, usuariosCaja } from '../../apoyo/caja';
+import { crearProductos, crearUsuarios, enfocado, entrarALaCaja, lineas, pedirOk, textoAviso, usuariosCaja, etiquetasBalanza } from '../../apoyo/caja';
 import { abrirPagina, capturar, lanzarNavegador, Nucleo } from '../../apoyo/navegador';
 
 const id = (n: number) => `01957a3b-c000-7000-8000-${String(n).padStart(12, '0')}`;
@@ -15,17 +15,7 @@ const agua = { id: id(1), codigo: '101', codigoBarras: '7801234567891', nombre: 
 const te = { id: id(2), codigo: '102', codigoBarras: '7802000000017', nombre: 'Té negro 20 bolsitas', precioUnitario: 1090 };
 // Sold by weight; its scale labels carry the code 003001.
 const queso = { id: id(3), codigo: '3001', nombre: 'Queso gauda', precioUnitario: 8990, unidad: 'kg' as const, stockInicial: 10000 };
-const etiquetas = {
-  formato: 'BAL',
-  largo: 13,
-  prefijo: '2',
-  largoCodigo: 6,
-  largoCantidad: 5,
-  largoValor: 0,
-  largoTotal: 0,
-  largoVendedor: 0,
-  codigoProductoMonto: '',
-};
+const etiquetas = etiquetasBalanza;
 // As the search lists them (who owes more, then by name): with no debts, "Vecina Rosa" second
 // for every text but "rosa", which she and "Vecino Rosales" have.
 const clientes = ['Ambrosio Díaz', 'Vecina Rosa', 'Vecino Rosales', 'Zoila Pérez'];
