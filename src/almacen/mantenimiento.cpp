@@ -85,7 +85,11 @@ AlDia Mantenimiento::al_dia() const {
 
 int Mantenimiento::ceder(void* yo) {
     auto* m = static_cast<Mantenimiento*>(yo);
-    if (m->parando_.load() || m->retiene_wal()) return 1;
+    if (m->parando_.load()) return 1;
+    if (m->retiene_wal()) {
+        m->cedio_ = true;
+        return 1;
+    }
     // A commit since the last look: sales are coming, and the next one gets the core first. The
     // reading still moves on between them, so it never starves.
     const std::uint64_t e = m->escrituras_->load();
@@ -188,6 +192,7 @@ void Mantenimiento::precargar(Base& propia) {
             esperar = ocio = true;
             continue;
         }
+        cedio_ = false;
         sqlite3_progress_handler(propia.crudo(), kInstruccionesPorMirada, &Mantenimiento::ceder, this);
         bool bien = true, rechazada = false;
         for (std::size_t k = 0; k < lecturas_.size() && bien; ++k) {
@@ -220,7 +225,7 @@ void Mantenimiento::precargar(Base& propia) {
         // Only a reading that gave way to the WAL is tried again: any other failure would fail
         // again. Near the WAL's bound once the copier started it over, otherwise at once, from
         // where the WAL is now.
-        if (!retiene_wal()) return;
+        if (!cedio_) return;
         cedidas_.fetch_add(1);
         esperar = marcos_wal_->load() > limite_lectura_.load();
     }

@@ -105,7 +105,7 @@ public:
     std::uint64_t puntos() const { return puntos_.load(); }
     PuntoDeControl ultimo_punto() const;
     AlDia al_dia() const;
-    // How many start-up readings gave way to a commit of the command connection.
+    // How many start-up readings gave way to the WAL's bound, and were read again.
     std::uint64_t lecturas_cedidas() const { return cedidas_.load(); }
 
 private:
@@ -152,6 +152,9 @@ private:
     std::atomic<const std::function<void(Base&)>*> encargo_{nullptr};
     std::atomic<int> estado_encargo_{libre};
     std::uint64_t vistas_lector_ = 0;  // the commits the reading last saw (its thread alone)
+    // Whether the reading under way gave way to the WAL (its thread alone): told when it does,
+    // since by the time the reading has ended the copier may have started the WAL over.
+    bool cedio_ = false;
     // In frames: a slice before the WAL's bound, and a slice of it. The reading gives way past
     // the first, or once it holds the second back from the copier.
     std::atomic<std::int64_t> limite_lectura_{std::numeric_limits<std::int64_t>::max()};
