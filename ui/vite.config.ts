@@ -18,7 +18,9 @@ export default defineConfig({
   server: { port: 1420, strictPort: true },
   test: {
     include: ['pruebas/**/*.test.ts', 'pruebas/**/*.test.tsx'],
-    testTimeout: 30000,
+    // Against hangs, not a measure: the longest scenarios take 20-30 s on CI's two cores beside
+    // the other lanes.
+    testTimeout: 60000,
     // Each browser test file runs a Chromium and a core of its own: more of them at once than
     // the machine has cores (CI has two) starve the page of the time its waits allow.
     maxWorkers: Math.max(1, Math.min(4, availableParallelism())),

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "shell/complementos.hpp"
 #include "shell/solicitud.hpp"
@@ -52,6 +54,15 @@ WebKitWebContext* crear_contexto_web(const shell::Aplicacion& app) {
     return contexto;
 }
 
+// A render node is what GL needs to draw on a GPU.
+bool hay_gpu() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator d("/dev/dri", ec), fin; !ec && d != fin; d.increment(ec)) {
+        if (d->path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
+
 void crear_ventana(Ventana& v) {
     const shell::ContextoAplicacion& ctx = v.app->contexto();
     const shell::ConfigVentana& conf = ctx.ventana_principal();
@@ -64,6 +75,10 @@ void crear_ventana(Ventana& v) {
     WebKitSettings* ajustes = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(ajustes, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
+    // Without a GPU WebKit's GL is Mesa's llvmpipe: each of the page's frames is composited with
+    // it in the web process, then once more here, and read back for Cairo, about 70 ms from the
+    // page's frame to the screen, most of a scan's time. Painted on the CPU it is there in 35.
+    if (!hay_gpu()) webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     v.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager",
                                            contenido, "settings", ajustes, nullptr));
@@ -225,13 +240,6 @@ int FrenteVentana::correr(shell::ContextoAplicacion contexto, const shell::Confi
     char* nombre = argumentos_.empty() ? const_cast<char*>("mercavanti-pos") : argumentos_[0].data();
     char* argv_gtk[] = {nombre, nullptr};
     char** argv = argv_gtk;
-    // Without a GPU the web view's GL is Mesa's llvmpipe, whose pool has a thread per processor of
-    // the machine, not of the till's cores: on a busy core each frame waits for all of them to get
-    // a turn while the page goes on taking keys. The drawing thread alone keeps up. (CPU painting,
-    // the "never" policy, is faster on free cores but paints beside the keys on the page's thread:
-    // a backlog of keys on a busy core took seconds to show.) Set before GL starts here and before
-    // the web process, which inherits it; a value the system set stays.
-    g_setenv("LP_NUM_THREADS", "0", FALSE);
     if (!gtk_init_check(&argc, &argv)) {
         const char* pantalla = gdk_get_display_arg_name();
         std::fprintf(stderr, "error al iniciar Mercavanti POS: no se pudo abrir la pantalla%s%s\n",

@@ -4,6 +4,7 @@
 // of standard input in the page), a desktop with a window manager, and the sale screen signed
 // in on a till whose one core is shared with other work.
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,24 @@ namespace pos::ventana {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The last core this test may run on, where the busy till's program and loop go: the machine's
+// last under `taskset -c 0,1 make test` on a larger machine is outside the run, as it is not on
+// a machine of two cores.
+inline std::string ultimo_nucleo() {
+    cpu_set_t nucleos;
+    CPU_ZERO(&nucleos);
+    int ultimo = static_cast<int>(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN) - 1));
+    if (::sched_getaffinity(0, sizeof nucleos, &nucleos) == 0) {
+        for (int c = CPU_SETSIZE - 1; c >= 0; --c) {
+            if (CPU_ISSET(c, &nucleos)) {
+                ultimo = c;
+                break;
+            }
+        }
+    }
+    return std::to_string(ultimo);
+}
 
 // The program under xvfb-run, in a process group of its own.
 class ProgramaEnXvfb {
@@ -265,7 +284,7 @@ protected:
             ASSERT_EQ(ipc.terminar(), 0);
         }
         // The last core, shared by the program and a busy loop.
-        const std::string nucleo = std::to_string(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN) - 1));
+        const std::string nucleo = ultimo_nucleo();
         prueba::OpcionesProceso ocupado;
         ocupado.argumentos = {"taskset", "-c", nucleo, "sh", "-c", "while :; do :; done"};
         ocupado.entorno = prueba::entorno_sin({});

@@ -578,7 +578,7 @@ TEST_F(CajaOcupada, UnClicTrasLaTeclaDeUnaPersonaNoEspera) {
 class CajaOcupadaHastaElTeclado : public CajaOcupada {
 protected:
     void SetUp() override {
-        const std::string nucleo = std::to_string(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN) - 1));
+        const std::string nucleo = ultimo_nucleo();
         prueba::OpcionesProceso ocupado;
         ocupado.argumentos = {"taskset", "-c", nucleo, "sh", "-c", "while :; do :; done"};
         ocupado.entorno = prueba::entorno_sin({});
