@@ -1,6 +1,6 @@
 // The sale screen's answer to a scanner in the real window: the program under Xvfb (1024×768)
 // with a window manager, on a fresh data folder with a few products, the cashier signed in
-// through the window's probe (POS_VENTANA_SONDA=1), then scans typed by xdotool as a scanner
+// through the window's probe build, then scans typed by xdotool as a scanner
 // types them (13 digits 5 ms a key, then Enter). Each scan is timed from its Enter, as the X
 // server stamped it (XRecord), to the first picture on the X server's screen that shows its
 // product (the chosen product's panel, read from the screen with XShm every ~2 ms): pixels,
@@ -478,7 +478,7 @@ int main(int argc, char** argv) {
         ov.entorno = pos::prueba::entorno_sin({"MERCAVANTI_", "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "DISPLAY=",
                                                "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "POS_VENTANA"});
         for (std::string e : {"DISPLAY=" + pantalla, "XDG_DATA_HOME=" + (dir / "datos").string(),
-                              "XDG_CACHE_HOME=" + (dir / "cache").string(), std::string("POS_VENTANA_SONDA=1"),
+                              "XDG_CACHE_HOME=" + (dir / "cache").string(),
                               std::string("NO_AT_BRIDGE=1"),
                               std::string("MERCAVANTI_ACTUALIZACIONES=https://127.0.0.1:9/x.json")}) {
             ov.entorno.push_back(e);
