@@ -9,6 +9,7 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -54,11 +55,13 @@ WebKitWebContext* crear_contexto_web(const shell::Aplicacion& app) {
     return contexto;
 }
 
-// A render node is what GL needs to draw on a GPU.
+// A render node this account may open is what GL needs to draw on a GPU.
 bool hay_gpu() {
     std::error_code ec;
     for (std::filesystem::directory_iterator d("/dev/dri", ec), fin; !ec && d != fin; d.increment(ec)) {
-        if (d->path().filename().string().starts_with("renderD")) return true;
+        if (d->path().filename().string().starts_with("renderD") && ::access(d->path().c_str(), R_OK | W_OK) == 0) {
+            return true;
+        }
     }
     return false;
 }
