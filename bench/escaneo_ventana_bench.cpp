@@ -499,7 +499,6 @@ int main(int argc, char** argv) {
         ventana.evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '1'})); return 1");
         const std::string en_codigo = "document.activeElement?.getAttribute('role') === 'combobox'";
         if (!ventana.en_pagina(en_codigo, 60s)) throw std::runtime_error("no se llegó al campo del código");
-        if (const char* xjs = std::getenv("XJS")) ventana.evaluar(xjs);  // EXPERIMENTO
 
         // Where the page is on the screen: the window that has the focus (the web view's
         // toplevel), the pointer out of the way.
