@@ -104,7 +104,8 @@ describe('the page in Chromium against pos-ipc --http', () => {
 
   it('without the shell bridge the page runs on the demonstration storage, and says so on every screen', async () => {
     const { contexto, pagina, pedidos } = await abrirPagina(navegador, { conPuente: false });
-    await pagina.goto(`${nucleo.direccion}/cualquier/ruta`);
+    // Not waiting for the load: on a loaded machine the start-up screen's 1.6 s may be over by then.
+    await pagina.goto(`${nucleo.direccion}/cualquier/ruta`, { waitUntil: 'commit' });
     const marca = pagina.getByRole('note');
     // Already over the start-up screen, then over the first-administrator form.
     await pagina.getByRole('status', { name: 'Iniciando Mercavanti POS' }).waitFor();
