@@ -79,8 +79,8 @@ void crear_ventana(Ventana& v) {
     webkit_settings_set_enable_developer_extras(ajustes, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
     // Without a GPU WebKit's GL is Mesa's llvmpipe: each of the page's frames is composited with
-    // it in the web process, then once more here, and read back for Cairo, about 70 ms from the
-    // page's frame to the screen, most of a scan's time. Painted on the CPU it is there in 35.
+    // it in the web process, then once more here, and read back for Cairo, 50-100 ms from the
+    // page's frame to the screen, most of a scan's time. Painted on the CPU it is there in 25.
     if (!hay_gpu()) webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     v.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager",
