@@ -6,11 +6,19 @@
 // while it has not taken a press or release, is held here with all input after it, and goes on
 // once the page says it has taken them.
 //
-// Only what reaches the web view is counted, as the page counts it: a press or key that a popup
-// or menu takes never does, and of a chord's buttons the page sees the first press and the last
-// release alone. What the page still never takes (a key the engine keeps) costs one hold, up to
-// the bound: then the page's own count is the truth, and a count of the page's above the
-// window's means nothing was lost after all.
+// Only what the display hands the web view is counted, as the page counts it: a press or key
+// that a popup or menu takes never does, nor the engine's handing back of a key the page left
+// unused (so that the window's own shortcuts may have it: the same key again), and of a chord's
+// buttons the page sees the first press and the last release alone. While input is held the
+// window asks the page what it has taken; the engine hands the page its input one event at a
+// time, each after the page answered the one before, so an answer that shows nothing taken since
+// the previous answer says the page will never take the rest: what waited goes on at once. The
+// bound is left for a page that does not answer at all; then the page's own count is the truth,
+// and a count of the page's above the window's means nothing was lost after all.
+//
+// A key that opens a list elsewhere (F4, Alt+Down, Alt+Up) opens the list that has the focus
+// here too, as the engine's own key for it (Space) does; the page says whether one has it.
+// Input for a popup that holds the grab (an open list) goes to it at once.
 //
 // A click that comes while a scan is still arriving (tanda.hpp, by the server's times of its
 // keys) waits for the scan's end: the scan's keys go on past it, the input after it that is not
@@ -19,6 +27,7 @@
 #include "ventana/orden.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -34,6 +43,7 @@ namespace {
 // Put into every page before its own script: how many keys and button presses and releases the
 // page has taken, for the window, which holds the one kind until the page has taken the other.
 // Pointer events, as a disabled control gets those and no mouse events.
+// In a script world of its own, out of the page's reach: the page's listeners never see it.
 constexpr const char* kCuenta = R"js((() => {
   'use strict';
   const orden = window.webkit.messageHandlers.posOrden;
@@ -46,7 +56,15 @@ constexpr const char* kCuenta = R"js((() => {
   window.addEventListener('keydown', tomar(0), true);
   window.addEventListener('pointerdown', tomar(1), true);
   window.addEventListener('pointerup', tomar(1), true);
+  // The window's question: what was taken so far, and whether a list that drops down has the focus.
+  const lista = () => {
+    const e = document.activeElement;
+    return e !== null && e.tagName === 'SELECT' && !e.disabled && !e.multiple && e.size <= 1;
+  };
+  globalThis.posCuenta = () => [tomadas[0], tomadas[1], lista()];
 })();)js";
+constexpr const char* kMundo = "pos-orden";
+constexpr const char* kPregunta = "posCuenta()";
 
 constexpr guint kRetencionMaximaMs = 1500;
 constexpr int kTeclas = 0, kBotones = 1;
@@ -94,6 +112,62 @@ bool es_de_la_ventana(const Ventana& v, GdkWindow* w) {
     return w && v.ventana && gdk_window_get_toplevel(w) == gtk_widget_get_window(v.ventana);
 }
 
+// A popup of the engine's (an open list) holds the grab: input is its own.
+bool hay_emergente(const Ventana& v) {
+    if (!v.ventana) return false;
+    GtkWidget* agarre = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(v.ventana)));
+    return agarre && gtk_widget_get_toplevel(agarre) != v.ventana;
+}
+
+// F4, or Alt with Down or Up alone: the keys that open a list on a till's other programs.
+bool abre_lista(const GdkEvent* ev) {
+    if (ev->type != GDK_KEY_PRESS) return false;
+    const guint mods =
+        ev->key.state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+    switch (ev->key.keyval) {
+        case GDK_KEY_F4:
+            return mods == 0;
+        case GDK_KEY_Down:
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Down:
+        case GDK_KEY_KP_Up:
+            return mods == GDK_MOD1_MASK;
+        default:
+            return false;
+    }
+}
+
+// The key becomes the engine's own for opening a list: Space, with no modifier.
+void como_espacio(GdkEvent* ev) {
+    GdkKeymapKey* teclas = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), GDK_KEY_space,
+                                          &teclas, &n) &&
+        n > 0) {
+        ev->key.hardware_keycode = static_cast<guint16>(teclas[0].keycode);
+        ev->key.group = static_cast<guint8>(teclas[0].group);
+    }
+    g_free(teclas);
+    ev->key.keyval = GDK_KEY_space;
+    ev->key.state &= ~(GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+    ev->key.is_modifier = 0;
+    g_free(ev->key.string);
+    ev->key.string = g_strdup(" ");
+    ev->key.length = 1;
+}
+
+// GTK hands on an event of the display's; the web view counts only these.
+void repartir(Ventana& v, GdkEvent* ev) {
+    auto& o = v.orden;
+    if (ev->type == GDK_KEY_RELEASE && o.tecla_lista != 0 && ev->key.hardware_keycode == o.tecla_lista) {
+        o.tecla_lista = 0;
+        como_espacio(ev);
+    }
+    const bool antes = std::exchange(o.de_la_pantalla, true);
+    gtk_main_do_event(ev);
+    o.de_la_pantalla = antes;
+}
+
 // What the page has not taken of one kind that reached it; a count of the page's above the
 // window's says that what a hold took for lost was not.
 std::int64_t pendientes(Ventana& v, int c) {
@@ -104,13 +178,16 @@ std::int64_t pendientes(Ventana& v, int c) {
     return 0;
 }
 
-// An event of one kind waits while the page has not taken all of the other kind handed to it.
+// An event of one kind waits while the page has not taken all of the other kind handed to it; a
+// key that opens a list, until the page has taken everything and said where its focus is.
 bool debe_esperar(Ventana& v, const GdkEvent* ev) {
+    if (abre_lista(ev)) return pendientes(v, kTeclas) > 0 || pendientes(v, kBotones) > 0;
     const int c = clase(ev);
     return c >= 0 && pendientes(v, 1 - c) > 0;
 }
 
 void soltar_retenidos(Ventana& v);
+void preguntar(Ventana& v);
 
 void vigilar_retencion(Ventana& v) {
     if (v.orden.reloj_retencion != 0) g_source_remove(v.orden.reloj_retencion);
@@ -122,6 +199,9 @@ void vigilar_retencion(Ventana& v) {
             v.orden.reloj_retencion = 0;
             // The page will never take what it has not: from here its count is the truth.
             for (int c : {kTeclas, kBotones}) v.orden.perdidas[c] = v.orden.entregadas[c] - v.orden.tomadas[c];
+            // A key held to open a list goes on as it came.
+            v.orden.lista_decidida = true;
+            v.orden.en_lista = false;
             informar(v, "orden sin respuesta");
             try {
                 soltar_retenidos(v);
@@ -140,16 +220,26 @@ void soltar_retenidos(Ventana& v) {
     const gint64 desde = v.orden.retenido_desde;
     while (!v.orden.retenidos.empty()) {
         GdkEvent* ev = v.orden.retenidos.front();
-        if (debe_esperar(v, ev)) {
+        if (debe_esperar(v, ev) || (abre_lista(ev) && !v.orden.lista_decidida)) {
             v.orden.soltando = false;
-            vigilar_retencion(v);
+            if (v.orden.reloj_retencion == 0) vigilar_retencion(v);
+            preguntar(v);
             return;
         }
         v.orden.retenidos.pop_front();
-        gtk_main_do_event(ev);
+        if (abre_lista(ev)) {
+            v.orden.lista_decidida = false;
+            if (v.orden.en_lista) {
+                v.orden.tecla_lista = ev->key.hardware_keycode;
+                como_espacio(ev);
+                informar(v, "orden abre la lista");
+            }
+        }
+        repartir(v, ev);
         gdk_event_free(ev);
     }
     v.orden.soltando = false;
+    v.orden.preguntas_en_la_retencion = 0;
     if (v.orden.reloj_retencion != 0) {
         g_source_remove(v.orden.reloj_retencion);
         v.orden.reloj_retencion = 0;
@@ -159,12 +249,89 @@ void soltar_retenidos(Ventana& v) {
 
 // An event in its turn: now, or held behind what waits.
 void encolar(Ventana& v, GdkEvent* ev) {
-    if (v.orden.retenidos.empty() && !debe_esperar(v, ev)) {
-        gtk_main_do_event(ev);
+    if (v.orden.retenidos.empty() && !debe_esperar(v, ev) && !abre_lista(ev)) {
+        repartir(v, ev);
         return;
     }
-    if (v.orden.retenidos.empty()) vigilar_retencion(v);
+    const bool primero = v.orden.retenidos.empty();
     v.orden.retenidos.push_back(gdk_event_copy(ev));
+    if (!primero) return;
+    v.orden.lista_decidida = false;
+    vigilar_retencion(v);
+    preguntar(v);
+}
+
+// The page's answer to the window's question, for the page it was asked of.
+struct Pregunta {
+    Ventana* v;
+    std::uint64_t pagina;
+};
+
+void al_responder(GObject* vista, GAsyncResult* resultado, gpointer datos) {
+    std::unique_ptr<Pregunta> p(static_cast<Pregunta*>(datos));
+    auto& v = *p->v;
+    auto& o = v.orden;
+    try {
+        GError* error = nullptr;
+        JSCValue* valor = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(vista), resultado, &error);
+        if (error) g_error_free(error);
+        if (p->pagina != o.pagina) {
+            if (valor) g_object_unref(valor);
+            return;
+        }
+        o.preguntando = false;
+        // No answer (a page still loading, or gone): the bound decides.
+        if (!valor) return;
+        std::int64_t cuenta[2] = {0, 0};
+        bool lista = false;
+        if (jsc_value_is_array(valor)) {
+            for (int c : {kTeclas, kBotones}) {
+                JSCValue* n = jsc_value_object_get_property_at_index(valor, static_cast<guint>(c));
+                if (jsc_value_is_number(n)) {
+                    const double t = jsc_value_to_double(n);
+                    if (t >= 0 && t < 1e15) cuenta[c] = static_cast<std::int64_t>(t);
+                }
+                g_object_unref(n);
+            }
+            JSCValue* l = jsc_value_object_get_property_at_index(valor, 2);
+            lista = jsc_value_is_boolean(l) && jsc_value_to_boolean(l);
+            g_object_unref(l);
+        }
+        g_object_unref(valor);
+        for (int c : {kTeclas, kBotones}) o.tomadas[c] = std::max(o.tomadas[c], cuenta[c]);
+        const bool sin_avance = o.preguntas_en_la_retencion > 0 && cuenta[kTeclas] == o.respuesta_previa[kTeclas] &&
+                                cuenta[kBotones] == o.respuesta_previa[kBotones];
+        o.respuesta_previa[kTeclas] = cuenta[kTeclas];
+        o.respuesta_previa[kBotones] = cuenta[kBotones];
+        ++o.preguntas_en_la_retencion;
+        if (o.retenidos.empty()) return;
+        GdkEvent* primero = o.retenidos.front();
+        if (debe_esperar(v, primero) && sin_avance) {
+            // Nothing taken since the last answer: what the page has not taken it never will.
+            const std::int64_t teclas = pendientes(v, kTeclas), botones = pendientes(v, kBotones);
+            for (int c : {kTeclas, kBotones}) o.perdidas[c] = o.entregadas[c] - o.tomadas[c];
+            informar(v, "orden no tomadas " + std::to_string(teclas) + " teclas " + std::to_string(botones) +
+                            " botones, " + std::to_string((g_get_monotonic_time() - o.retenido_desde) / 1000) + " ms");
+        }
+        // An answer given once the page had taken everything before the key says where the focus is.
+        const bool cubre = cuenta[kTeclas] >= o.entregadas[kTeclas] - o.perdidas[kTeclas] &&
+                           cuenta[kBotones] >= o.entregadas[kBotones] - o.perdidas[kBotones];
+        if (abre_lista(primero) && !o.lista_decidida && cubre) {
+            o.lista_decidida = true;
+            o.en_lista = lista;
+        }
+        soltar_retenidos(v);
+    } catch (...) {
+    }
+}
+
+// One question at a time, answered once the page has handled all it was handed before it.
+void preguntar(Ventana& v) {
+    auto& o = v.orden;
+    if (o.preguntando || !v.vista) return;
+    o.preguntando = true;
+    webkit_web_view_evaluate_javascript(v.vista, kPregunta, -1, kMundo, nullptr, nullptr, al_responder,
+                                        new Pregunta{&v, o.pagina});
 }
 
 Tanda::Tecla tipo_de_tecla(const GdkEventKey& k) {
@@ -276,6 +443,11 @@ void al_evento(GdkEvent* ev, gpointer datos) {
             return;
         }
         auto& o = v.orden;
+        // An open list's popup holds the grab: its keys and presses are its own, never held.
+        if (o.retenidos.empty() && o.tras_escaneo.empty() && hay_emergente(v)) {
+            gtk_main_do_event(ev);
+            return;
+        }
         if (!o.tras_escaneo.empty()) return durante_escaneo(v, ev);
         if (ev->type == GDK_KEY_PRESS) o.tanda.tecla(tipo_de_tecla(ev->key), ev->key.time);
         if (es_clic(v, ev)) {
@@ -297,7 +469,8 @@ void al_evento(GdkEvent* ev, gpointer datos) {
 
 // What reaches the web view, counted as the page counts it.
 gboolean al_llegar_tecla(GtkWidget*, GdkEventKey* tecla, gpointer datos) {
-    if (tecla->type == GDK_KEY_PRESS) ++static_cast<Ventana*>(datos)->orden.entregadas[kTeclas];
+    auto& o = static_cast<Ventana*>(datos)->orden;
+    if (tecla->type == GDK_KEY_PRESS && o.de_la_pantalla) ++o.entregadas[kTeclas];
     return FALSE;
 }
 
@@ -306,6 +479,7 @@ gboolean al_llegar_tecla(GtkWidget*, GdkEventKey* tecla, gpointer datos) {
 gboolean al_llegar_boton(GtkWidget*, GdkEventButton* boton, gpointer datos) {
     if (boton->button < 1 || boton->button > 3) return FALSE;
     auto& o = static_cast<Ventana*>(datos)->orden;
+    if (!o.de_la_pantalla) return FALSE;
     const guint propio = GDK_BUTTON1_MASK << (boton->button - 1);
     // What the server no longer has down was let go elsewhere.
     o.botones_en_la_vista &= boton->state & kBotonesDelRaton;
@@ -343,12 +517,12 @@ void al_tomar(WebKitUserContentManager*, WebKitJavascriptResult* resultado, gpoi
 }  // namespace
 
 void instalar_orden(Ventana& v, WebKitUserContentManager* contenido) {
-    WebKitUserScript* cuenta = webkit_user_script_new(kCuenta, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* cuenta = webkit_user_script_new_for_world(
+        kCuenta, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kMundo, nullptr, nullptr);
     webkit_user_content_manager_add_script(contenido, cuenta);
     webkit_user_script_unref(cuenta);
     g_signal_connect(contenido, "script-message-received::posOrden", G_CALLBACK(al_tomar), &v);
-    webkit_user_content_manager_register_script_message_handler(contenido, "posOrden");
+    webkit_user_content_manager_register_script_message_handler_in_world(contenido, "posOrden", kMundo);
     // Before the engine's own handlers: what a grab or popup takes never gets here.
     g_signal_connect(v.vista, "key-press-event", G_CALLBACK(al_llegar_tecla), &v);
     g_signal_connect(v.vista, "button-press-event", G_CALLBACK(al_llegar_boton), &v);
@@ -358,7 +532,12 @@ void instalar_orden(Ventana& v, WebKitUserContentManager* contenido) {
 }
 
 void reiniciar_orden(Ventana& v) {
-    for (int c : {kTeclas, kBotones}) v.orden.entregadas[c] = v.orden.tomadas[c] = v.orden.perdidas[c] = 0;
+    auto& o = v.orden;
+    for (int c : {kTeclas, kBotones}) o.entregadas[c] = o.tomadas[c] = o.perdidas[c] = o.respuesta_previa[c] = 0;
+    // Answers to questions asked of the page before are not this page's.
+    ++o.pagina;
+    o.preguntando = false;
+    o.preguntas_en_la_retencion = 0;
     soltar_retenidos(v);
 }
 

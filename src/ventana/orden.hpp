@@ -34,6 +34,20 @@ struct OrdenEntrada {
     int vueltas_escaneo = 0;
     gint64 escaneo_desde = 0;
     std::uint32_t clic_en = 0;  // the held click's server time
+    // GTK is handing on an event of the display's: only those count (the engine hands a key the
+    // page left unused back to GTK, which is the same key again).
+    bool de_la_pantalla = false;
+    // The question to the page while input is held: whether one is out, the page it went to,
+    // and the counts of the last answer, to tell a page working through its input from one
+    // that will never take the rest.
+    bool preguntando = false;
+    int preguntas_en_la_retencion = 0;
+    std::int64_t respuesta_previa[2] = {0, 0};
+    std::uint64_t pagina = 0;
+    // The held key that opens a list, once the page said whether a list has the focus.
+    bool lista_decidida = false;
+    bool en_lista = false;
+    guint16 tecla_lista = 0;  // the key pressed as a list's own, whose release goes the same way
 };
 
 // Puts the page's count of what it took into `contenido`, counts what reaches the web view, and

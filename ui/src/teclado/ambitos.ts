@@ -92,7 +92,11 @@ function escucharPagina(): void {
       enCampo: esCampoDeTexto(foco),
       enControl: foco !== null && foco !== document.body && foco !== document.documentElement,
     });
-    if (usada || esTeclaDelPrograma(e.key)) e.preventDefault();
+    // Enter on a closed list keeps the value its arrows chose: the window's engine would open
+    // the list instead, and leave it open over the next click.
+    if (usada || esTeclaDelPrograma(e.key) || (e.key === 'Enter' && foco instanceof HTMLSelectElement)) {
+      e.preventDefault();
+    }
     if (usada) e.stopPropagation();
   });
 }
