@@ -5,6 +5,7 @@
 
 #include "ventana/vida.hpp"
 
+#include <memory>
 #include <string>
 
 #include "ventana/estado_ventana.hpp"
@@ -90,6 +91,7 @@ void quitar_reloj(guint& reloj) {
 }
 
 void vigilar_respuesta(Ventana& v);
+void latir(Ventana& v);
 
 void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
@@ -100,6 +102,7 @@ void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer dat
         }
         if (evento != WEBKIT_LOAD_FINISHED) return;
         v.vida.cargada = true;
+        latir(v);
         const char* uri = webkit_web_view_get_uri(vista);
         informar(v, std::string("cargada ") + (uri ? uri : ""));
         // A start that is slow to answer is not a page that stopped: the bound counts from here.
@@ -122,6 +125,8 @@ void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon
     auto& v = *static_cast<Ventana*>(datos);
     try {
         quitar_reloj(v.vida.reloj_respuesta);
+        v.vida.cargada = false;
+        v.vida.latido_enviado = 0;
         informar(v, std::string("proceso-web terminado ") +
                         (razon == WEBKIT_WEB_PROCESS_CRASHED                   ? "fallo"
                          : razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memoria"
@@ -148,6 +153,61 @@ void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon
             &v);
     } catch (...) {
     }
+}
+
+// A question to the page every kPeriodoLatidoMs, one at a time, in a script world of the
+// window's own; the page's main thread answers it between its tasks, as it takes input.
+constexpr const char* kMundoLatido = "pos-latido";
+
+struct Latido {
+    Ventana* v;
+    std::uint64_t carga;
+};
+
+void al_responder_latido(GObject* vista, GAsyncResult* resultado, gpointer datos) {
+    std::unique_ptr<Latido> l(static_cast<Latido*>(datos));
+    auto& v = *l->v;
+    GError* error = nullptr;
+    JSCValue* valor = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(vista), resultado, &error);
+    if (valor) g_object_unref(valor);
+    if (error) g_error_free(error);
+    if (l->carga != v.vida.carga || v.vida.latido_enviado == 0) return;
+    try {
+        const gint64 silencio = g_get_monotonic_time() - v.vida.latido_enviado;
+        v.vida.latido_enviado = 0;
+        if (silencio > v.vida.silencio_maximo) {
+            v.vida.silencio_maximo = silencio;
+            informar(v, "silencio maximo " + std::to_string(silencio / 1000) + " ms");
+        }
+    } catch (...) {
+    }
+}
+
+gboolean al_latir(gpointer datos) {
+    auto& v = *static_cast<Ventana*>(datos);
+    if (!v.vista || !v.vida.cargada || v.vida.reloj_recarga != 0) return G_SOURCE_CONTINUE;
+    try {
+        const gint64 ahora = g_get_monotonic_time();
+        if (v.vida.latido_enviado != 0) {
+            if (ahora - v.vida.latido_enviado < static_cast<gint64>(kSinRespuestaMaximaMs) * 1000) return G_SOURCE_CONTINUE;
+            v.vida.latido_enviado = 0;
+            informar(v, "pagina sin respuesta " + std::to_string(kSinRespuestaMaximaMs / 1000) + " s: proceso-web cerrado");
+            webkit_web_view_terminate_web_process(v.vista);
+            return G_SOURCE_CONTINUE;
+        }
+        if (ahora - v.vida.ultimo_latido < static_cast<gint64>(kPeriodoLatidoMs) * 1000) return G_SOURCE_CONTINUE;
+        v.vida.ultimo_latido = v.vida.latido_enviado = ahora;
+        webkit_web_view_evaluate_javascript(v.vista, "0", -1, kMundoLatido, nullptr, nullptr, al_responder_latido,
+                                            new Latido{&v, v.vida.carga});
+    } catch (...) {
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// The questions start with the first loaded page and go on for the program's life; a second
+// of grain keeps the bound within a second.
+void latir(Ventana& v) {
+    if (v.vida.reloj_latido == 0) v.vida.reloj_latido = g_timeout_add(1000, al_latir, &v);
 }
 
 // WebKit says when its web process has not answered for a while (a page stuck in a loop, a
@@ -190,6 +250,7 @@ void al_destruir_vista(GtkWidget*, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     quitar_reloj(v.vida.reloj_respuesta);
     quitar_reloj(v.vida.reloj_recarga);
+    quitar_reloj(v.vida.reloj_latido);
     v.vista = nullptr;
 }
 
@@ -214,6 +275,9 @@ void cargar_pagina(Ventana& v) {
     const std::string inicio = std::string(kOrigen) + "/" + v.app->contexto().ventana_principal().contenido;
     v.vida.carga_propia = inicio;
     v.vida.cargada = false;
+    // Questions asked of the page before are not of this load.
+    ++v.vida.carga;
+    v.vida.latido_enviado = 0;
     quitar_reloj(v.vida.reloj_respuesta);
     webkit_web_view_load_uri(v.vista, inicio.c_str());
 }

@@ -2,10 +2,12 @@
 // The page's life in the window: it shows the till's own page and nothing else, from its load
 // to the end of the program. No engine menu, no navigation but the window's own load of that
 // page; a web process that ends, or stops answering for long, is replaced and the page loads
-// again, told that it was restarted.
+// again, told that it was restarted. The window asks the page every few seconds whether it
+// answers, so that a page that hangs while nobody touches the till is found too.
 
 #include <glib.h>
 
+#include <cstdint>
 #include <string>
 
 namespace pos::ventana {
@@ -15,6 +17,9 @@ struct Ventana;
 // How long the web process of a loaded page may go without answering (WebKit says so after
 // some 3 s) before it is ended and replaced.
 inline constexpr guint kSinRespuestaMaximaMs = 10000;
+// How often a loaded page is asked whether it answers; a question still unanswered after
+// kSinRespuestaMaximaMs ends its web process.
+inline constexpr guint kPeriodoLatidoMs = 2000;
 
 struct VidaPagina {
     std::string carga_propia;    // the address of the window's own load not yet let through
@@ -23,6 +28,11 @@ struct VidaPagina {
     guint reloj_respuesta = 0;   // running while the web process does not answer
     guint reloj_recarga = 0;     // the load again, soon
     gint64 ultima_recarga = 0;   // when the page was last loaded again (monotonic µs)
+    guint reloj_latido = 0;      // asks the loaded page, and looks at how long it has not answered
+    gint64 latido_enviado = 0;   // when the question still unanswered went (monotonic µs), or 0
+    gint64 ultimo_latido = 0;    // when the last question went
+    std::uint64_t carga = 0;     // the page's load, which an answer must be of
+    gint64 silencio_maximo = 0;  // the longest a loaded page took to answer (µs)
     const void* arrastre_rechazado = nullptr;  // the drag from another program last refused
 };
 

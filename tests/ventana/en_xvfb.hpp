@@ -253,7 +253,9 @@ private:
 // signed in, and xdotool typing as a scanner does (5 ms a key, then Enter) and clicking.
 class CajaOcupada : public ::testing::Test {
 protected:
-    explicit CajaOcupada(const char* pantalla = "1024x768x24") : escritorio_(pantalla) {}
+    // `ocupada`: the busy loop on the program's core; without it the core is the program's.
+    explicit CajaOcupada(const char* pantalla = "1024x768x24", bool ocupada = true)
+        : escritorio_(pantalla), ocupada_(ocupada) {}
 
     struct Producto {
         const char* codigo;
@@ -270,6 +272,15 @@ protected:
             auto r = ipc.pedir("crear_usuario",
                                {{"usuario", {{"nombre", "Ana Pérez"}, {"rol", "administrador"}, {"pin", "4821"}}}});
             ASSERT_TRUE(r.contains("ok")) << r.dump();
+            // Signed in as Ana for what only an administrator may do.
+            ASSERT_TRUE(ipc.pedir("iniciar_sesion", {{"id", r["ok"]["id"]}, {"pin", "4821"}}).contains("ok"));
+            if (con_cajero_) {
+                r = ipc.pedir("crear_usuario",
+                              {{"usuario", {{"nombre", cajero.nombre}, {"rol", "cajero"}, {"pin", cajero.pin}}}});
+                ASSERT_TRUE(r.contains("ok")) << r.dump();
+            }
+            preparar(ipc);
+            if (HasFatalFailure()) return;
             int n = 1;
             for (const auto& p : {agua, leche, azucar, galleton}) {
                 char id[40];
@@ -281,15 +292,18 @@ protected:
                                                    {"creadoEn", "2026-01-01T12:00:00.000Z"}, {"unidad", "u"}}}});
                 ASSERT_TRUE(r.contains("ok")) << r.dump();
             }
+            ASSERT_TRUE(ipc.pedir("cerrar_sesion").contains("ok"));
             ASSERT_EQ(ipc.terminar(), 0);
         }
         // The last core, shared by the program and a busy loop.
         const std::string nucleo = ultimo_nucleo();
-        prueba::OpcionesProceso ocupado;
-        ocupado.argumentos = {"taskset", "-c", nucleo, "sh", "-c", "while :; do :; done"};
-        ocupado.entorno = prueba::entorno_sin({});
-        ocupado.grupo_propio = true;
-        bucle_.emplace(ocupado);
+        if (ocupada_) {
+            prueba::OpcionesProceso ocupado;
+            ocupado.argumentos = {"taskset", "-c", nucleo, "sh", "-c", "while :; do :; done"};
+            ocupado.entorno = prueba::entorno_sin({});
+            ocupado.grupo_propio = true;
+            bucle_.emplace(ocupado);
+        }
 
         programa_.emplace(ProgramaEnXvfb::EnPantallaDada{false, {"taskset", "-c", nucleo}}, dir_.ruta(),
                           escritorio_.variables({"NO_AT_BRIDGE=1", "MERCAVANTI_ACTUALIZACIONES=https://127.0.0.1:9/x.json"}));
@@ -302,19 +316,33 @@ protected:
     }
 
     void TearDown() override {
-        if (programa_) {
-            EXPECT_EQ(programa_->cerrar(), 0);
+        if (!programa_) return;
+        // What no test looked for: a hold that waited for the bound, the page's longest silence.
+        std::string silencio;
+        while (auto l = programa_->esperar("silencio maximo ", 0ms)) silencio = l->substr(16);
+        if (!silencio.empty()) std::printf("the page's longest silence: %s\n", silencio.c_str());
+        if (!admite_sin_respuesta_) {
+            EXPECT_FALSE(programa_->esperar("orden sin respuesta", 0ms)) << "a hold waited for the bound\n" << programa_->todo();
         }
+        EXPECT_EQ(programa_->cerrar(), 0);
     }
 
-    // The cashier signs in on the sign-in screen and opens the sale screen.
-    void ingresar() {
+    // What a test adds to pos.db before the program starts, with Ana signed in.
+    virtual void preparar(prueba::ProcesoIpc&) {}
+
+    // The cashier signs in on the sign-in screen and opens the sale screen (or stays home).
+    void ingresar(bool a_la_caja = true) {
+        // With two users, Ana's name first.
+        ASSERT_TRUE(en_pagina("document.querySelector('.ficha')")) << programa_->todo();
+        programa_->evaluar("[...document.querySelectorAll('.ficha')].find((f) => f.textContent.includes('Ana'))?.click();"
+                           " return 1");
         ASSERT_TRUE(en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << programa_->todo();
         programa_->evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
                            ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
                            " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
                            " await new Promise((r) => setTimeout(r, 50)); } return 1");
         ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Vender')")) << programa_->todo();
+        if (!a_la_caja) return;
         programa_->evaluar("window.dispatchEvent(new KeyboardEvent('keydown', {key: '1'})); return 1");
         ASSERT_TRUE(en_pagina(en_codigo)) << programa_->todo();
     }
@@ -436,11 +464,19 @@ protected:
 
     void doble_clic_en_vender();
 
+    static constexpr struct {
+        const char* nombre;
+        const char* pin;
+    } cajero{"Beto Rojas", "1357"};
+
     const std::string en_codigo = "document.activeElement?.getAttribute('role') === 'combobox'";
     const std::string registrada = "document.querySelector('.caja__aviso')?.innerText.includes('registrada')";
     const std::string en_paga_con = "document.activeElement?.closest('label')?.textContent.startsWith('Paga con')";
     prueba::DirectorioTemporal dir_;
     Escritorio escritorio_;
+    bool ocupada_;
+    bool con_cajero_ = false;  // a second user, a cashier, set before SetUp
+    bool admite_sin_respuesta_ = false;  // a test that stops the page may see a hold wait for the bound
     std::optional<prueba::ProcesoHijo> bucle_;
     std::optional<ProgramaEnXvfb> programa_;
     std::string ventana_;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,15 +24,334 @@ using namespace std::chrono_literals;
 
 class CajaOcupadaOrden : public CajaOcupada {
 protected:
+    explicit CajaOcupadaOrden(bool ocupada = true) : CajaOcupada("1024x768x24", ocupada) { con_cajero_ = true; }
+
+    // A supplier, for the purchases form's list of them, and a category for the product form's.
+    void preparar(prueba::ProcesoIpc& ipc) override {
+        ASSERT_TRUE(ipc.pedir("crear_proveedor", {{"nombre", "Distribuidora Sur"}, {"rut", nullptr}}).contains("ok"));
+        ASSERT_TRUE(ipc.pedir("guardar_categoria", {{"terminal", "CAJA01"},
+                                                    {"categoria", {{"id", "01957a3b-c000-7000-8000-0000000000c1"},
+                                                                   {"nombre", "Lácteos"}}}})
+                        .contains("ok"));
+    }
+
     // The window's hold lines read so far, as one text.
     std::string retenciones() {
         std::string r;
-        for (const char* p : {"orden retenida ", "orden sin respuesta", "escaneo retuvo el clic "}) {
+        for (const char* p : {"orden retenida ", "orden no tomadas ", "orden sin respuesta", "escaneo retuvo el clic "}) {
             while (auto l = programa_->esperar(p, 0ms)) r += (r.empty() ? "" : "; ") + *l;
         }
         return r.empty() ? "none" : r;
     }
+
+    // How long each hold since the last look kept input back, ms; the bound's when it waited for it.
+    std::vector<int> esperas() {
+        std::vector<int> ms;
+        while (auto l = programa_->esperar("orden retenida ", 0ms)) ms.push_back(std::stoi(l->substr(15)));
+        while (auto l = programa_->esperar("orden no tomadas ", 0ms)) ms.push_back(std::stoi(l->substr(l->rfind(", ") + 2)));
+        while (programa_->esperar("orden sin respuesta", 0ms)) ms.push_back(1500);
+        return ms;
+    }
+
+    // Where the till is: "ingreso", "inicio", "caja" (its sale, empty and ready), or "otra" (a
+    // dialog, a guide, a payment, another screen).
+    std::string donde() {
+        const std::string r = programa_->evaluar(
+            "const t = document.getElementById('raiz').innerText;"
+            " if (document.querySelector('.ficha, input[aria-label=\"PIN\"]') && !document.querySelector('[role=dialog]'))"
+            " return 'ingreso'; if (document.querySelector('[role=dialog], .guia')) return 'otra';"
+            " if (t.includes('Cambiar usuario')) return 'inicio';"
+            " if (document.querySelector('.caja') && !document.querySelector('.caja__tabla tbody tr') &&"
+            " !document.querySelector('.caja__pago')) return 'caja'; return 'otra'");
+        return r.size() > 2 ? r.substr(1, r.size() - 2) : r;
+    }
+
+    // Back to the home screen or the empty sale, the way a cashier goes: Esc out of what is
+    // open, Alt+I from the sale, "1" from home, the PIN at the sign-in.
+    void llevar_a(const std::string& destino) {
+        for (int i = 0; i < 12; ++i) {
+            const std::string aqui = donde();
+            if (aqui == destino && destino == "caja") {
+                // A click where no control is may have left the code field.
+                programa_->evaluar("document.querySelector('[role=combobox]').focus(); return 1");
+                ASSERT_TRUE(en_pagina(en_codigo));
+                return;
+            }
+            if (aqui == destino) return;
+            if (aqui == "ingreso") {
+                ingresar(destino == "caja");
+            } else if (aqui == "inicio") {
+                xdotool({"key", "1"});
+            } else if (aqui == "caja") {
+                xdotool({"key", "alt+i"});
+            } else {
+                xdotool({"key", "Escape"});
+            }
+            if (HasFatalFailure()) return;
+            std::this_thread::sleep_for(300ms);
+        }
+        FAIL() << "not back at " << destino << " but at " << donde() << ": "
+               << programa_->evaluar("return document.activeElement?.outerHTML.slice(0, 200) + ' | ' +"
+                                     " document.getElementById('raiz').innerText");
+    }
+
+    // xdotool's move to a spot of the page where no control is.
+    std::vector<std::string> en_un_lugar_vacio() {
+        const std::string xy = nlohmann::json::parse(programa_->evaluar(
+            "const controles = 'button, input, select, textarea, a, label, summary, [role], [tabindex], .ficha';"
+            " for (let y = innerHeight - 6; y > 0; y -= 20) for (let x = 6; x < innerWidth; x += 20) {"
+            " const e = document.elementFromPoint(x, y); if (e && !e.closest(controles)) return x + ' ' + y; }"
+            " return ''")).get<std::string>();
+        EXPECT_FALSE(xy.empty()) << "no spot without a control";
+        return {"mousemove", "--window", ventana_, xy.substr(0, xy.find(' ')), xy.substr(xy.find(' ') + 1)};
+    }
+
+    // The user's name on the sign-in, as xdotool's move to it.
+    std::vector<std::string> en_la_ficha(const std::string& nombre) {
+        const std::string xy = nlohmann::json::parse(programa_->evaluar(
+            "const f = [...document.querySelectorAll('.ficha')].find((f) => f.textContent.includes(" +
+            nlohmann::json(nombre).dump() + ")); if (!f) return ''; const r = f.getBoundingClientRect();"
+            " return Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2)")).get<std::string>();
+        EXPECT_FALSE(xy.empty()) << "no name " << nombre;
+        return {"mousemove", "--window", ventana_, xy.substr(0, xy.find(' ')), xy.substr(xy.find(' ') + 1)};
+    }
+
+    void pin_tras_cambiar_de_usuario();
+
+    const std::string en_inicio = "document.getElementById('raiz').innerText.includes('Cambiar usuario')";
 };
+
+// The same till with its core to itself.
+class CajaLibreOrden : public CajaOcupadaOrden {
+protected:
+    CajaLibreOrden() : CajaOcupadaOrden(false) {}
+};
+
+// Alt+S on the home screen, the next cashier's tap on their name, and their PIN typed 0.2, 0.5
+// or 1 s after it, 100 ms a key, then Enter: the keys held behind the tap land in that user's PIN
+// field, so every one signs in and no PIN is refused (each refusal counts toward the lock-out).
+void CajaOcupadaOrden::pin_tras_cambiar_de_usuario() {
+    llevar_a("inicio");
+    if (HasFatalFailure()) return;
+    const struct {
+        const char* nombre;
+        const char* pin;
+    } usuarios[] = {{cajero.nombre, cajero.pin}, {"Ana Pérez", "4821"}};
+    esperas();
+    int ingresos = 0, vueltas = 0;
+    std::vector<int> retenidas;
+    for (const char* pausa : {"0.2", "0.5", "1"}) {
+        for (int i = 0; i < 5; ++i) {
+            const auto& u = usuarios[vueltas++ % 2];
+            xdotool({"key", "alt+s"});
+            ASSERT_TRUE(en_pagina("document.querySelectorAll('.ficha').length === 2 && !document.querySelector("
+                                  "'input[aria-label=\"PIN\"]')"))
+                << programa_->todo();
+            auto pasos = en_la_ficha(u.nombre);
+            pasos.insert(pasos.end(), {"click", "1", "sleep", pausa, "key", "--delay", "100"});
+            for (const char* d = u.pin; *d; ++d) pasos.emplace_back(1, *d);
+            pasos.emplace_back("Return");
+            xdotool(pasos);
+            const std::string nombre_de_pila = std::string(u.nombre).substr(0, std::string(u.nombre).find(' '));
+            const bool dentro =
+                en_pagina(en_inicio + " && document.getElementById('raiz').innerText.includes(', " + nombre_de_pila + "')");
+            ingresos += dentro;
+            for (int ms : esperas()) retenidas.push_back(ms);
+            ASSERT_TRUE(dentro) << u.nombre << ", the PIN " << pausa << " s after the tap: "
+                                << programa_->evaluar("return document.getElementById('raiz').innerText") << "\n"
+                                << programa_->todo();
+        }
+    }
+    std::string lista;
+    for (int ms : retenidas) lista += (lista.empty() ? "" : ", ") + std::to_string(ms) + " ms";
+    std::printf("%d of %d signed in with the PIN typed 0.2, 0.5 and 1 s after the tap; holds: %s\n", ingresos, vueltas,
+                lista.empty() ? "none" : lista.c_str());
+    EXPECT_FALSE(programa_->esperar("puente iniciar_sesion err", 0ms)) << "a PIN was refused\n" << programa_->todo();
+    for (int ms : retenidas) EXPECT_LE(ms, 100);
+}
+
+TEST_F(CajaOcupadaOrden, ElPinTrasCambiarDeUsuarioEntraSiempre) { pin_tras_cambiar_de_usuario(); }
+TEST_F(CajaLibreOrden, ElPinTrasCambiarDeUsuarioEntraSiempre) { pin_tras_cambiar_de_usuario(); }
+
+// Every shortcut of the sale screen, the home screen, a back-office form and the sign-in, then
+// 300 ms later a click where no control is and a key: the click and the key reach the page as
+// they came, never behind a hold longer than 100 ms, whatever the shortcut did (a new screen,
+// a dialog, a guide, the sign-in).
+TEST_F(CajaOcupadaOrden, TrasCadaAtajoElClicYLaTeclaActuanAlInstante) {
+    programa_->evaluar("window.__llegadas = []; for (const t of ['keydown', 'pointerdown']) window.addEventListener(t,"
+                       " (e) => { if (e.isTrusted) window.__llegadas.push([t, e.key || '', performance.now()]); }, true);"
+                       " return 1");
+    struct Pantalla {
+        const char* nombre;
+        std::function<void()> llevar;
+        std::vector<const char*> atajos;
+    };
+    const std::string formulario = "document.querySelector('.catalogo__panel input:not([type=checkbox])')";
+    const Pantalla pantallas[] = {
+        {"the sale screen", [&] { llevar_a("caja"); },
+         {"alt+d", "alt+i", "alt+u", "alt+z", "F1", "F2", "F4", "F5", "F6", "F7", "F8", "F11", "F12", "Escape", "Delete",
+          "asterisk"}},
+        {"the home screen", [&] { llevar_a("inicio"); },
+         {"F1", "alt+s", "Return", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "c", "p", "s", "i"}},
+        {"a new product's form",
+         [&] {
+             llevar_a("inicio");
+             if (HasFatalFailure()) return;
+             xdotool({"key", "6"});
+             ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.textContent.includes('Nuevo"
+                                   " producto'))"));
+             xdotool({"key", "F7"});
+             ASSERT_TRUE(en_pagina(formulario)) << programa_->todo();
+             programa_->evaluar(formulario + ".focus(); return 1");
+         },
+         {"F1", "F7", "Escape"}},
+        {"the sign-in",
+         [&] {
+             llevar_a("inicio");
+             if (HasFatalFailure()) return;
+             xdotool({"key", "alt+s"});
+             ASSERT_TRUE(en_pagina("document.querySelectorAll('.ficha').length === 2")) << programa_->todo();
+         },
+         {"F1", "Escape", "Return"}},
+    };
+    int casos = 0;
+    std::vector<int> todas;
+    for (const auto& p : pantallas) {
+        for (const char* atajo : p.atajos) {
+            p.llevar();
+            ASSERT_FALSE(HasFatalFailure()) << p.nombre << ", before " << atajo;
+            std::this_thread::sleep_for(300ms);
+            esperas();
+            programa_->evaluar("window.__llegadas = []; return 1");
+            std::vector<std::string> pasos = {"key", atajo, "sleep", "0.3"};
+            const auto vacio = en_un_lugar_vacio();
+            pasos.insert(pasos.end(), vacio.begin(), vacio.end());
+            pasos.insert(pasos.end(), {"click", "1", "sleep", "0.1", "key", "shift"});
+            xdotool(pasos);
+            const bool llegaron = en_pagina("window.__llegadas.some((l) => l[0] === 'pointerdown') &&"
+                                            " window.__llegadas.some((l) => l[1] === 'Shift')", 50);
+            const auto llegadas = nlohmann::json::parse(programa_->evaluar("return window.__llegadas"));
+            double atajo_en = -1, clic_en = -1, tecla_en = -1;
+            for (const auto& l : llegadas) {
+                const double t = l[2].get<double>();
+                if (atajo_en < 0) atajo_en = t;
+                if (l[0] == "pointerdown" && clic_en < 0) clic_en = t;
+                if (l[1] == "Shift" && clic_en >= 0) tecla_en = t;
+            }
+            const auto ms = esperas();
+            std::string lista;
+            for (int m : ms) lista += (lista.empty() ? "" : ", ") + std::to_string(m) + " ms";
+            std::printf("%s, %s: the click reached the page %.0f ms after the shortcut, the key %.0f ms after the"
+                        " click; holds: %s\n",
+                        p.nombre, atajo, clic_en - atajo_en, tecla_en - clic_en, lista.empty() ? "none" : lista.c_str());
+            EXPECT_TRUE(llegaron) << p.nombre << ", " << atajo << ": " << llegadas.dump() << "\n" << programa_->todo();
+            for (int m : ms) EXPECT_LE(m, 100) << p.nombre << ", " << atajo;
+            todas.insert(todas.end(), ms.begin(), ms.end());
+            ++casos;
+        }
+    }
+    std::printf("%d shortcuts, %zu holds after them, the longest %d ms\n", casos, todas.size(),
+                todas.empty() ? 0 : *std::max_element(todas.begin(), todas.end()));
+}
+
+// Every list of the purchases form and the product form's, opened by Alt+Down and by Space
+// (F4 too), moved with the arrows, left with Enter (the value chosen) or Escape (the value it
+// had): the list closes, and the next click and key act at once.
+TEST_F(CajaOcupadaOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
+    const std::string formulario = "document.querySelector('.catalogo__panel input:not([type=checkbox])')";
+    struct Lista {
+        const char* nombre;
+        const char* selector;
+        std::function<void()> abrir_pantalla;
+    };
+    auto compras = [&] {
+        llevar_a("inicio");
+        if (HasFatalFailure()) return;
+        xdotool({"key", "7"});
+        ASSERT_TRUE(en_pagina("document.getElementById('compras-tipo')")) << programa_->todo();
+    };
+    const Lista listas[] = {
+        {"the purchase's supplier", "#compras-proveedor", compras},
+        {"the purchase's document", "#compras-tipo", compras},
+        {"the product's category", "select[aria-label=\"Categoría\"]",
+         [&] {
+             llevar_a("inicio");
+             if (HasFatalFailure()) return;
+             xdotool({"key", "6"});
+             ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.textContent.includes('Nuevo"
+                                   " producto'))"));
+             xdotool({"key", "F7"});
+             ASSERT_TRUE(en_pagina(formulario)) << programa_->todo();
+         }},
+    };
+    struct Forma {
+        const char* abre;
+        const char* mueve;
+        const char* cierra;
+        bool elige;
+    };
+    const Forma formas[] = {{"alt+Down", "Down", "Return", true}, {"space", "Down", "Escape", false},
+                            {"F4", "Down", "Return", true},       {"alt+Down", "Up", "Escape", false},
+                            {"space", "Down", "Return", true}};
+    // The override-redirect windows that are not the page's own, from before any list opens.
+    auto emergentes = [&] {
+        std::istringstream hijos(salida_de({"xwininfo", "-root", "-children"}, escritorio_.entorno()));
+        int n = 0;
+        for (std::string l; std::getline(hijos, l);) {
+            const auto i = l.find_first_not_of(' ');
+            if (i == std::string::npos || l.compare(i, 2, "0x") != 0) continue;
+            const std::string info = salida_de({"xwininfo", "-id", l.substr(i, l.find(' ', i) - i)}, escritorio_.entorno());
+            n += info.find("IsViewable") != std::string::npos &&
+                 info.find("Override Redirect State: yes") != std::string::npos;
+        }
+        return n;
+    };
+    for (const auto& lista : listas) {
+        for (const auto& f : formas) {
+            const std::string que = std::string(lista.nombre) + ", " + f.abre + " " + f.mueve + " " + f.cierra;
+            lista.abrir_pantalla();
+            ASSERT_FALSE(HasFatalFailure()) << que;
+            const std::string sel = "document.querySelector(" + nlohmann::json(lista.selector).dump() + ")";
+            ASSERT_TRUE(en_pagina(sel)) << que;
+            // From its first option, so that Down always moves it and Up goes nowhere.
+            programa_->evaluar(sel + ".selectedIndex = 0; " + sel + ".dispatchEvent(new Event('change', {bubbles: true}));"
+                               " " + sel + ".focus(); return 1");
+            const std::string antes = programa_->evaluar("return " + sel + ".value");
+            const int cerradas = emergentes();
+            esperas();
+            xdotool({"key", f.abre});
+            const auto limite = std::chrono::steady_clock::now() + 10s;
+            while (emergentes() == cerradas && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(50ms);
+            EXPECT_GT(emergentes(), cerradas) << que << ": the list did not open";
+            xdotool({"key", f.mueve, "sleep", "0.3", "key", f.cierra});
+            std::this_thread::sleep_for(500ms);
+            EXPECT_EQ(emergentes(), cerradas) << que << ": the list stayed open";
+            const std::string despues = programa_->evaluar("return " + sel + ".value");
+            const bool movio = f.elige && std::string(f.mueve) == "Down";
+            if (movio) {
+                EXPECT_NE(despues, antes) << que << ": the value chosen was not taken";
+            } else {
+                EXPECT_EQ(despues, antes) << que << ": the value changed";
+            }
+            // The next click (where no control is) and key act at once.
+            programa_->evaluar("window.__llegadas = []; if (!window.__oyendo) { window.__oyendo = true; for (const t of"
+                               " ['keydown', 'pointerdown']) window.addEventListener(t, (e) => { if (e.isTrusted)"
+                               " window.__llegadas.push([t, e.key || '', performance.now()]); }, true); } return 1");
+            auto pasos = en_un_lugar_vacio();
+            pasos.insert(pasos.end(), {"click", "1", "sleep", "0.1", "key", "shift"});
+            xdotool(pasos);
+            EXPECT_TRUE(en_pagina("window.__llegadas.some((l) => l[0] === 'pointerdown') &&"
+                                  " window.__llegadas.some((l) => l[1] === 'Shift')", 50))
+                << que << ": " << programa_->evaluar("return window.__llegadas");
+            const auto ms = esperas();
+            for (int m : ms) EXPECT_LE(m, 100) << que;
+            std::string lista_ms;
+            for (int m : ms) lista_ms += (lista_ms.empty() ? "" : ", ") + std::to_string(m) + " ms";
+            std::printf("%s: %s -> %s, the list closed; holds (the opening key's question among them): %s\n", que.c_str(),
+                        antes.c_str(), despues.c_str(), lista_ms.empty() ? "none" : lista_ms.c_str());
+        }
+    }
+}
 
 // A right click (its menu takes the release and the Escape that closes it), two buttons pressed
 // at once, and a list opened and closed by a key: then 20 rounds of a click, a key, a key and a
