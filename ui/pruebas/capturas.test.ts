@@ -114,19 +114,41 @@ describe('every screen with the longest texts', () => {
   }
 
   // As the window shows it after it replaced a web process that ended: straight to the sign-in,
-  // its notice there from the first drawing; a refused PIN moves no key. Gone once signed in.
+  // its notice there from the first drawing, the line of the till's last sale under it once the
+  // core answers (held back here, and the longest a till may record: a 7-digit amount on another
+  // day); neither that answer nor a refused PIN moves a key. Gone once signed in.
   it('the sign-in of a page the window loaded again', async () => {
     const otra = (await abrirPagina(navegador, { conPuente: true, ancho: 1024, alto: 768, reiniciada: true })).pagina;
+    const ayer = new Date();
+    ayer.setDate(ayer.getDate() - 1);
+    ayer.setHours(23, 59, 0, 0);
+    const ultima = { id: id(90), folio: 'CAJA01-999999', creadaEn: ayer.toISOString(), total: 9999994, totalCobrado: 9999990, tipo: 'venta' };
+    let soltar!: () => void;
+    const suelta = new Promise<void>((r) => (soltar = r));
+    await otra.route('**/ipc', async (ruta) => {
+      if (JSON.parse(ruta.request().postData() ?? '{}').cmd !== 'ventas_recientes') return ruta.continue();
+      await suelta;
+      return ruta.fulfill({ contentType: 'application/json', body: JSON.stringify({ id: 1, ok: [ultima] }) });
+    });
     await otra.goto(nucleo.direccion);
     const aviso = otra.locator('.ingreso__reinicio');
+    const linea = aviso.locator('.ingreso__ultima-venta');
     await aviso.waitFor({ timeout: 10000 });
-    expect(await aviso.innerText()).toBe(
+    expect(await aviso.locator('p').first().innerText()).toBe(
       'La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.',
     );
     await otra.getByRole('button', { name: new RegExp(nombreLargo) }).click();
     await expect.poll(() => enfocado(otra)).toBe('PIN');
-    const teclas = () => otra.locator('.teclado-pin button').evaluateAll((bs) => bs.map((b) => JSON.stringify(b.getBoundingClientRect())));
+    const teclas = () =>
+      otra.locator('.ficha, .teclado-pin button').evaluateAll((bs) => bs.map((b) => JSON.stringify(b.getBoundingClientRect())));
     const antes = await teclas();
+    expect(await linea.innerText()).toBe('');
+    soltar();
+    const dia = [ayer.getDate(), ayer.getMonth() + 1].map((n) => String(n).padStart(2, '0')).join('-');
+    await expect.poll(() => linea.innerText()).toBe(
+      `Última venta registrada: CAJA01-999999 por $9.999.990, el ${dia}-${ayer.getFullYear()} a las 23:59.`,
+    );
+    expect(await teclas()).toEqual(antes);
     await otra.keyboard.type('0000');
     await otra.keyboard.press('Enter');
     await otra.getByRole('alert').waitFor();
@@ -134,7 +156,9 @@ describe('every screen with the longest texts', () => {
     expect(await aviso.isVisible()).toBe(true);
     for (const [ancho, alto] of tamanos) {
       await otra.setViewportSize({ width: ancho, height: alto });
-      expect(await cortados(otra, '.ingreso__reinicio, .ingreso__para, .teclado-pin button')).toEqual([]);
+      expect(await cortados(otra, '.ingreso__reinicio, .ingreso__reinicio p, .ingreso__para, .teclado-pin button')).toEqual([]);
+      // Within its room: one line.
+      expect((await lineasDeTexto(otra, '.ingreso__ultima-venta'))[0][1], `the last sale at ${ancho}`).toBe(1);
       const fondo = await otra.evaluate(() => document.querySelector('.tarjeta--ingreso')!.getBoundingClientRect().bottom);
       expect(fondo, `the card at ${ancho}×${alto}`).toBeLessThanOrEqual(alto);
     }

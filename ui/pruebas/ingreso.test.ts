@@ -1,10 +1,16 @@
 // Signing in, users and the supervisor's authorisation in Chromium: against the real core
 // from an empty data directory, and the same flows on the demonstration storage of a page
-// opened without the bridge (which knows no lock-out).
+// opened without the bridge (which knows no lock-out). Then, against the real core: a PIN
+// typed at once after a tap on a slowed page, and the sign-in of a page the window loaded
+// again, which names the till's last sale.
 
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, CDPSession, Page, Route } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { armarVenta } from '../src/reglas/calculo';
+import { reglasRegionales } from '../src/reglas/regionales';
+import type { Producto } from '../src/registros';
+import { crearUsuarios, pedirOk, usuariosCaja } from './apoyo/caja';
 import {
   abrirPagina,
   capturar,
@@ -13,6 +19,7 @@ import {
   sinFallasGraves,
   type PaginaAbierta,
 } from './apoyo/navegador';
+import { Tienda } from './apoyo/reportes';
 
 const saludo = (nombre: string) => new RegExp(`^(Buenos días|Buenas tardes|Buenas noches), ${nombre}$`);
 
@@ -397,3 +404,243 @@ for (const modo of ['nucleo', 'demo'] as const) {
     });
   });
 }
+
+const kRitmo = 6;
+
+// Presses on the name's button (one, or two for a double click), then the keys of `texto` and
+// Enter, all handed to the browser at once, none waiting for the page to handle the one
+// before: as the window hands the page what a busy machine held back.
+async function pulsarYTeclear(pagina: Page, cdp: CDPSession, nombre: string, pulsaciones: number, texto: string): Promise<void> {
+  const caja = (await pagina.getByRole('button', { name: new RegExp(nombre) }).boundingBox())!;
+  const x = caja.x + caja.width / 2;
+  const y = caja.y + caja.height / 2;
+  const envios: Promise<unknown>[] = [cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y })];
+  for (let clickCount = 1; clickCount <= pulsaciones; clickCount++) {
+    for (const type of ['mousePressed', 'mouseReleased'] as const) {
+      envios.push(cdp.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', buttons: type === 'mousePressed' ? 1 : 0, clickCount }));
+    }
+  }
+  const teclas = [...texto].map((c) => ({ key: c, code: `Digit${c}`, text: c, windowsVirtualKeyCode: c.charCodeAt(0) }));
+  for (const tecla of [...teclas, { key: 'Enter', code: 'Enter', text: '\r', windowsVirtualKeyCode: 13 }]) {
+    envios.push(cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...tecla }));
+    envios.push(cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: tecla.key, code: tecla.code, windowsVirtualKeyCode: tecla.windowsVirtualKeyCode }));
+  }
+  await Promise.all(envios);
+}
+
+// The cashier's habit: the name, then the PIN typed and Enter without a look at the screen.
+describe(`a PIN typed at once after a tap on a name, the page ${kRitmo}× slower`, () => {
+  const nucleo = new Nucleo();
+  let navegador: Browser;
+  let pagina: Page;
+  let cdp: CDPSession;
+  const espera = { timeout: 15000 };
+
+  beforeAll(async () => {
+    await nucleo.iniciar();
+    await crearUsuarios(nucleo);
+    navegador = await lanzarNavegador();
+    pagina = (await abrirPagina(navegador, { conPuente: true })).pagina;
+    await pagina.goto(nucleo.direccion);
+    await pagina.getByRole('button', { name: /Ana Pérez/ }).waitFor({ timeout: 10000 });
+    cdp = await pagina.context().newCDPSession(pagina);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: kRitmo });
+  });
+
+  afterAll(async () => {
+    await navegador?.close();
+    nucleo.detener();
+  });
+
+  const { administradora, cajera, supervisor } = usuariosCaja;
+  it.each([
+    { como: 'a tap', usuario: cajera, pulsaciones: 1, antes: null },
+    { como: 'a double click', usuario: supervisor, pulsaciones: 2, antes: null },
+    { como: 'a tap with another name chosen', usuario: cajera, pulsaciones: 1, antes: administradora },
+  ])('$como on a name, then the PIN and Enter: signed in', async ({ usuario, pulsaciones, antes }) => {
+    if (antes) await elegir(pagina, antes.nombre);
+    await pulsarYTeclear(pagina, cdp, usuario.nombre, pulsaciones, usuario.pin);
+    await expect.poll(() => titulo(pagina), espera).toMatch(saludo(usuario.nombre.split(' ')[0]));
+    await pagina.keyboard.press('Alt+S');
+    await expect.poll(() => titulo(pagina), espera).toBe('¡Hola! ¿Quién atiende?');
+  });
+
+  it('the only user, chosen by the sign-in itself, has the field focused as it is drawn', async () => {
+    const sola = new Nucleo();
+    await sola.iniciar();
+    const otra = (await abrirPagina(navegador, { conPuente: true })).pagina;
+    try {
+      await pedirOk(sola, 'crear_usuario', { usuario: administradora });
+      // Whether the field had the focus when it came into the page: a key handled after that
+      // moment reaches it.
+      await otra.addInitScript(() => {
+        new MutationObserver((_, mirar) => {
+          const campo = document.querySelector('input[aria-label="PIN"]');
+          if (!campo) return;
+          mirar.disconnect();
+          (window as unknown as { __enfocadoAlDibujarse: boolean }).__enfocadoAlDibujarse = document.activeElement === campo;
+        }).observe(document, { subtree: true, childList: true });
+      });
+      const cdp = await otra.context().newCDPSession(otra);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: kRitmo });
+      await otra.goto(sola.direccion);
+      const alDibujarse = () => otra.evaluate(() => (window as unknown as { __enfocadoAlDibujarse?: boolean }).__enfocadoAlDibujarse);
+      await expect.poll(alDibujarse, espera).toBe(true);
+      await otra.keyboard.type(administradora.pin);
+      await otra.keyboard.press('Enter');
+      await expect.poll(() => titulo(otra), espera).toMatch(saludo('Ana'));
+    } finally {
+      await otra.close();
+      sola.detener();
+    }
+  });
+});
+
+const kPrimeraLinea = 'La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.';
+const kSinVentas = 'Aún no hay ventas registradas en esta caja.';
+
+// Local time `dias` days from today at hh:mm.
+function a(dias: number, hora: number, minuto: number): Date {
+  const d = new Date();
+  d.setDate(d.getDate() + dias);
+  d.setHours(hora, minuto, 0, 0);
+  return d;
+}
+
+const dia = (d: Date) => [d.getDate(), d.getMonth() + 1].map((n) => String(n).padStart(2, '0')).join('-') + `-${d.getFullYear()}`;
+
+// Where the card and what a cashier presses are, each as its rectangle.
+function posiciones(pagina: Page): Promise<string[]> {
+  return pagina
+    .locator('.tarjeta--ingreso, .ficha, .teclado-pin__campo, .teclado-pin button')
+    .evaluateAll((els) => els.map((e) => JSON.stringify(e.getBoundingClientRect())));
+}
+
+describe('the sign-in of a page the window loaded again, against the real core', () => {
+  const nucleo = new Nucleo();
+  const tienda = new Tienda(nucleo);
+  let navegador: Browser;
+  let abierta: PaginaAbierta;
+  let pagina: Page;
+
+  beforeAll(async () => {
+    await nucleo.iniciar();
+    await crearUsuarios(nucleo);
+    navegador = await lanzarNavegador();
+    abierta = await abrirPagina(navegador, { conPuente: true, reiniciada: true });
+    pagina = abierta.pagina;
+  });
+
+  afterAll(async () => {
+    await navegador?.close();
+    nucleo.detener();
+  });
+
+  const aviso = () => pagina.locator('.ingreso__reinicio');
+  const linea = () => aviso().locator('.ingreso__ultima-venta');
+  const pedidosRecientes = () => abierta.pedidos.filter((p) => p.cmd === 'ventas_recientes');
+
+  // The page loaded again, as the window does: the notice from the first drawing, and under
+  // its own text, once the core has answered, the line.
+  async function recargar(esperada: string): Promise<void> {
+    const antes = pedidosRecientes().length;
+    if (pagina.url() === 'about:blank') await pagina.goto(nucleo.direccion);
+    else await pagina.reload();
+    await aviso().waitFor({ timeout: 10000 });
+    expect(await aviso().locator('p').first().innerText()).toBe(kPrimeraLinea);
+    await expect.poll(() => linea().innerText()).toBe(esperada);
+    expect(pedidosRecientes().slice(antes).map((p) => p.args)).toEqual([{ limite: 20 }]);
+  }
+
+  // A sale of the till beside this one, through the same core.
+  async function ventaDeOtraCaja(producto: Producto, instante: Date): Promise<string> {
+    const lineas = [{ productoId: producto.id, codigo: producto.codigo, nombre: producto.nombre, precioUnitario: producto.precioUnitario, cantidad: 1 }];
+    const venta = armarVenta('CAJA02', lineas, 'debito', null, reglasRegionales, instante);
+    return pedirOk<string>(nucleo, 'registrar_venta', { venta });
+  }
+
+  it('with no sale of this till, says so: another till’s sale and a return are none', async () => {
+    await recargar(kSinVentas);
+    const arroz = await tienda.producto('7802', 'Arroz grado 1', 1490);
+    const folio = await ventaDeOtraCaja(arroz, a(-2, 9, 0));
+    expect(folio).toMatch(/^CAJA02-/);
+    const otra = nucleo.consultar(`SELECT id FROM ventas WHERE terminal = 'CAJA02'`)[0].id as string;
+    await tienda.devolucion(otra, 0, 1, a(-2, 9, 5));
+    expect(nucleo.consultar(`SELECT terminal, tipo FROM ventas ORDER BY creada_en`)).toEqual([
+      { terminal: 'CAJA02', tipo: 'venta' },
+      { terminal: 'CAJA01', tipo: 'devolucion' },
+    ]);
+    await recargar(kSinVentas);
+  });
+
+  it('names the newest sale of this till: its folio, the amount charged, the day and the local time', async () => {
+    const arroz = await tienda.producto('7803', 'Arroz integral', 1490);
+    const pan = await tienda.producto('2001', 'Pan amasado 1 kg', 1995);
+    const ayer = await tienda.venta([[arroz, 2]], 'debito', a(-1, 18, 30));
+    await recargar(`Última venta registrada: ${ayer.folio} por $2.980, el ${dia(a(-1, 18, 30))} a las 18:30.`);
+
+    // In cash 1.995 is charged 1.990, what the cashier took; a return and another till's sale
+    // came after it.
+    const hoy = await tienda.venta([[pan, 1]], 'efectivo', a(0, 0, 5));
+    await tienda.devolucion(ayer.id, 0, 1, a(0, 0, 10));
+    await ventaDeOtraCaja(pan, a(0, 0, 15));
+    await recargar(`Última venta registrada: ${hoy.folio} por $1.990, hoy a las 00:05.`);
+  });
+
+  // The core's answer held back until the card is drawn and a name chosen: the keys stay put
+  // when it comes, and when it fails (then the notice stands alone).
+  it.each([
+    { como: 'comes', responder: (r: Route) => r.continue(), esperada: /^Última venta registrada: CAJA01-/ },
+    {
+      como: 'fails',
+      responder: (r: Route) => r.fulfill({ contentType: 'application/json', body: JSON.stringify({ id: 1, err: 'La base está ocupada' }) }),
+      esperada: /^$/,
+    },
+  ])('the card moves nothing when the answer $como late', async ({ responder, esperada }) => {
+    let soltar!: () => void;
+    const suelta = new Promise<void>((r) => (soltar = r));
+    await pagina.route('**/ipc', async (ruta) => {
+      if (JSON.parse(ruta.request().postData() ?? '{}').cmd !== 'ventas_recientes') return ruta.continue();
+      await suelta;
+      return responder(ruta);
+    });
+    try {
+      const antes = pedidosRecientes().length;
+      await pagina.reload();
+      await aviso().waitFor({ timeout: 10000 });
+      await elegir(pagina, usuariosCaja.cajera.nombre);
+      await pagina.evaluate(() => document.fonts.ready);
+      expect(await linea().innerText()).toBe('');
+      const dibujadas = await posiciones(pagina);
+      expect(dibujadas.length).toBe(1 + 3 + 1 + 12);
+
+      soltar();
+      await expect.poll(() => pedidosRecientes().slice(antes).some((p) => p.respuesta !== undefined)).toBe(true);
+      await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await expect.poll(() => linea().innerText()).toMatch(esperada);
+      expect(await posiciones(pagina)).toEqual(dibujadas);
+      expect(await aviso().locator('p').first().innerText()).toBe(kPrimeraLinea);
+    } finally {
+      await pagina.unroute('**/ipc');
+    }
+  });
+
+  it('signed in, the notice is gone; a page not loaded again asks nothing and shows none', async () => {
+    await pagina.reload();
+    await aviso().waitFor({ timeout: 10000 });
+    await ingresarTecleando(pagina, usuariosCaja.cajera.nombre, usuariosCaja.cajera.pin);
+    await esperarTitulo(pagina, saludo('Carla'));
+    await pagina.keyboard.press('Alt+S');
+    await esperarTitulo(pagina, '¡Hola! ¿Quién atiende?');
+    expect(await aviso().count()).toBe(0);
+
+    const normal = await abrirPagina(navegador, { conPuente: true });
+    await normal.pagina.goto(nucleo.direccion);
+    await esperarTitulo(normal.pagina, '¡Hola! ¿Quién atiende?');
+    await normal.pagina.locator('.ficha').first().waitFor();
+    await normal.pagina.waitForTimeout(500);
+    expect(await normal.pagina.locator('.ingreso__reinicio').count()).toBe(0);
+    expect(normal.pedidos.map((p) => p.cmd)).not.toContain('ventas_recientes');
+    await normal.pagina.close();
+  });
+});

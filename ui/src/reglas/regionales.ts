@@ -1,6 +1,6 @@
 // The regional rules of the till (VAT, cash rounding, banknotes and coins), the money and
-// quantity texts, the typed-quantity parser, the amount of a line, the local date and the
-// identifiers of new records.
+// quantity texts, the typed-quantity parser, the amount of a line, the local date and time and
+// the identifiers of new records.
 
 import { productoRedondeado } from './enteros';
 
@@ -149,6 +149,11 @@ function dosCifras(n: number): string {
 export function fechaLocal(instante: Date): string {
   const anio = String(instante.getFullYear()).padStart(4, '0');
   return `${anio}-${dosCifras(instante.getMonth() + 1)}-${dosCifras(instante.getDate())}`;
+}
+
+// HH:MM of the local clock, 24 hours.
+export function horaLocal(instante: Date): string {
+  return `${dosCifras(instante.getHours())}:${dosCifras(instante.getMinutes())}`;
 }
 
 // The instant as the core's `ahora` writes it: UTC with milliseconds and "Z".

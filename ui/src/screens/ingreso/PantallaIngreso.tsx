@@ -1,9 +1,11 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { Almacenamiento, Usuario } from '../../almacenamiento';
 import logo from '../../assets/logo-mercavanti.png';
-import { datosLocal } from '../../instalacion';
+import { datosLocal, terminalCaja } from '../../instalacion';
 import { etiquetaRol } from '../../navegacion/permisos';
+import { lineaUltimaVenta } from '../../reglas/ingreso';
+import { reglasRegionales } from '../../reglas/regionales';
 import { iniciales } from '../../reglas/usuarios';
 import { useAmbitoTeclado } from '../../teclado/ambitos';
 import { remitente } from '../../uso/eventos';
@@ -22,6 +24,8 @@ interface Props {
 }
 
 const tutorial = tutoriales.ingreso;
+// Enough to find the till's last sale behind a few returns or another till's documents.
+const kDocumentosRevisados = 20;
 
 // The sign-in: who is at the till, and their PIN. With no active user yet, the form that
 // creates the first administrator.
@@ -33,6 +37,10 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
   const [pin, setPin] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [guia, setGuia] = useState(false);
+  // Each tap on a name and each refused PIN gives the field the focus again, even when the
+  // chosen user stays the same.
+  const [pedidoFoco, setPedidoFoco] = useState(0);
+  const [ultimaVenta, setUltimaVenta] = useState<string | null>(null);
   const entrada = useRef<HTMLInputElement>(null);
   const vigente = useRef(true);
 
@@ -51,9 +59,23 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
     };
   }, [almacenamiento]);
 
+  // A sale confirmed just before the page died may or may not have been recorded: the
+  // cashier checks it against the last one the till has.
   useEffect(() => {
+    if (!reiniciada) return;
+    almacenamiento.ventasRecientes(kDocumentosRevisados).then(
+      (documentos) => {
+        if (vigente.current) setUltimaVenta(lineaUltimaVenta(documentos, terminalCaja, new Date(), reglasRegionales));
+      },
+      () => {}, // the notice alone
+    );
+  }, []);
+
+  // In the commit that draws the field, not after the paint: digits typed right after a tap
+  // would reach the name's button, and the focus would move in the middle of the PIN.
+  useLayoutEffect(() => {
     if (elegido) entrada.current?.focus();
-  }, [elegido]);
+  }, [elegido, pedidoFoco]);
 
   const abrirGuia = () => {
     setGuia(true);
@@ -70,7 +92,7 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
     setElegido(u);
     setPin('');
     setError(null);
-    entrada.current?.focus();
+    setPedidoFoco((n) => n + 1);
   };
 
   const ingresar = async () => {
@@ -84,7 +106,7 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
       if (!vigente.current) return;
       setError(textoDeFallo(e));
       setPin('');
-      entrada.current?.focus();
+      setPedidoFoco((n) => n + 1);
     }
   };
 
@@ -126,9 +148,11 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
         </header>
         {/* There from the card's first drawing until someone signs in: it never moves a key. */}
         {reiniciada && (
-          <p class="aviso aviso--info ingreso__reinicio" role="status">
-            La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.
-          </p>
+          <div class="aviso aviso--info ingreso__reinicio" role="status">
+            <p>La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.</p>
+            {/* Its line is kept empty until the core answers, or if it never does. */}
+            <p class="ingreso__ultima-venta">{ultimaVenta}</p>
+          </div>
         )}
         <div class="ingreso__cuerpo">
           <div class="fichas" data-tutorial="ingreso-usuarios">
