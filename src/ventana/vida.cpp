@@ -191,7 +191,7 @@ gboolean al_latir(gpointer datos) {
         if (v.vida.latido_enviado != 0) {
             if (ahora - v.vida.latido_enviado < static_cast<gint64>(kSinRespuestaMaximaMs) * 1000) return G_SOURCE_CONTINUE;
             v.vida.latido_enviado = 0;
-            informar(v, "pagina sin respuesta " + std::to_string(kSinRespuestaMaximaMs / 1000) + " s: proceso-web cerrado");
+            informar(v, "proceso-web cerrado por no responder a la ventana en " + std::to_string(kSinRespuestaMaximaMs / 1000) + " s");
             webkit_web_view_terminate_web_process(v.vista);
             return G_SOURCE_CONTINUE;
         }

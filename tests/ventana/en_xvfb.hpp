@@ -267,6 +267,13 @@ protected:
         galleton{"104", "7804000000215", "Galletón de avena"};
 
     void SetUp() override {
+        crear_base();
+        if (HasFatalFailure()) return;
+        arrancar();
+    }
+
+    // Ana, the products and what the test adds, in a new pos.db.
+    void crear_base() {
         {
             prueba::ProcesoIpc ipc({dir_.ruta(), {}, {}, false});
             auto r = ipc.pedir("crear_usuario",
@@ -295,6 +302,10 @@ protected:
             ASSERT_TRUE(ipc.pedir("cerrar_sesion").contains("ok"));
             ASSERT_EQ(ipc.terminar(), 0);
         }
+    }
+
+    // The program on its core, signed in on the sale screen.
+    void arrancar() {
         // The last core, shared by the program and a busy loop.
         const std::string nucleo = ultimo_nucleo();
         if (ocupada_) {
@@ -332,14 +343,14 @@ protected:
 
     // The cashier signs in on the sign-in screen and opens the sale screen (or stays home).
     void ingresar(bool a_la_caja = true) {
-        // With two users, Ana's name first.
+        // With two users, the one who signs in first.
         ASSERT_TRUE(en_pagina("document.querySelector('.ficha')")) << programa_->todo();
-        programa_->evaluar("[...document.querySelectorAll('.ficha')].find((f) => f.textContent.includes('Ana'))?.click();"
-                           " return 1");
+        programa_->evaluar("[...document.querySelectorAll('.ficha')].find((f) => f.textContent.includes(" +
+                           nlohmann::json(quien_ingresa_.nombre).dump() + "))?.click(); return 1");
         ASSERT_TRUE(en_pagina("document.querySelector('input[aria-label=\"PIN\"]')")) << programa_->todo();
         programa_->evaluar("const tecla = (t) => [...document.querySelectorAll('.teclado-pin button')]"
                            ".find((b) => b.textContent === t || b.getAttribute('aria-label') === t);"
-                           " for (const t of ['4', '8', '2', '1', 'Aceptar']) { tecla(t).click();"
+                           " for (const t of [..." + nlohmann::json(quien_ingresa_.pin).dump() + ", 'Aceptar']) { tecla(t).click();"
                            " await new Promise((r) => setTimeout(r, 50)); } return 1");
         ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Vender')")) << programa_->todo();
         if (!a_la_caja) return;
@@ -474,6 +485,10 @@ protected:
     const std::string en_paga_con = "document.activeElement?.closest('label')?.textContent.startsWith('Paga con')";
     prueba::DirectorioTemporal dir_;
     Escritorio escritorio_;
+    struct {
+        std::string nombre = "Ana Pérez";
+        std::string pin = "4821";
+    } quien_ingresa_;
     bool ocupada_;
     bool con_cajero_ = false;  // a second user, a cashier, set before SetUp
     bool admite_sin_respuesta_ = false;  // a test that stops the page may see a hold wait for the bound

@@ -290,9 +290,11 @@ TEST_F(CajaOcupadaOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
         const char* cierra;
         bool elige;
     };
+    // With no key that opens it, the arrows move the closed list and Enter keeps that value: it
+    // opens nothing (this engine's own Enter would open the list and leave it open).
     const Forma formas[] = {{"alt+Down", "Down", "Return", true}, {"space", "Down", "Escape", false},
                             {"F4", "Down", "Return", true},       {"alt+Down", "Up", "Escape", false},
-                            {"space", "Down", "Return", true}};
+                            {"space", "Down", "Return", true},    {"", "Down", "Return", true}};
     // The override-redirect windows that are not the page's own, from before any list opens.
     auto emergentes = [&] {
         std::istringstream hijos(salida_de({"xwininfo", "-root", "-children"}, escritorio_.entorno()));
@@ -308,7 +310,8 @@ TEST_F(CajaOcupadaOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
     };
     for (const auto& lista : listas) {
         for (const auto& f : formas) {
-            const std::string que = std::string(lista.nombre) + ", " + f.abre + " " + f.mueve + " " + f.cierra;
+            const std::string que =
+                std::string(lista.nombre) + ", " + (*f.abre ? f.abre : "closed:") + " " + f.mueve + " " + f.cierra;
             lista.abrir_pantalla();
             ASSERT_FALSE(HasFatalFailure()) << que;
             const std::string sel = "document.querySelector(" + nlohmann::json(lista.selector).dump() + ")";
@@ -319,10 +322,14 @@ TEST_F(CajaOcupadaOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
             const std::string antes = programa_->evaluar("return " + sel + ".value");
             const int cerradas = emergentes();
             esperas();
-            xdotool({"key", f.abre});
-            const auto limite = std::chrono::steady_clock::now() + 10s;
-            while (emergentes() == cerradas && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(50ms);
-            EXPECT_GT(emergentes(), cerradas) << que << ": the list did not open";
+            if (*f.abre) {
+                xdotool({"key", f.abre});
+                const auto limite = std::chrono::steady_clock::now() + 10s;
+                while (emergentes() == cerradas && std::chrono::steady_clock::now() < limite) {
+                    std::this_thread::sleep_for(50ms);
+                }
+                EXPECT_GT(emergentes(), cerradas) << que << ": the list did not open";
+            }
             xdotool({"key", f.mueve, "sleep", "0.3", "key", f.cierra});
             std::this_thread::sleep_for(500ms);
             EXPECT_EQ(emergentes(), cerradas) << que << ": the list stayed open";

@@ -299,8 +299,8 @@ TEST_F(CajaOcupadaVida, UnaPantallaQueMuereVuelveAlIngresoConSuAviso) {
     EXPECT_EQ(ventas(), antes + "104 1 | efectivo 990 990\n");
     EXPECT_EQ(integridad(), "ok\n");
 
-    // Stopped: WebKit finds it does not answer once it is sent input; the window waits its
-    // bound, then ends it.
+    // Stopped: WebKit finds it does not answer once it is sent input, and the window's own
+    // question finds it too; once it has not answered for the bound, it is ended.
     a_una_venta_nueva();
     web = procesos_web(programa());
     ASSERT_FALSE(web.empty());
@@ -311,17 +311,125 @@ TEST_F(CajaOcupadaVida, UnaPantallaQueMuereVuelveAlIngresoConSuAviso) {
     const auto sin_respuesta = Reloj::now();
     ASSERT_TRUE(programa_->esperar("proceso-web cerrado por no responder", 20s)) << programa_->todo();
     const auto cerrado = Reloj::now();
-    EXPECT_GE(cerrado - sin_respuesta, 9500ms) << "ended before its bound";
+    EXPECT_GE(cerrado - parada, 9500ms) << "ended before its bound";
     const auto tardo_parado = hasta_el_aviso(parada);
     std::printf("stopped web process: unanswered after %lld ms, sign-in with its notice after %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(sin_respuesta - parada).count()),
                 static_cast<long long>(tardo_parado.count()));
-    EXPECT_LE(cerrado - sin_respuesta, 12s);
+    EXPECT_LE(cerrado - parada, 14s);
     EXPECT_LE(Reloj::now() - cerrado, 5s);
     for (const pid_t w : web) ::kill(w, SIGCONT);
     ingresar();
     EXPECT_EQ(ventas(), antes + "104 1 | efectivo 990 990\n");
     EXPECT_EQ(integridad(), "ok\n");
+}
+
+// Stopped while nobody touches the till: the window's own question every few seconds finds it.
+// The sign-in with its notice within 20 s, never before the page was silent for the bound; then
+// the till sells as before.
+TEST_F(CajaOcupadaVida, UnaPantallaQueSeCuelgaSinQueNadieLaToqueVuelve) {
+    const auto web = procesos_web(programa());
+    ASSERT_FALSE(web.empty());
+    const auto parada = Reloj::now();
+    for (const pid_t w : web) ::kill(w, SIGSTOP);
+    ASSERT_TRUE(programa_->esperar("proceso-web cerrado por no responder", 25s)) << programa_->todo();
+    const auto cerrado = Reloj::now();
+    const auto tardo = hasta_el_aviso(parada);
+    std::printf("stopped with no input: ended after %lld ms, sign-in with its notice after %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(cerrado - parada).count()),
+                static_cast<long long>(tardo.count()));
+    EXPECT_GE(cerrado - parada, 9500ms) << "ended before its bound";
+    EXPECT_LE(tardo, 20s);
+    for (const pid_t w : web) ::kill(w, SIGCONT);
+    ingresar();
+    a_una_venta_nueva();
+    vender(agua);
+    EXPECT_EQ(ventas(), "101 1 | efectivo 990 990\n");
+    EXPECT_EQ(integridad(), "ok\n");
+}
+
+// The web process killed 0 to 45 ms after the key that confirms a sale, ten times: the sale may
+// or may not have reached pos.db, and the sign-in names the last one pos.db holds (its folio and
+// amount), so the cashier knows whether to charge it again.
+TEST_F(CajaOcupadaVida, TrasUnReinicioElIngresoNombraLaUltimaVentaRegistrada) {
+    const std::string db = (dir_.ruta() / "com.mercavanti.pos" / "pos.db").string();
+    const std::string segunda_linea =
+        "document.querySelector('.ingreso__reinicio')?.innerText.match(/Última venta registrada|Aún no hay ventas/)";
+    int registradas = 0;
+    for (int ronda = 0; ronda < 10; ++ronda) {
+        a_una_venta_nueva();
+        const int antes = cuenta_ventas();
+        xdotool(escaneo(agua));
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__elegido')", 600)) << programa_->todo();
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(en_pagina("document.querySelector('.caja__tabla tbody tr') && " + en_codigo, 600));
+        xdotool({"key", "F12"});
+        ASSERT_TRUE(en_pagina(en_paga_con)) << programa_->todo();
+        const auto web = procesos_web(programa());
+        ASSERT_FALSE(web.empty());
+        xdotool({"key", "Return"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * ronda));
+        const auto muerte = Reloj::now();
+        for (const pid_t w : web) ::kill(w, SIGKILL);
+        hasta_el_aviso(muerte);
+        ASSERT_TRUE(en_pagina(segunda_linea)) << programa_->todo();
+        const std::string aviso = programa_->evaluar("return document.querySelector('.ingreso__reinicio').innerText");
+        std::string folio = salida_de({"sqlite3", "-readonly", db,
+                                       "SELECT terminal || '-' || printf('%06d', numero) FROM ventas WHERE tipo ="
+                                       " 'venta' ORDER BY creada_en DESC, numero DESC LIMIT 1"},
+                                      prueba::entorno_sin({}));
+        if (!folio.empty() && folio.back() == '\n') folio.pop_back();
+        const bool grabada = cuenta_ventas() > antes;
+        registradas += grabada;
+        std::printf("killed %d ms after the confirming key: the sale %s; the sign-in says %s\n", 5 * ronda,
+                    grabada ? "is in pos.db" : "is not in pos.db", aviso.c_str());
+        if (folio.empty()) {
+            EXPECT_NE(aviso.find("Aún no hay ventas registradas"), std::string::npos) << aviso;
+        } else {
+            EXPECT_NE(aviso.find("Última venta registrada: " + folio + " por $990"), std::string::npos)
+                << folio << ": " << aviso;
+        }
+        ingresar();
+        if (HasFatalFailure()) return;
+    }
+    std::printf("%d of 10 sales confirmed just before the kill reached pos.db; the sign-in named the last one each time\n",
+                registradas);
+    EXPECT_EQ(integridad(), "ok\n");
+}
+
+// A till with a year of history: the reports asked at once after the start, on the busy core,
+// keep the core working and the page waiting for them, and the page is never replaced.
+class CajaOcupadaConHistoria : public CajaOcupadaVida {
+protected:
+    void SetUp() override {
+        const auto carpeta = dir_.ruta() / "com.mercavanti.pos";
+        std::filesystem::create_directories(carpeta);
+        salida_de({POS_GENERAR_HISTORIA_PATH, (carpeta / "pos.db").string(), "--productos", "20000", "--ventas", "60000",
+                   "--dias", "365"},
+                  prueba::entorno_sin({}));
+        // The file takes its name only once it is whole.
+        ASSERT_TRUE(std::filesystem::exists(carpeta / "pos.db"));
+        quien_ingresa_ = {"Marta Rojas", "1234"};
+        arrancar();
+    }
+};
+
+TEST_F(CajaOcupadaConHistoria, UnReporteLargoNoReemplazaLaPagina) {
+    const auto desde = Reloj::now();
+    xdotool({"key", "F11"});
+    ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Ventas del día')")) << programa_->todo();
+    xdotool({"key", "Escape"});
+    xdotool({"key", "alt+i"});
+    ASSERT_TRUE(en_pagina("document.getElementById('raiz').innerText.includes('Cambiar usuario')")) << programa_->todo();
+    for (const char* tecla : {"8", "Escape", "3", "Escape", "8"}) {
+        xdotool({"key", tecla});
+        std::this_thread::sleep_for(500ms);
+    }
+    // The bound and then some.
+    while (Reloj::now() - desde < 15s) {
+        EXPECT_FALSE(programa_->esperar("proceso-web", 500ms)) << programa_->todo();
+    }
+    EXPECT_FALSE(programa_->esperar("cargada ", 0ms)) << "the page was loaded again\n" << programa_->todo();
 }
 
 }  // namespace
