@@ -14,8 +14,9 @@ namespace pos::ventana {
 
 struct Ventana;
 
-// How long the web process of a loaded page may go without answering (WebKit says so after
-// some 3 s) before it is ended and replaced.
+// How long the web process of a loaded page may go without answering (WebKit says so some 3 s
+// after input it did not answer; the window's own question finds it with no input) before it
+// is ended and replaced: some hundred times the longest a busy page was seen to take.
 inline constexpr guint kSinRespuestaMaximaMs = 10000;
 // How often a loaded page is asked whether it answers; a question still unanswered after
 // kSinRespuestaMaximaMs ends its web process.

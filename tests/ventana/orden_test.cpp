@@ -116,7 +116,20 @@ protected:
         return {"mousemove", "--window", ventana_, xy.substr(0, xy.find(' ')), xy.substr(xy.find(' ') + 1)};
     }
 
+    // From home to the products screen, and its form for a new product.
+    void al_producto_nuevo() {
+        llevar_a("inicio");
+        if (HasFatalFailure()) return;
+        xdotool({"key", "6"});
+        ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.textContent.includes('Nuevo"
+                              " producto'))"));
+        xdotool({"key", "F7"});
+        ASSERT_TRUE(en_pagina(formulario)) << programa_->todo();
+    }
+
     void pin_tras_cambiar_de_usuario();
+
+    const std::string formulario = "document.querySelector('.catalogo__panel input:not([type=checkbox])')";
 
     const std::string en_inicio = "document.getElementById('raiz').innerText.includes('Cambiar usuario')";
 };
@@ -186,7 +199,6 @@ TEST_F(CajaOcupadaOrden, TrasCadaAtajoElClicYLaTeclaActuanAlInstante) {
         std::function<void()> llevar;
         std::vector<const char*> atajos;
     };
-    const std::string formulario = "document.querySelector('.catalogo__panel input:not([type=checkbox])')";
     const Pantalla pantallas[] = {
         {"the sale screen", [&] { llevar_a("caja"); },
          {"alt+d", "alt+i", "alt+u", "alt+z", "F1", "F2", "F4", "F5", "F6", "F7", "F8", "F11", "F12", "Escape", "Delete",
@@ -195,13 +207,8 @@ TEST_F(CajaOcupadaOrden, TrasCadaAtajoElClicYLaTeclaActuanAlInstante) {
          {"F1", "alt+s", "Return", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "c", "p", "s", "i"}},
         {"a new product's form",
          [&] {
-             llevar_a("inicio");
+             al_producto_nuevo();
              if (HasFatalFailure()) return;
-             xdotool({"key", "6"});
-             ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.textContent.includes('Nuevo"
-                                   " producto'))"));
-             xdotool({"key", "F7"});
-             ASSERT_TRUE(en_pagina(formulario)) << programa_->todo();
              programa_->evaluar(formulario + ".focus(); return 1");
          },
          {"F1", "F7", "Escape"}},
@@ -258,7 +265,6 @@ TEST_F(CajaOcupadaOrden, TrasCadaAtajoElClicYLaTeclaActuanAlInstante) {
 // (F4 too), moved with the arrows, left with Enter (the value chosen) or Escape (the value it
 // had): the list closes, and the next click and key act at once.
 TEST_F(CajaOcupadaOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
-    const std::string formulario = "document.querySelector('.catalogo__panel input:not([type=checkbox])')";
     struct Lista {
         const char* nombre;
         const char* selector;
@@ -273,16 +279,7 @@ TEST_F(CajaOcupadaOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
     const Lista listas[] = {
         {"the purchase's supplier", "#compras-proveedor", compras},
         {"the purchase's document", "#compras-tipo", compras},
-        {"the product's category", "select[aria-label=\"Categoría\"]",
-         [&] {
-             llevar_a("inicio");
-             if (HasFatalFailure()) return;
-             xdotool({"key", "6"});
-             ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.textContent.includes('Nuevo"
-                                   " producto'))"));
-             xdotool({"key", "F7"});
-             ASSERT_TRUE(en_pagina(formulario)) << programa_->todo();
-         }},
+        {"the product's category", "select[aria-label=\"Categoría\"]", [&] { al_producto_nuevo(); }},
     };
     struct Forma {
         const char* abre;
