@@ -9,12 +9,13 @@
 // Only what the display hands the web view is counted, as the page counts it: a press or key
 // that a popup or menu takes never does, nor the engine's handing back of a key the page left
 // unused (so that the window's own shortcuts may have it: the same key again), and of a chord's
-// buttons the page sees the first press and the last release alone. While input is held the
-// window asks the page what it has taken; the engine hands the page its input one event at a
-// time, each after the page answered the one before, so an answer that shows nothing taken since
-// the previous answer says the page will never take the rest: what waited goes on at once. The
-// bound is left for a page that does not answer at all; then the page's own count is the truth,
-// and a count of the page's above the window's means nothing was lost after all.
+// buttons the page sees the first press and the last release alone. While a press waits for keys
+// the page has not taken, a marker key goes down the engine's own key path behind them (the page
+// never sees it): the engine hands keys on in order, so when the marker arrives every key before
+// it that the page has not taken it never will, and what waited goes on at once; a page that is
+// only slow takes them first. The bound is left for a page that does not answer at all, and for
+// a button the page never takes; then the page's own count is the truth, and a count of the
+// page's above the window's means nothing was lost after all.
 //
 // A key that opens a list elsewhere (F4, Alt+Down, Alt+Up) opens the list that has the focus
 // here too, as the engine's own key for it (Space) does; the page says whether one has it.
@@ -53,7 +54,19 @@ constexpr const char* kCuenta = R"js((() => {
     tomadas[i]++;
     orden.postMessage(tomadas.slice());
   };
-  window.addEventListener('keydown', tomar(0), true);
+  // The window's marker: the page's own listeners never see it.
+  const marca = (ev) => {
+    if (!ev.isTrusted || ev.key !== 'F12' || !(ev.ctrlKey && ev.altKey && ev.shiftKey && ev.metaKey)) return false;
+    ev.stopImmediatePropagation();
+    ev.preventDefault();
+    return true;
+  };
+  window.addEventListener('keydown', (ev) => {
+    if (marca(ev)) return orden.postMessage({ marca: ev.timeStamp, tomadas: tomadas.slice() });
+    tomar(0)(ev);
+  }, true);
+  window.addEventListener('keyup', marca, true);
+  window.addEventListener('keypress', marca, true);
   window.addEventListener('pointerdown', tomar(1), true);
   window.addEventListener('pointerup', tomar(1), true);
   // The window's question: what was taken so far, and whether a list that drops down has the focus.
@@ -189,6 +202,44 @@ bool debe_esperar(Ventana& v, const GdkEvent* ev) {
 void soltar_retenidos(Ventana& v);
 void preguntar(Ventana& v);
 
+// The marker down the engine's key path: Ctrl+Alt+Shift+Super+F12, which no cashier presses,
+// pressed and let go, handed to GTK as the display's keys are but not counted; the page's count
+// script takes it (the engine names a key by its key code, so it must be one the keyboard has).
+void marcar(Ventana& v) {
+    auto& o = v.orden;
+    if (o.marca != 0 || !v.ventana || !v.vista || hay_emergente(v)) return;
+    GdkWindow* w = gtk_widget_get_window(v.ventana);
+    GdkDisplay* pantalla = gdk_display_get_default();
+    GdkSeat* asiento = pantalla ? gdk_display_get_default_seat(pantalla) : nullptr;
+    GdkDevice* teclado = asiento ? gdk_seat_get_keyboard(asiento) : nullptr;
+    if (!w || !teclado) return;
+    GdkKeymapKey* teclas = nullptr;
+    gint n = 0;
+    if (!gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(pantalla), GDK_KEY_F12, &teclas, &n) || n == 0) {
+        g_free(teclas);
+        return;
+    }
+    const auto codigo = static_cast<guint16>(teclas[0].keycode);
+    const auto grupo = static_cast<guint8>(teclas[0].group);
+    g_free(teclas);
+    o.marca = ++o.marcas;
+    o.teclas_antes_de_la_marca = o.entregadas[kTeclas];
+    for (GdkEventType tipo : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* ev = gdk_event_new(tipo);
+        ev->key.window = GDK_WINDOW(g_object_ref(w));
+        ev->key.send_event = TRUE;
+        ev->key.time = GDK_CURRENT_TIME;
+        ev->key.keyval = GDK_KEY_F12;
+        ev->key.hardware_keycode = codigo;
+        ev->key.group = grupo;
+        ev->key.state = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+        ev->key.string = g_strdup("");
+        gdk_event_set_device(ev, teclado);
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+    }
+}
+
 void vigilar_retencion(Ventana& v) {
     if (v.orden.reloj_retencion != 0) g_source_remove(v.orden.reloj_retencion);
     v.orden.retenido_desde = g_get_monotonic_time();
@@ -222,8 +273,9 @@ void soltar_retenidos(Ventana& v) {
         GdkEvent* ev = v.orden.retenidos.front();
         if (debe_esperar(v, ev) || (abre_lista(ev) && !v.orden.lista_decidida)) {
             v.orden.soltando = false;
-            if (v.orden.reloj_retencion == 0) vigilar_retencion(v);
-            preguntar(v);
+            vigilar_retencion(v);
+            if (pendientes(v, kTeclas) > 0) marcar(v);
+            if (abre_lista(ev)) preguntar(v);
             return;
         }
         v.orden.retenidos.pop_front();
@@ -239,7 +291,6 @@ void soltar_retenidos(Ventana& v) {
         gdk_event_free(ev);
     }
     v.orden.soltando = false;
-    v.orden.preguntas_en_la_retencion = 0;
     if (v.orden.reloj_retencion != 0) {
         g_source_remove(v.orden.reloj_retencion);
         v.orden.reloj_retencion = 0;
@@ -258,7 +309,8 @@ void encolar(Ventana& v, GdkEvent* ev) {
     if (!primero) return;
     v.orden.lista_decidida = false;
     vigilar_retencion(v);
-    preguntar(v);
+    if (pendientes(v, kTeclas) > 0) marcar(v);
+    if (abre_lista(ev)) preguntar(v);
 }
 
 // The page's answer to the window's question, for the page it was asked of.
@@ -299,20 +351,8 @@ void al_responder(GObject* vista, GAsyncResult* resultado, gpointer datos) {
         }
         g_object_unref(valor);
         for (int c : {kTeclas, kBotones}) o.tomadas[c] = std::max(o.tomadas[c], cuenta[c]);
-        const bool sin_avance = o.preguntas_en_la_retencion > 0 && cuenta[kTeclas] == o.respuesta_previa[kTeclas] &&
-                                cuenta[kBotones] == o.respuesta_previa[kBotones];
-        o.respuesta_previa[kTeclas] = cuenta[kTeclas];
-        o.respuesta_previa[kBotones] = cuenta[kBotones];
-        ++o.preguntas_en_la_retencion;
         if (o.retenidos.empty()) return;
         GdkEvent* primero = o.retenidos.front();
-        if (debe_esperar(v, primero) && sin_avance) {
-            // Nothing taken since the last answer: what the page has not taken it never will.
-            const std::int64_t teclas = pendientes(v, kTeclas), botones = pendientes(v, kBotones);
-            for (int c : {kTeclas, kBotones}) o.perdidas[c] = o.entregadas[c] - o.tomadas[c];
-            informar(v, "orden no tomadas " + std::to_string(teclas) + " teclas " + std::to_string(botones) +
-                            " botones, " + std::to_string((g_get_monotonic_time() - o.retenido_desde) / 1000) + " ms");
-        }
         // An answer given once the page had taken everything before the key says where the focus is.
         const bool cubre = cuenta[kTeclas] >= o.entregadas[kTeclas] - o.perdidas[kTeclas] &&
                            cuenta[kBotones] >= o.entregadas[kBotones] - o.perdidas[kBotones];
@@ -488,11 +528,33 @@ gboolean al_llegar_boton(GtkWidget*, GdkEventButton* boton, gpointer datos) {
         cuenta = o.botones_en_la_vista == 0;
         o.botones_en_la_vista |= propio;
     } else if (boton->type == GDK_BUTTON_RELEASE) {
-        cuenta = o.botones_en_la_vista == propio;
+        // The page's pointer is up only once no button is down on the display either.
+        cuenta = o.botones_en_la_vista == propio && (boton->state & kBotonesDelRaton & ~propio) == 0;
         o.botones_en_la_vista &= ~propio;
     }
     if (cuenta) ++o.entregadas[kBotones];
     return FALSE;
+}
+
+// The marker reached the page: every key before it has been handed to the page, and what it has
+// not taken of them it never will.
+void al_llegar_marca(Ventana& v, JSCValue* valor) {
+    auto& o = v.orden;
+    if (o.marca == 0) return;
+    o.marca = 0;
+    JSCValue* tomadas = jsc_value_object_get_property(valor, "tomadas");
+    JSCValue* n = jsc_value_is_array(tomadas) ? jsc_value_object_get_property_at_index(tomadas, 0) : nullptr;
+    if (n && jsc_value_is_number(n)) {
+        const double t = jsc_value_to_double(n);
+        if (t >= 0 && t < 1e15) o.tomadas[kTeclas] = std::max(o.tomadas[kTeclas], static_cast<std::int64_t>(t));
+    }
+    if (n) g_object_unref(n);
+    g_object_unref(tomadas);
+    const std::int64_t nunca = std::max<std::int64_t>(0, o.teclas_antes_de_la_marca - o.perdidas[kTeclas] - o.tomadas[kTeclas]);
+    o.perdidas[kTeclas] += nunca;
+    informar(v, "orden marca: no tomadas " + std::to_string(nunca) + " teclas, " +
+                    std::to_string((g_get_monotonic_time() - o.retenido_desde) / 1000) + " ms");
+    soltar_retenidos(v);
 }
 
 // The page's counts of the keys and of the presses and releases it took.
@@ -500,6 +562,7 @@ void al_tomar(WebKitUserContentManager*, WebKitJavascriptResult* resultado, gpoi
     auto& v = *static_cast<Ventana*>(datos);
     try {
         JSCValue* valor = webkit_javascript_result_get_js_value(resultado);
+        if (jsc_value_is_object(valor) && !jsc_value_is_array(valor)) return al_llegar_marca(v, valor);
         if (!jsc_value_is_array(valor)) return;
         for (int c : {kTeclas, kBotones}) {
             JSCValue* n = jsc_value_object_get_property_at_index(valor, static_cast<guint>(c));
@@ -533,11 +596,11 @@ void instalar_orden(Ventana& v, WebKitUserContentManager* contenido) {
 
 void reiniciar_orden(Ventana& v) {
     auto& o = v.orden;
-    for (int c : {kTeclas, kBotones}) o.entregadas[c] = o.tomadas[c] = o.perdidas[c] = o.respuesta_previa[c] = 0;
-    // Answers to questions asked of the page before are not this page's.
+    for (int c : {kTeclas, kBotones}) o.entregadas[c] = o.tomadas[c] = o.perdidas[c] = 0;
+    // Answers to questions asked of the page before, and its marker, are not this page's.
     ++o.pagina;
     o.preguntando = false;
-    o.preguntas_en_la_retencion = 0;
+    o.marca = 0;
     soltar_retenidos(v);
 }
 

@@ -37,13 +37,15 @@ struct OrdenEntrada {
     // GTK is handing on an event of the display's: only those count (the engine hands a key the
     // page left unused back to GTK, which is the same key again).
     bool de_la_pantalla = false;
-    // The question to the page while input is held: whether one is out, the page it went to,
-    // and the counts of the last answer, to tell a page working through its input from one
-    // that will never take the rest.
+    // The question to the page on a key that opens a list: whether one is out, and the page it
+    // went to.
     bool preguntando = false;
-    int preguntas_en_la_retencion = 0;
-    std::int64_t respuesta_previa[2] = {0, 0};
     std::uint64_t pagina = 0;
+    // The marker sent down the engine's key path behind the keys the page has not taken: its
+    // number (0: none out), and how many keys had reached the web view before it.
+    std::int64_t marca = 0;
+    std::int64_t marcas = 0;
+    std::int64_t teclas_antes_de_la_marca = 0;
     // The held key that opens a list, once the page said whether a list has the focus.
     bool lista_decidida = false;
     bool en_lista = false;

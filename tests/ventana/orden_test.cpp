@@ -38,7 +38,7 @@ protected:
     // The window's hold lines read so far, as one text.
     std::string retenciones() {
         std::string r;
-        for (const char* p : {"orden retenida ", "orden no tomadas ", "orden sin respuesta", "escaneo retuvo el clic "}) {
+        for (const char* p : {"orden retenida ", "orden marca", "orden sin respuesta", "escaneo retuvo el clic "}) {
             while (auto l = programa_->esperar(p, 0ms)) r += (r.empty() ? "" : "; ") + *l;
         }
         return r.empty() ? "none" : r;
@@ -48,7 +48,7 @@ protected:
     std::vector<int> esperas() {
         std::vector<int> ms;
         while (auto l = programa_->esperar("orden retenida ", 0ms)) ms.push_back(std::stoi(l->substr(15)));
-        while (auto l = programa_->esperar("orden no tomadas ", 0ms)) ms.push_back(std::stoi(l->substr(l->rfind(", ") + 2)));
+        while (auto l = programa_->esperar("orden marca", 0ms)) ms.push_back(std::stoi(l->substr(l->rfind(", ") + 2)));
         while (programa_->esperar("orden sin respuesta", 0ms)) ms.push_back(1500);
         return ms;
     }
