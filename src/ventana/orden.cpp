@@ -169,9 +169,33 @@ void como_espacio(GdkEvent* ev) {
     ev->key.length = 1;
 }
 
+// Only the main button reaches the page (vida.cpp); the others are kept out of the state of what
+// it gets too, or a release of the main button during a chord would leave its pointer down.
+void solo_el_boton_principal(GdkEvent* ev) {
+    constexpr guint otros = GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+    switch (ev->type) {
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+            ev->button.state &= ~otros;
+            break;
+        case GDK_MOTION_NOTIFY:
+            ev->motion.state &= ~otros;
+            break;
+        case GDK_ENTER_NOTIFY:
+        case GDK_LEAVE_NOTIFY:
+            ev->crossing.state &= ~otros;
+            break;
+        default:
+            break;
+    }
+}
+
 // GTK hands on an event of the display's; the web view counts only these.
 void repartir(Ventana& v, GdkEvent* ev) {
     auto& o = v.orden;
+    solo_el_boton_principal(ev);
     if (ev->type == GDK_KEY_RELEASE && o.tecla_lista != 0 && ev->key.hardware_keycode == o.tecla_lista) {
         o.tecla_lista = 0;
         como_espacio(ev);
@@ -479,6 +503,7 @@ void al_evento(GdkEvent* ev, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     try {
         if (!es_entrada(ev)) {
+            solo_el_boton_principal(ev);
             gtk_main_do_event(ev);
             return;
         }

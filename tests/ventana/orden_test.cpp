@@ -360,9 +360,8 @@ TEST_F(CajaOcupadaOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
 // A right click (its menu takes the release and the Escape that closes it), two buttons pressed
 // at once, and a list opened and closed by a key: then 20 rounds of a click, a key, a key and a
 // click, each 150 ms after the one before as xdotool sends them (its click takes about 90 ms
-// more). What the page never got costs the first round its holds (the engine's menu may still
-// be open and take its click, and keep keys): from the second round on nothing waits for the
-// bound (1.5 s). The busy core alone may hold an input back a few hundred milliseconds.
+// more). What the page never got may cost the first round a short hold, never one that waits
+// for the bound (1.5 s). The busy core alone may hold an input back a few hundred milliseconds.
 TEST_F(CajaOcupadaOrden, LoQueLaPaginaNoRecibeNoRetieneLoQueSigue) {
     programa_->evaluar("window.__llegadas = []; for (const t of ['keydown', 'pointerdown']) window.addEventListener(t,"
                        " (e) => { if (e.isTrusted) window.__llegadas.push([t, performance.now()]); }, true); return 1");
@@ -427,6 +426,8 @@ TEST_F(CajaOcupadaOrden, LoQueLaPaginaNoRecibeNoRetieneLoQueSigue) {
         EXPECT_EQ(tardias, 0) << c.nombre;
         EXPECT_EQ(incompletas, 0) << c.nombre;
         EXPECT_EQ(durante.find("sin respuesta"), std::string::npos) << c.nombre << ": " << durante;
+        // Not even the first round waits for the bound.
+        EXPECT_EQ((antes + primera).find("sin respuesta"), std::string::npos) << c.nombre << ": " << antes << "; " << primera;
     }
 }
 
