@@ -48,6 +48,18 @@ inline std::string ultimo_nucleo() {
     return std::to_string(ultimo);
 }
 
+// The first core this test may run on: a till without the busy loop stays off the busy till's core.
+inline std::string primer_nucleo() {
+    cpu_set_t nucleos;
+    CPU_ZERO(&nucleos);
+    if (::sched_getaffinity(0, sizeof nucleos, &nucleos) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &nucleos)) return std::to_string(c);
+        }
+    }
+    return "0";
+}
+
 // The program under xvfb-run, in a process group of its own.
 class ProgramaEnXvfb {
 public:
@@ -306,8 +318,8 @@ protected:
 
     // The program on its core, signed in on the sale screen.
     void arrancar() {
-        // The last core, shared by the program and a busy loop.
-        const std::string nucleo = ultimo_nucleo();
+        // The last core, shared by the program and a busy loop; without the loop, the first.
+        const std::string nucleo = ocupada_ ? ultimo_nucleo() : primer_nucleo();
         if (ocupada_) {
             prueba::OpcionesProceso ocupado;
             ocupado.argumentos = {"taskset", "-c", nucleo, "sh", "-c", "while :; do :; done"};

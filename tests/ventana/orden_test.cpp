@@ -263,8 +263,9 @@ TEST_F(CajaOcupadaOrden, TrasCadaAtajoElClicYLaTeclaActuanAlInstante) {
 
 // Every list of the purchases form and the product form's, opened by Alt+Down and by Space
 // (F4 too), moved with the arrows, left with Enter (the value chosen) or Escape (the value it
-// had): the list closes, and the next click and key act at once.
-TEST_F(CajaOcupadaOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
+// had): the list closes, and the next click and key act at once. On a core of its own: what is
+// shown here is the engine's list and its keys, not a starved page.
+TEST_F(CajaLibreOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
     struct Lista {
         const char* nombre;
         const char* selector;

@@ -425,8 +425,8 @@ TEST_F(CajaOcupadaConHistoria, UnReporteLargoNoReemplazaLaPagina) {
         xdotool({"key", tecla});
         std::this_thread::sleep_for(500ms);
     }
-    // The bound and then some.
-    while (Reloj::now() - desde < 15s) {
+    // The bound and a question's period past it.
+    while (Reloj::now() - desde < 13s) {
         EXPECT_FALSE(programa_->esperar("proceso-web", 500ms)) << programa_->todo();
     }
     EXPECT_FALSE(programa_->esperar("cargada ", 0ms)) << "the page was loaded again\n" << programa_->todo();
