@@ -239,6 +239,8 @@ const casos: Caso[] = [
         hacer: async (pagina, punto) => {
           await pulsar(pagina, punto);
           await expect.poll(() => pagina.locator('.aviso--exito').innerText()).toBe('Galletas de invierno quedó pausada.');
+          // The notice comes with the button it speaks of: under it, "Pausar" would pause it again.
+          expect(await pagina.getByRole('button', { name: 'Activar Galletas de invierno' }).count()).toBe(1);
         },
       },
       {

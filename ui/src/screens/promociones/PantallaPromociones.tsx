@@ -59,13 +59,18 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
     if (!borrador) avisoRef.current?.scrollIntoView({ block: 'nearest' });
   }, [aviso]);
 
+  // Whether the list came.
   const cargar = () =>
     almacenamiento.listarPromociones().then(
-      (l) => vigente.current && setLista(l),
+      (l) => {
+        if (vigente.current) setLista(l);
+        return true;
+      },
       (e) => {
-        if (!vigente.current) return;
+        if (!vigente.current) return false;
         setLista([]);
         setAviso({ tipo: 'error', texto: textoDeFallo(e) });
+        return false;
       },
     );
 
@@ -90,9 +95,10 @@ export function PantallaPromociones({ almacenamiento, onVolver }: Props) {
     }
     if (!vigente.current) return;
     registrar('promociones.guardada');
-    setAviso({ tipo: 'exito', texto: exito });
     setBorrador(null);
-    cargar();
+    // The notice comes with the list it speaks of: a "Pausar" still shown under "quedó pausada"
+    // would pause the promotion again.
+    if ((await cargar()) && vigente.current) setAviso({ tipo: 'exito', texto: exito });
   };
 
   const pausarOActivar = (p: Promocion) => {
