@@ -5,6 +5,7 @@
 
 #include "ventana/vida.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,11 @@ namespace {
 // that a web process that cannot start does not take the whole machine.
 constexpr gint64 kRecargaSeguidaUs = 10'000'000;
 constexpr guint kEsperaRecargaSeguidaMs = 2000;
+// The looks at the page come every second; one that comes later than this after the last counts
+// only this much: the window itself was stopped, and the page cannot be blamed for that time.
+constexpr guint kPasoLatidoMs = 1000;
+constexpr gint64 kPasoMaximoUs = 2 * kPasoLatidoMs * 1000;
+constexpr gint64 kSinRespuestaMaximaUs = static_cast<gint64>(kSinRespuestaMaximaMs) * 1000;
 
 // Only the window's own load of the till's page goes; every other navigation, inside the app
 // origin too, and every other window, is refused.
@@ -93,6 +99,11 @@ void quitar_reloj(guint& reloj) {
 void vigilar_respuesta(Ventana& v);
 void latir(Ventana& v);
 
+void dejar_de_vigilar(Ventana& v) {
+    v.vida.sin_respuesta = false;
+    v.vida.sin_respuesta_us = 0;
+}
+
 void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     try {
@@ -124,7 +135,7 @@ gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, char* uri, GError* err
 void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
     try {
-        quitar_reloj(v.vida.reloj_respuesta);
+        dejar_de_vigilar(v);
         v.vida.cargada = false;
         v.vida.latido_enviado = 0;
         informar(v, std::string("proceso-web terminado ") +
@@ -175,6 +186,7 @@ void al_responder_latido(GObject* vista, GAsyncResult* resultado, gpointer datos
     try {
         const gint64 silencio = g_get_monotonic_time() - v.vida.latido_enviado;
         v.vida.latido_enviado = 0;
+        v.vida.silencio_us = 0;
         if (silencio > v.vida.silencio_maximo) {
             v.vida.silencio_maximo = silencio;
             informar(v, "silencio maximo " + std::to_string(silencio / 1000) + " ms");
@@ -183,20 +195,41 @@ void al_responder_latido(GObject* vista, GAsyncResult* resultado, gpointer datos
     }
 }
 
+// Ends the web process that did not answer, with the reason on the probe's line.
+void terminar_por_silencio(Ventana& v, const std::string& por) {
+    informar(v, "proceso-web cerrado por no responder" + por);
+    webkit_web_view_terminate_web_process(v.vista);
+}
+
 gboolean al_latir(gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
-    if (!v.vista || !v.vida.cargada || v.vida.reloj_recarga != 0) return G_SOURCE_CONTINUE;
     try {
         const gint64 ahora = g_get_monotonic_time();
+        const gint64 paso = std::min(ahora - v.vida.ultimo_paso, kPasoMaximoUs);
+        v.vida.ultimo_paso = ahora;
+        if (!v.vista || !v.vida.cargada || v.vida.reloj_recarga != 0) return G_SOURCE_CONTINUE;
+        // WebKit's own report, some seconds after input the web process did not answer.
+        if (v.vida.sin_respuesta) {
+            v.vida.sin_respuesta_us += paso;
+            if (v.vida.sin_respuesta_us >= kSinRespuestaMaximaUs) {
+                dejar_de_vigilar(v);
+                if (!webkit_web_view_get_is_web_process_responsive(v.vista)) {
+                    terminar_por_silencio(v, "");
+                    return G_SOURCE_CONTINUE;
+                }
+            }
+        }
         if (v.vida.latido_enviado != 0) {
-            if (ahora - v.vida.latido_enviado < static_cast<gint64>(kSinRespuestaMaximaMs) * 1000) return G_SOURCE_CONTINUE;
+            v.vida.silencio_us += paso;
+            if (v.vida.silencio_us < kSinRespuestaMaximaUs) return G_SOURCE_CONTINUE;
             v.vida.latido_enviado = 0;
-            informar(v, "proceso-web cerrado por no responder a la ventana en " + std::to_string(kSinRespuestaMaximaMs / 1000) + " s");
-            webkit_web_view_terminate_web_process(v.vista);
+            v.vida.silencio_us = 0;
+            terminar_por_silencio(v, " a la ventana en " + std::to_string(kSinRespuestaMaximaMs / 1000) + " s");
             return G_SOURCE_CONTINUE;
         }
         if (ahora - v.vida.ultimo_latido < static_cast<gint64>(kPeriodoLatidoMs) * 1000) return G_SOURCE_CONTINUE;
         v.vida.ultimo_latido = v.vida.latido_enviado = ahora;
+        v.vida.silencio_us = 0;
         webkit_web_view_evaluate_javascript(v.vista, "0", -1, kMundoLatido, nullptr, nullptr, al_responder_latido,
                                             new Latido{&v, v.vida.carga});
     } catch (...) {
@@ -204,32 +237,22 @@ gboolean al_latir(gpointer datos) {
     return G_SOURCE_CONTINUE;
 }
 
-// The questions start with the first loaded page and go on for the program's life; a second
-// of grain keeps the bound within a second.
+// The looks start with the first loaded page and go on for the program's life; a second of
+// grain keeps the bound within a second.
 void latir(Ventana& v) {
-    if (v.vida.reloj_latido == 0) v.vida.reloj_latido = g_timeout_add(1000, al_latir, &v);
+    if (v.vida.reloj_latido != 0) return;
+    v.vida.ultimo_paso = g_get_monotonic_time();
+    v.vida.reloj_latido = g_timeout_add(kPasoLatidoMs, al_latir, &v);
 }
 
 // WebKit says when its web process has not answered for a while (a page stuck in a loop, a
-// process stopped); still so after kSinRespuestaMaximaMs, it is ended and replaced.
+// process stopped); still so after kSinRespuestaMaximaMs of the window's own running, it is
+// ended and replaced.
 void vigilar_respuesta(Ventana& v) {
-    if (v.vida.reloj_respuesta != 0) return;
+    if (v.vida.sin_respuesta) return;
     informar(v, "proceso-web sin respuesta");
-    v.vida.reloj_respuesta = g_timeout_add(
-        kSinRespuestaMaximaMs,
-        [](gpointer datos) -> gboolean {
-            auto& v = *static_cast<Ventana*>(datos);
-            v.vida.reloj_respuesta = 0;
-            if (v.vista && !webkit_web_view_get_is_web_process_responsive(v.vista)) {
-                try {
-                    informar(v, "proceso-web cerrado por no responder");
-                } catch (...) {
-                }
-                webkit_web_view_terminate_web_process(v.vista);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        &v);
+    v.vida.sin_respuesta = true;
+    v.vida.sin_respuesta_us = 0;
 }
 
 void al_cambiar_respuesta(GObject*, GParamSpec*, gpointer datos) {
@@ -237,8 +260,8 @@ void al_cambiar_respuesta(GObject*, GParamSpec*, gpointer datos) {
     if (!v.vista) return;
     try {
         if (webkit_web_view_get_is_web_process_responsive(v.vista)) {
-            if (v.vida.reloj_respuesta != 0) informar(v, "proceso-web responde");
-            quitar_reloj(v.vida.reloj_respuesta);
+            if (v.vida.sin_respuesta) informar(v, "proceso-web responde");
+            dejar_de_vigilar(v);
             return;
         }
         if (v.vida.cargada) vigilar_respuesta(v);
@@ -248,7 +271,6 @@ void al_cambiar_respuesta(GObject*, GParamSpec*, gpointer datos) {
 
 void al_destruir_vista(GtkWidget*, gpointer datos) {
     auto& v = *static_cast<Ventana*>(datos);
-    quitar_reloj(v.vida.reloj_respuesta);
     quitar_reloj(v.vida.reloj_recarga);
     quitar_reloj(v.vida.reloj_latido);
     v.vista = nullptr;
@@ -278,7 +300,7 @@ void cargar_pagina(Ventana& v) {
     // Questions asked of the page before are not of this load.
     ++v.vida.carga;
     v.vida.latido_enviado = 0;
-    quitar_reloj(v.vida.reloj_respuesta);
+    dejar_de_vigilar(v);
     webkit_web_view_load_uri(v.vista, inicio.c_str());
 }
 
