@@ -5,6 +5,7 @@
 // in on a till whose one core is shared with other work.
 
 #include <sched.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -260,6 +262,43 @@ private:
     std::optional<prueba::ProcesoHijo> gestor_;
 };
 
+// The web processes under `raiz`: its descendants whose name is WebKit's.
+inline std::vector<pid_t> procesos_web(pid_t raiz) {
+    std::vector<std::pair<pid_t, pid_t>> padres;  // pid, parent
+    std::vector<pid_t> web;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string nombre = e.path().filename();
+        if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string linea;
+        if (!std::getline(stat, linea)) continue;
+        const auto abre = linea.find('('), cierra = linea.rfind(')');
+        if (abre == std::string::npos || cierra == std::string::npos) continue;
+        std::istringstream resto(linea.substr(cierra + 2));
+        char estado;
+        pid_t padre;
+        resto >> estado >> padre;
+        const pid_t pid = std::stoi(nombre);
+        padres.emplace_back(pid, padre);
+        if (linea.substr(abre + 1, cierra - abre - 1).rfind("WebKitWebProces", 0) == 0) web.push_back(pid);
+    }
+    std::vector<pid_t> nuestros;
+    for (const pid_t w : web) {
+        for (pid_t p = w, pasos = 0; p > 1 && pasos < 16; ++pasos) {
+            pid_t siguiente = 0;
+            for (const auto& [hijo, padre] : padres) {
+                if (hijo == p) siguiente = padre;
+            }
+            if (siguiente == raiz) {
+                nuestros.push_back(w);
+                break;
+            }
+            p = siguiente;
+        }
+    }
+    return nuestros;
+}
+
 // The sale screen in the real window on a till whose one core is shared with other work: the
 // program and its web view pinned to one core that a busy loop also runs on, the cashier
 // signed in, and xdotool typing as a scanner does (5 ms a key, then Enter) and clicking.
@@ -485,6 +524,88 @@ protected:
         return n;
     }
 
+    // The window's hold lines read so far, as one text.
+    std::string retenciones() {
+        std::string r;
+        for (const char* p : {"orden retenida ", "orden marca", "orden sin respuesta", "escaneo retuvo el clic "}) {
+            while (auto l = programa_->esperar(p, 0ms)) r += (r.empty() ? "" : "; ") + *l;
+        }
+        return r.empty() ? "none" : r;
+    }
+
+    // How long each hold since the last look kept input back, ms; the bound's when it waited for it.
+    std::vector<int> esperas() {
+        std::vector<int> ms;
+        while (auto l = programa_->esperar("orden retenida ", 0ms)) ms.push_back(std::stoi(l->substr(15)));
+        while (auto l = programa_->esperar("orden marca", 0ms)) ms.push_back(std::stoi(l->substr(l->rfind(", ") + 2)));
+        while (programa_->esperar("orden sin respuesta", 0ms)) ms.push_back(1500);
+        return ms;
+    }
+
+    // Where the till is: "ingreso", "inicio", "caja" (its sale, empty and ready), or "otra" (a
+    // dialog, a guide, a payment, another screen).
+    std::string donde() {
+        const std::string r = programa_->evaluar(
+            "const t = document.getElementById('raiz').innerText;"
+            " if (document.querySelector('.ficha, input[aria-label=\"PIN\"]') && !document.querySelector('[role=dialog]'))"
+            " return 'ingreso'; if (document.querySelector('[role=dialog], .guia')) return 'otra';"
+            " if (t.includes('Cambiar usuario')) return 'inicio';"
+            " if (document.querySelector('.caja') && !document.querySelector('.caja__tabla tbody tr') &&"
+            " !document.querySelector('.caja__pago')) return 'caja'; return 'otra'");
+        return r.size() > 2 ? r.substr(1, r.size() - 2) : r;
+    }
+
+    // Back to the home screen or the empty sale, the way a cashier goes: Esc out of what is
+    // open, Alt+I from the sale, "1" from home, the PIN at the sign-in.
+    void llevar_a(const std::string& destino) {
+        for (int i = 0; i < 12; ++i) {
+            const std::string aqui = donde();
+            if (aqui == destino && destino == "caja") {
+                // A click where no control is may have left the code field.
+                programa_->evaluar("document.querySelector('[role=combobox]').focus(); return 1");
+                ASSERT_TRUE(en_pagina(en_codigo));
+                return;
+            }
+            if (aqui == destino) return;
+            if (aqui == "ingreso") {
+                ingresar(destino == "caja");
+            } else if (aqui == "inicio") {
+                xdotool({"key", "1"});
+            } else if (aqui == "caja") {
+                xdotool({"key", "alt+i"});
+            } else {
+                xdotool({"key", "Escape"});
+            }
+            if (HasFatalFailure()) return;
+            std::this_thread::sleep_for(300ms);
+        }
+        FAIL() << "not back at " << destino << " but at " << donde() << ": "
+               << programa_->evaluar("return document.activeElement?.outerHTML.slice(0, 200) + ' | ' +"
+                                     " document.getElementById('raiz').innerText");
+    }
+
+    // xdotool's move to a spot of the page where no control is.
+    std::vector<std::string> en_un_lugar_vacio() {
+        const std::string xy = nlohmann::json::parse(programa_->evaluar(
+            "const controles = 'button, input, select, textarea, a, label, summary, [role], [tabindex], .ficha';"
+            " for (let y = innerHeight - 6; y > 0; y -= 20) for (let x = 6; x < innerWidth; x += 20) {"
+            " const e = document.elementFromPoint(x, y); if (e && !e.closest(controles)) return x + ' ' + y; }"
+            " return ''")).get<std::string>();
+        EXPECT_FALSE(xy.empty()) << "no spot without a control";
+        return {"mousemove", "--window", ventana_, xy.substr(0, xy.find(' ')), xy.substr(xy.find(' ') + 1)};
+    }
+
+    // From home to the products screen, and its form for a new product.
+    void al_producto_nuevo() {
+        llevar_a("inicio");
+        if (HasFatalFailure()) return;
+        xdotool({"key", "6"});
+        ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.textContent.includes('Nuevo"
+                              " producto'))"));
+        xdotool({"key", "F7"});
+        ASSERT_TRUE(en_pagina(formulario)) << programa_->todo();
+    }
+
     void doble_clic_en_vender();
 
     static constexpr struct {
@@ -492,6 +613,8 @@ protected:
         const char* pin;
     } cajero{"Beto Rojas", "1357"};
 
+    const std::string formulario = "document.querySelector('.catalogo__panel input:not([type=checkbox])')";
+    const std::string en_inicio = "document.getElementById('raiz').innerText.includes('Cambiar usuario')";
     const std::string en_codigo = "document.activeElement?.getAttribute('role') === 'combobox'";
     const std::string registrada = "document.querySelector('.caja__aviso')?.innerText.includes('registrada')";
     const std::string en_paga_con = "document.activeElement?.closest('label')?.textContent.startsWith('Paga con')";

@@ -35,77 +35,6 @@ protected:
                         .contains("ok"));
     }
 
-    // The window's hold lines read so far, as one text.
-    std::string retenciones() {
-        std::string r;
-        for (const char* p : {"orden retenida ", "orden marca", "orden sin respuesta", "escaneo retuvo el clic "}) {
-            while (auto l = programa_->esperar(p, 0ms)) r += (r.empty() ? "" : "; ") + *l;
-        }
-        return r.empty() ? "none" : r;
-    }
-
-    // How long each hold since the last look kept input back, ms; the bound's when it waited for it.
-    std::vector<int> esperas() {
-        std::vector<int> ms;
-        while (auto l = programa_->esperar("orden retenida ", 0ms)) ms.push_back(std::stoi(l->substr(15)));
-        while (auto l = programa_->esperar("orden marca", 0ms)) ms.push_back(std::stoi(l->substr(l->rfind(", ") + 2)));
-        while (programa_->esperar("orden sin respuesta", 0ms)) ms.push_back(1500);
-        return ms;
-    }
-
-    // Where the till is: "ingreso", "inicio", "caja" (its sale, empty and ready), or "otra" (a
-    // dialog, a guide, a payment, another screen).
-    std::string donde() {
-        const std::string r = programa_->evaluar(
-            "const t = document.getElementById('raiz').innerText;"
-            " if (document.querySelector('.ficha, input[aria-label=\"PIN\"]') && !document.querySelector('[role=dialog]'))"
-            " return 'ingreso'; if (document.querySelector('[role=dialog], .guia')) return 'otra';"
-            " if (t.includes('Cambiar usuario')) return 'inicio';"
-            " if (document.querySelector('.caja') && !document.querySelector('.caja__tabla tbody tr') &&"
-            " !document.querySelector('.caja__pago')) return 'caja'; return 'otra'");
-        return r.size() > 2 ? r.substr(1, r.size() - 2) : r;
-    }
-
-    // Back to the home screen or the empty sale, the way a cashier goes: Esc out of what is
-    // open, Alt+I from the sale, "1" from home, the PIN at the sign-in.
-    void llevar_a(const std::string& destino) {
-        for (int i = 0; i < 12; ++i) {
-            const std::string aqui = donde();
-            if (aqui == destino && destino == "caja") {
-                // A click where no control is may have left the code field.
-                programa_->evaluar("document.querySelector('[role=combobox]').focus(); return 1");
-                ASSERT_TRUE(en_pagina(en_codigo));
-                return;
-            }
-            if (aqui == destino) return;
-            if (aqui == "ingreso") {
-                ingresar(destino == "caja");
-            } else if (aqui == "inicio") {
-                xdotool({"key", "1"});
-            } else if (aqui == "caja") {
-                xdotool({"key", "alt+i"});
-            } else {
-                xdotool({"key", "Escape"});
-            }
-            if (HasFatalFailure()) return;
-            std::this_thread::sleep_for(300ms);
-        }
-        FAIL() << "not back at " << destino << " but at " << donde() << ": "
-               << programa_->evaluar("return document.activeElement?.outerHTML.slice(0, 200) + ' | ' +"
-                                     " document.getElementById('raiz').innerText");
-    }
-
-    // xdotool's move to a spot of the page where no control is.
-    std::vector<std::string> en_un_lugar_vacio() {
-        const std::string xy = nlohmann::json::parse(programa_->evaluar(
-            "const controles = 'button, input, select, textarea, a, label, summary, [role], [tabindex], .ficha';"
-            " for (let y = innerHeight - 6; y > 0; y -= 20) for (let x = 6; x < innerWidth; x += 20) {"
-            " const e = document.elementFromPoint(x, y); if (e && !e.closest(controles)) return x + ' ' + y; }"
-            " return ''")).get<std::string>();
-        EXPECT_FALSE(xy.empty()) << "no spot without a control";
-        return {"mousemove", "--window", ventana_, xy.substr(0, xy.find(' ')), xy.substr(xy.find(' ') + 1)};
-    }
-
     // The user's name on the sign-in, as xdotool's move to it.
     std::vector<std::string> en_la_ficha(const std::string& nombre) {
         const std::string xy = nlohmann::json::parse(programa_->evaluar(
@@ -116,22 +45,8 @@ protected:
         return {"mousemove", "--window", ventana_, xy.substr(0, xy.find(' ')), xy.substr(xy.find(' ') + 1)};
     }
 
-    // From home to the products screen, and its form for a new product.
-    void al_producto_nuevo() {
-        llevar_a("inicio");
-        if (HasFatalFailure()) return;
-        xdotool({"key", "6"});
-        ASSERT_TRUE(en_pagina("[...document.querySelectorAll('button')].some((b) => b.textContent.includes('Nuevo"
-                              " producto'))"));
-        xdotool({"key", "F7"});
-        ASSERT_TRUE(en_pagina(formulario)) << programa_->todo();
-    }
-
     void pin_tras_cambiar_de_usuario();
-
-    const std::string formulario = "document.querySelector('.catalogo__panel input:not([type=checkbox])')";
-
-    const std::string en_inicio = "document.getElementById('raiz').innerText.includes('Cambiar usuario')";
+    void clic_dentro_de_un_escaneo();
 };
 
 // The same till with its core to itself.
@@ -435,15 +350,18 @@ TEST_F(CajaOcupadaOrden, LoQueLaPaginaNoRecibeNoRetieneLoQueSigue) {
 // A click on "* Vender" after K of a scan's 13 digits, for every K from 1 to 12, twice each, then
 // the cashier's Enter once payment shows: the click waits for the scan's Enter, so each is one
 // cash sale of the scanned product for its total, and the screen is ready for the next customer.
-TEST_F(CajaOcupadaOrden, UnClicDentroDeUnEscaneoActuaTrasSuEnter) {
+// The first time at 5 ms a key; the second at 4 to 30 ms, the paces scanners are set to.
+void CajaOcupadaOrden::clic_dentro_de_un_escaneo() {
     const std::string barras = agua.barras;
     const std::string esperada = "101 1 | efectivo 990 990";
     const std::string lista = "!document.querySelector('.caja__tabla tbody tr') && !document.querySelector('.caja__pago')"
                               " && " + en_codigo;
+    const char* pasos_lector[] = {"4", "12", "20", "30"};
     int exactas = 0, intentos = 0;
     for (int vuelta = 0; vuelta < 2; ++vuelta) {
         for (std::size_t k = 1; k < barras.size(); ++k) {
             ++intentos;
+            const char* paso = vuelta == 0 ? "5" : pasos_lector[k % std::size(pasos_lector)];
             a_una_venta_nueva();
             retenciones();
             const int antes = cuenta_ventas();
@@ -451,9 +369,9 @@ TEST_F(CajaOcupadaOrden, UnClicDentroDeUnEscaneoActuaTrasSuEnter) {
             auto pasos = clic("* Vender");
             pasos.pop_back();
             pasos.pop_back();
-            pasos.insert(pasos.end(), {"sleep", "0.2", "key", "--delay", "5"});
+            pasos.insert(pasos.end(), {"sleep", "0.2", "key", "--delay", paso});
             for (std::size_t i = 0; i < k; ++i) pasos.emplace_back(1, barras[i]);
-            pasos.insert(pasos.end(), {"mousedown", "1", "mouseup", "1", "key", "--delay", "5"});
+            pasos.insert(pasos.end(), {"mousedown", "1", "mouseup", "1", "key", "--delay", paso});
             for (std::size_t i = k; i < barras.size(); ++i) pasos.emplace_back(1, barras[i]);
             pasos.emplace_back("Return");
             xdotool(pasos);
@@ -472,15 +390,18 @@ TEST_F(CajaOcupadaOrden, UnClicDentroDeUnEscaneoActuaTrasSuEnter) {
             if (!venta.empty() && venta.back() == '\n') venta.pop_back();
             const bool exacta = vendida && cuenta_ventas() == antes + 1 && venta == esperada && en_pagina(lista, 50);
             exactas += exacta;
-            std::printf("click after %zu of the scan's digits: %s; held: %s\n", k,
+            std::printf("click after %zu of the scan's digits, %s ms a key: %s; held: %s\n", k, paso,
                         exacta ? "one cash sale of the product, the screen ready"
                                : ("\"" + (vendida ? venta : std::string("no sale")) + "\"").c_str(),
                         retenciones().c_str());
-            EXPECT_TRUE(exacta) << "after " << k << " digits: " << carrito() << programa_->todo();
+            EXPECT_TRUE(exacta) << "after " << k << " digits, " << paso << " ms a key: " << carrito() << programa_->todo();
         }
     }
     std::printf("%d of %d clicks inside a scan one cash sale of the scanned product\n", exactas, intentos);
 }
+
+TEST_F(CajaOcupadaOrden, UnClicDentroDeUnEscaneoActuaTrasSuEnter) { clic_dentro_de_un_escaneo(); }
+TEST_F(CajaLibreOrden, UnClicDentroDeUnEscaneoActuaTrasSuEnter) { clic_dentro_de_un_escaneo(); }
 
 }  // namespace
 }  // namespace pos::ventana

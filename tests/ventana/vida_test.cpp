@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,43 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Reloj = std::chrono::steady_clock;
-
-// The web processes under `raiz`: its descendants whose name is WebKit's.
-std::vector<pid_t> procesos_web(pid_t raiz) {
-    std::vector<std::pair<pid_t, pid_t>> padres;  // pid, parent
-    std::vector<pid_t> web;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string nombre = e.path().filename();
-        if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string linea;
-        if (!std::getline(stat, linea)) continue;
-        const auto abre = linea.find('('), cierra = linea.rfind(')');
-        if (abre == std::string::npos || cierra == std::string::npos) continue;
-        std::istringstream resto(linea.substr(cierra + 2));
-        char estado;
-        pid_t padre;
-        resto >> estado >> padre;
-        const pid_t pid = std::stoi(nombre);
-        padres.emplace_back(pid, padre);
-        if (linea.substr(abre + 1, cierra - abre - 1).rfind("WebKitWebProces", 0) == 0) web.push_back(pid);
-    }
-    std::vector<pid_t> nuestros;
-    for (const pid_t w : web) {
-        for (pid_t p = w, pasos = 0; p > 1 && pasos < 16; ++pasos) {
-            pid_t siguiente = 0;
-            for (const auto& [hijo, padre] : padres) {
-                if (hijo == p) siguiente = padre;
-            }
-            if (siguiente == raiz) {
-                nuestros.push_back(w);
-                break;
-            }
-            p = siguiente;
-        }
-    }
-    return nuestros;
-}
 
 class CajaOcupadaVida : public CajaOcupada {
 protected:
