@@ -50,33 +50,6 @@ class CajaOcupadaTeclas : public CajaOcupada {
 protected:
     explicit CajaOcupadaTeclas(bool ocupada = true) : CajaOcupada("1024x768x24", ocupada) {}
 
-    // The value of the field `selector` names ("(none)" when there is none).
-    std::string valor(const std::string& selector) {
-        const auto v = nlohmann::json::parse(
-            programa_->evaluar("return document.querySelector(" + nlohmann::json(selector).dump() + ")?.value ?? '(none)'"),
-            nullptr, false);
-        return v.is_string() ? v.get<std::string>() : "(no answer)";
-    }
-
-    // Empties the fields, as typing would, and gives the first the focus.
-    void vaciar(const std::vector<std::string>& selectores) {
-        for (auto it = selectores.rbegin(); it != selectores.rend(); ++it) {
-            const std::string r = programa_->evaluar(
-                "const e = document.querySelector(" + nlohmann::json(*it).dump() + "); if (!e) return 0;"
-                " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(e, '');"
-                " e.dispatchEvent(new Event('input', {bubbles: true})); e.focus(); return 1");
-            ASSERT_EQ(r, "1") << "no field " << *it;
-        }
-        std::string todos;
-        for (const auto& s : selectores) {
-            todos += (todos.empty() ? "" : " && ") + std::string("document.querySelector(") + nlohmann::json(s).dump() +
-                     ")?.value === ''";
-        }
-        ASSERT_TRUE(en_pagina(todos + " && document.activeElement === document.querySelector(" +
-                              nlohmann::json(selectores.front()).dump() + ")"))
-            << programa_->todo();
-    }
-
     // How long each hold since the last look kept input back, ms, a scan's among them; `texto`
     // gets the lines themselves.
     std::vector<int> todas_las_esperas(std::string& texto) {
