@@ -645,7 +645,7 @@ protected:
             " const mirar = (t) => { const es = [...document.querySelectorAll(sel)];"
             " if (es.length && desde === null) desde = t;"
             " for (const e of es) { const r = e.getBoundingClientRect();"
-            " const k = e.textContent.trim().replace(/\\s+/g, ' ');"
+            " const k = (e.innerText || e.textContent).trim().replace(/\\s+/g, ' ');"
             " const l = [r.x, r.y, r.width, r.height].map(Math.round).join(',');"
             " const m = window.__lugares[k] || (window.__lugares[k] = {}); if (!(l in m)) m[l] = Math.round(t - desde); }"
             " if (desde === null || t - desde < hasta) requestAnimationFrame(mirar); else window.__grabado = true; };"
