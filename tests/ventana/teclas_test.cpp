@@ -178,15 +178,15 @@ TEST_F(CajaOcupadaTeclas, UnaTeclaSostenidaNoEsUnEscaneo) {
         en_pagina("document.querySelector(" + nlohmann::json(cantidad).dump() + ")?.value === '7'", 30);
         std::this_thread::sleep_for(200ms);
         const int repetidas = std::stoi(programa_->evaluar("return window.__repetidas"));
-        const std::string en_codigo_ = valor(codigo), en_cantidad = valor(cantidad);
+        const std::string en_el_codigo = valor(codigo), en_cantidad = valor(cantidad);
         std::string texto;
         const auto ms = todas_las_esperas(texto);
         std::printf("held 1.5 s, %d repeats a second: %d repeats reached the page; code field \"%s\", quantity \"%s\";"
                     " holds: %s\n",
-                    por_segundo, repetidas, en_codigo_.c_str(), en_cantidad.c_str(), texto.c_str());
+                    por_segundo, repetidas, en_el_codigo.c_str(), en_cantidad.c_str(), texto.c_str());
         // Fewer than half of those the display should have sent: the test did not hold the key.
         ASSERT_GE(repetidas, static_cast<int>(1300 / intervalo / 2)) << "the display sent no repeats";
-        EXPECT_EQ(en_codigo_, std::string(static_cast<std::size_t>(repetidas) + 1, '5')) << por_segundo;
+        EXPECT_EQ(en_el_codigo, std::string(static_cast<std::size_t>(repetidas) + 1, '5')) << por_segundo;
         EXPECT_EQ(en_cantidad, "7") << por_segundo;
         for (int m : ms) EXPECT_LE(m, 100) << por_segundo << " a second: " << texto;
     }
@@ -238,13 +238,13 @@ TEST_F(CajaOcupadaTeclas, UnEscaneoQueSeVaAOtraVentanaNoRetieneElClic) {
         const auto tardo = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - desde);
         en_pagina("document.querySelector(" + nlohmann::json(cantidad).dump() + ")?.value === '3'", 30);
         std::this_thread::sleep_for(200ms);
-        const std::string en_codigo_ = valor(codigo), en_cantidad = valor(cantidad);
+        const std::string en_el_codigo = valor(codigo), en_cantidad = valor(cantidad);
         std::string texto;
         const auto ms = todas_las_esperas(texto);
         std::printf("%s (all of it sent in %lld ms): code field \"%s\", quantity \"%s\"; holds: %s\n", c.que,
-                    static_cast<long long>(tardo.count()), en_codigo_.c_str(), en_cantidad.c_str(), texto.c_str());
+                    static_cast<long long>(tardo.count()), en_el_codigo.c_str(), en_cantidad.c_str(), texto.c_str());
         EXPECT_EQ(escritorio_.activa(), ventana_) << c.que << ": the till's window is not in front";
-        EXPECT_EQ(en_codigo_, barras.substr(0, 6)) << c.que;
+        EXPECT_EQ(en_el_codigo, barras.substr(0, 6)) << c.que;
         EXPECT_EQ(en_cantidad, "3") << c.que;
         for (int m : ms) EXPECT_LE(m, 100) << c.que << ": " << texto;
     }
