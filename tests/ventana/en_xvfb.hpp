@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -604,6 +605,58 @@ protected:
                               " producto'))"));
         xdotool({"key", "F7"});
         ASSERT_TRUE(en_pagina(formulario)) << programa_->todo();
+    }
+
+    // The value of the field `selector` names ("(none)" when there is none).
+    std::string valor(const std::string& selector) {
+        const auto v = nlohmann::json::parse(
+            programa_->evaluar("return document.querySelector(" + nlohmann::json(selector).dump() + ")?.value ?? '(none)'"),
+            nullptr, false);
+        return v.is_string() ? v.get<std::string>() : "(no answer)";
+    }
+
+    // Empties the fields, as typing would, and gives the first the focus.
+    void vaciar(const std::vector<std::string>& selectores) {
+        for (auto it = selectores.rbegin(); it != selectores.rend(); ++it) {
+            const std::string r = programa_->evaluar(
+                "const e = document.querySelector(" + nlohmann::json(*it).dump() + "); if (!e) return 0;"
+                " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(e, '');"
+                " e.dispatchEvent(new Event('input', {bubbles: true})); e.focus(); return 1");
+            ASSERT_EQ(r, "1") << "no field " << *it;
+        }
+        std::string todos;
+        for (const auto& s : selectores) {
+            todos += (todos.empty() ? "" : " && ") + std::string("document.querySelector(") + nlohmann::json(s).dump() +
+                     ")?.value === ''";
+        }
+        ASSERT_TRUE(en_pagina(todos + " && document.activeElement === document.querySelector(" +
+                              nlohmann::json(selectores.front()).dump() + ")"))
+            << programa_->todo();
+    }
+
+    // From the next frame on, each place (x, y, width, height) that an element `selector` names is
+    // drawn at, by its text, in every frame for `ms` from the first frame that has one; it
+    // watches the whole document, so it outlasts a change of screen. Answers how many there were
+    // already when it began (their first frames were missed).
+    int grabar_lugares(const std::string& selector, int ms = 1500) {
+        const std::string r = programa_->evaluar(
+            "const sel = " + nlohmann::json(selector).dump() + ", hasta = " + std::to_string(ms) + ";"
+            " window.__lugares = {}; let desde = null;"
+            " const mirar = (t) => { const es = [...document.querySelectorAll(sel)];"
+            " if (es.length && desde === null) desde = t;"
+            " for (const e of es) { const r = e.getBoundingClientRect();"
+            " const k = (e.innerText || e.textContent).trim().replace(/\\s+/g, ' ');"
+            " const l = [r.x, r.y, r.width, r.height].map(Math.round).join(',');"
+            " const m = window.__lugares[k] || (window.__lugares[k] = {}); if (!(l in m)) m[l] = Math.round(t - desde); }"
+            " if (desde === null || t - desde < hasta) requestAnimationFrame(mirar); else window.__grabado = true; };"
+            " window.__grabado = false; requestAnimationFrame(mirar); return document.querySelectorAll(sel).length");
+        return std::atoi(r.c_str());
+    }
+
+    // What `grabar_lugares` saw, once it is done: {text: {"x,y,w,h": ms after the first frame}}.
+    nlohmann::json lugares_grabados() {
+        en_pagina("window.__grabado === true", 100);
+        return nlohmann::json::parse(programa_->evaluar("return window.__lugares ?? {}"), nullptr, false);
     }
 
     void doble_clic_en_vender();

@@ -50,33 +50,6 @@ class CajaOcupadaTeclas : public CajaOcupada {
 protected:
     explicit CajaOcupadaTeclas(bool ocupada = true) : CajaOcupada("1024x768x24", ocupada) {}
 
-    // The value of the field `selector` names ("(none)" when there is none).
-    std::string valor(const std::string& selector) {
-        const auto v = nlohmann::json::parse(
-            programa_->evaluar("return document.querySelector(" + nlohmann::json(selector).dump() + ")?.value ?? '(none)'"),
-            nullptr, false);
-        return v.is_string() ? v.get<std::string>() : "(no answer)";
-    }
-
-    // Empties the fields, as typing would, and gives the first the focus.
-    void vaciar(const std::vector<std::string>& selectores) {
-        for (auto it = selectores.rbegin(); it != selectores.rend(); ++it) {
-            const std::string r = programa_->evaluar(
-                "const e = document.querySelector(" + nlohmann::json(*it).dump() + "); if (!e) return 0;"
-                " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(e, '');"
-                " e.dispatchEvent(new Event('input', {bubbles: true})); e.focus(); return 1");
-            ASSERT_EQ(r, "1") << "no field " << *it;
-        }
-        std::string todos;
-        for (const auto& s : selectores) {
-            todos += (todos.empty() ? "" : " && ") + std::string("document.querySelector(") + nlohmann::json(s).dump() +
-                     ")?.value === ''";
-        }
-        ASSERT_TRUE(en_pagina(todos + " && document.activeElement === document.querySelector(" +
-                              nlohmann::json(selectores.front()).dump() + ")"))
-            << programa_->todo();
-    }
-
     // How long each hold since the last look kept input back, ms, a scan's among them; `texto`
     // gets the lines themselves.
     std::vector<int> todas_las_esperas(std::string& texto) {
@@ -205,15 +178,15 @@ TEST_F(CajaOcupadaTeclas, UnaTeclaSostenidaNoEsUnEscaneo) {
         en_pagina("document.querySelector(" + nlohmann::json(cantidad).dump() + ")?.value === '7'", 30);
         std::this_thread::sleep_for(200ms);
         const int repetidas = std::stoi(programa_->evaluar("return window.__repetidas"));
-        const std::string en_codigo_ = valor(codigo), en_cantidad = valor(cantidad);
+        const std::string en_el_codigo = valor(codigo), en_cantidad = valor(cantidad);
         std::string texto;
         const auto ms = todas_las_esperas(texto);
         std::printf("held 1.5 s, %d repeats a second: %d repeats reached the page; code field \"%s\", quantity \"%s\";"
                     " holds: %s\n",
-                    por_segundo, repetidas, en_codigo_.c_str(), en_cantidad.c_str(), texto.c_str());
+                    por_segundo, repetidas, en_el_codigo.c_str(), en_cantidad.c_str(), texto.c_str());
         // Fewer than half of those the display should have sent: the test did not hold the key.
         ASSERT_GE(repetidas, static_cast<int>(1300 / intervalo / 2)) << "the display sent no repeats";
-        EXPECT_EQ(en_codigo_, std::string(static_cast<std::size_t>(repetidas) + 1, '5')) << por_segundo;
+        EXPECT_EQ(en_el_codigo, std::string(static_cast<std::size_t>(repetidas) + 1, '5')) << por_segundo;
         EXPECT_EQ(en_cantidad, "7") << por_segundo;
         for (int m : ms) EXPECT_LE(m, 100) << por_segundo << " a second: " << texto;
     }
@@ -265,13 +238,13 @@ TEST_F(CajaOcupadaTeclas, UnEscaneoQueSeVaAOtraVentanaNoRetieneElClic) {
         const auto tardo = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - desde);
         en_pagina("document.querySelector(" + nlohmann::json(cantidad).dump() + ")?.value === '3'", 30);
         std::this_thread::sleep_for(200ms);
-        const std::string en_codigo_ = valor(codigo), en_cantidad = valor(cantidad);
+        const std::string en_el_codigo = valor(codigo), en_cantidad = valor(cantidad);
         std::string texto;
         const auto ms = todas_las_esperas(texto);
         std::printf("%s (all of it sent in %lld ms): code field \"%s\", quantity \"%s\"; holds: %s\n", c.que,
-                    static_cast<long long>(tardo.count()), en_codigo_.c_str(), en_cantidad.c_str(), texto.c_str());
+                    static_cast<long long>(tardo.count()), en_el_codigo.c_str(), en_cantidad.c_str(), texto.c_str());
         EXPECT_EQ(escritorio_.activa(), ventana_) << c.que << ": the till's window is not in front";
-        EXPECT_EQ(en_codigo_, barras.substr(0, 6)) << c.que;
+        EXPECT_EQ(en_el_codigo, barras.substr(0, 6)) << c.que;
         EXPECT_EQ(en_cantidad, "3") << c.que;
         for (int m : ms) EXPECT_LE(m, 100) << c.que << ": " << texto;
     }
