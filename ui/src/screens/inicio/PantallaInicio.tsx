@@ -115,7 +115,8 @@ export function PantallaInicio({ almacenamiento, usuario, disponibles, onAbrir, 
   return (
     <main class="inicio">
       <header class="inicio__cabecera">
-        <img class="inicio__logo" src={logo} alt="Mercavanti" />
+        {/* Its size given, so its box is there before the picture has loaded. */}
+        <img class="inicio__logo" src={logo} alt="Mercavanti" width={800} height={533} />
         <div class="inicio__saludo">
           <h1>{saludo(ahora, usuario.nombre)}</h1>
           <p class="inicio__lugar">{[datosLocal.nombre, terminalCaja, etiquetaRol[usuario.rol]].join(' · ')}</p>
