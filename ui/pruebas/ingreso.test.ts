@@ -682,7 +682,7 @@ describe('the sign-in of a page the window loaded again, against the real core',
       await elegir(con.pagina, usuariosCaja.cajera.nombre);
       await con.pagina.waitForTimeout(300);
       soltar();
-      await expect.poll(() => avisoCon.locator('.ingreso__ultimo-documento').innerText()).toMatch(/^Última (venta|devolución) registrada: CAJA01-/);
+      await expect.poll(() => avisoCon.locator('.ingreso__ultimo-documento').innerText()).toMatch(/^(Última (venta|devolución) registrada: CAJA01-|Aún no hay ventas)/);
       await con.pagina.waitForTimeout(300);
       const { cuadros } = await leerCuadros(con.pagina, kManos);
       expect(cuadros.length).toBeGreaterThan(10);

@@ -79,6 +79,14 @@ export async function leerCuadros(pagina: Page, selector: string): Promise<{ cua
   }, selector);
 }
 
+// How long the record runs so far: from its first frame to its last (ms), 0 with none.
+export function msGrabados(pagina: Page, selector: string): Promise<number> {
+  return pagina.evaluate((selector) => {
+    const t = (window as unknown as Ventana).__cuadros?.[selector]?.tiempos ?? [];
+    return t.length > 0 ? t[t.length - 1] - t[0] : 0;
+  }, selector);
+}
+
 const texto = (l: Lugar) => `${Math.round(l.x * 10) / 10},${Math.round(l.y * 10) / 10} ${Math.round(l.width * 10) / 10}×${Math.round(l.height * 10) / 10}`;
 
 // Each name with the places it was seen in, in the order seen ("x,y width×height"); a name
