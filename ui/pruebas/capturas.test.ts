@@ -114,17 +114,25 @@ describe('every screen with the longest texts', () => {
   }
 
   // As the window shows it after it replaced a web process that ended: straight to the sign-in,
-  // its notice there from the first drawing, the line of the till's last sale under it once the
-  // core answers (held back here, and the longest a till may record: a 7-digit amount on another
-  // day); neither that answer nor a refused PIN moves a key. Gone once signed in.
-  it('the sign-in of a page the window loaded again', async () => {
+  // its notice there from the first drawing, the line of the till's last document in it once
+  // the core answers (held back here, and the longest a till may record: a 7-digit amount on
+  // another day, a sale and a return); neither that answer nor a refused PIN moves a key, and
+  // the notice stands below the card, whole, inside the window. Gone once signed in.
+  it.each([
+    { tipo: 'venta', que: 'Última venta registrada', captura: 'largo-ingreso-reiniciado' },
+    { tipo: 'devolucion', que: 'Última devolución registrada', captura: 'largo-ingreso-reiniciado-devolucion' },
+  ])('the sign-in of a page the window loaded again, its last document a $tipo', async ({ tipo, que, captura }) => {
     const otra = (await abrirPagina(navegador, { conPuente: true, ancho: 1024, alto: 768, reiniciada: true })).pagina;
     const ayer = new Date();
     ayer.setDate(ayer.getDate() - 1);
     ayer.setHours(23, 59, 0, 0);
-    const ultima = { id: id(90), folio: 'CAJA01-999999', creadaEn: ayer.toISOString(), total: 9999994, totalCobrado: 9999990, tipo: 'venta' };
+    const signo = tipo === 'venta' ? 1 : -1;
+    const ultima = { id: id(90), folio: 'CAJA01-999999', creadaEn: ayer.toISOString(), total: signo * 9999994, totalCobrado: signo * 9999990, tipo };
+    // Each load's answer held until `soltar`.
     let soltar!: () => void;
-    const suelta = new Promise<void>((r) => (soltar = r));
+    let suelta!: Promise<void>;
+    const retener = () => (suelta = new Promise<void>((r) => (soltar = r)));
+    retener();
     await otra.route('**/ipc', async (ruta) => {
       if (JSON.parse(ruta.request().postData() ?? '{}').cmd !== 'ventas_recientes') return ruta.continue();
       await suelta;
@@ -132,11 +140,38 @@ describe('every screen with the longest texts', () => {
     });
     await otra.goto(nucleo.direccion);
     const aviso = otra.locator('.ingreso__reinicio');
-    const linea = aviso.locator('.ingreso__ultima-venta');
+    const linea = aviso.locator('.ingreso__ultimo-documento');
     await aviso.waitFor({ timeout: 10000 });
     expect(await aviso.locator('p').first().innerText()).toBe(
       'La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.',
     );
+    // Below the card and inside the window, whole; before a name is tapped, and with the keypad open.
+    const enSuLugar = async (cuando: string) => {
+      for (const [ancho, alto] of tamanos) {
+        await otra.setViewportSize({ width: ancho, height: alto });
+        expect(await cortados(otra, '.ingreso__reinicio, .ingreso__reinicio p, .ingreso__para, .teclado-pin button')).toEqual([]);
+        // Within its room: one line.
+        expect((await lineasDeTexto(otra, '.ingreso__ultimo-documento'))[0][1], `the last document at ${ancho}, ${cuando}`).toBe(1);
+        const [tarjeta, banda] = await otra
+          .locator('.tarjeta--ingreso, .ingreso__reinicio')
+          .evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON() as DOMRect));
+        expect(banda.top, `the notice under the card at ${ancho}×${alto}, ${cuando}`).toBeGreaterThanOrEqual(tarjeta.bottom);
+        expect(banda.bottom, `the notice at ${ancho}×${alto}, ${cuando}`).toBeLessThanOrEqual(alto);
+      }
+      await otra.setViewportSize({ width: 1024, height: 768 });
+    };
+    await otra.getByRole('button', { name: new RegExp(nombreLargo) }).waitFor();
+    await otra.evaluate(() => document.fonts.ready);
+    soltar();
+    const dia = [ayer.getDate(), ayer.getMonth() + 1].map((n) => String(n).padStart(2, '0')).join('-');
+    const esperada = `${que}: CAJA01-999999 por $9.999.990, el ${dia}-${ayer.getFullYear()} a las 23:59.`;
+    await expect.poll(() => linea.innerText()).toBe(esperada);
+    await enSuLugar('no name tapped');
+    await capturar(otra, `${captura}-sin-elegir`);
+
+    retener();
+    await otra.reload();
+    await aviso.waitFor({ timeout: 10000 });
     await otra.getByRole('button', { name: new RegExp(nombreLargo) }).click();
     await expect.poll(() => enfocado(otra)).toBe('PIN');
     const teclas = () =>
@@ -144,27 +179,16 @@ describe('every screen with the longest texts', () => {
     const antes = await teclas();
     expect(await linea.innerText()).toBe('');
     soltar();
-    const dia = [ayer.getDate(), ayer.getMonth() + 1].map((n) => String(n).padStart(2, '0')).join('-');
-    await expect.poll(() => linea.innerText()).toBe(
-      `Última venta registrada: CAJA01-999999 por $9.999.990, el ${dia}-${ayer.getFullYear()} a las 23:59.`,
-    );
+    await expect.poll(() => linea.innerText()).toBe(esperada);
     expect(await teclas()).toEqual(antes);
     await otra.keyboard.type('0000');
     await otra.keyboard.press('Enter');
     await otra.getByRole('alert').waitFor();
     expect(await teclas()).toEqual(antes);
     expect(await aviso.isVisible()).toBe(true);
-    for (const [ancho, alto] of tamanos) {
-      await otra.setViewportSize({ width: ancho, height: alto });
-      expect(await cortados(otra, '.ingreso__reinicio, .ingreso__reinicio p, .ingreso__para, .teclado-pin button')).toEqual([]);
-      // Within its room: one line.
-      expect((await lineasDeTexto(otra, '.ingreso__ultima-venta'))[0][1], `the last sale at ${ancho}`).toBe(1);
-      const fondo = await otra.evaluate(() => document.querySelector('.tarjeta--ingreso')!.getBoundingClientRect().bottom);
-      expect(fondo, `the card at ${ancho}×${alto}`).toBeLessThanOrEqual(alto);
-    }
-    await otra.setViewportSize({ width: 1024, height: 768 });
+    await enSuLugar('the keypad open');
     await sinFallasGraves(otra, 'ingreso reiniciado');
-    await capturar(otra, 'largo-ingreso-reiniciado');
+    await capturar(otra, captura);
     await otra.keyboard.type('4821');
     await otra.keyboard.press('Enter');
     await esperarTitulo(otra, saludo);

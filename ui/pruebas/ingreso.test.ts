@@ -2,7 +2,7 @@
 // from an empty data directory, and the same flows on the demonstration storage of a page
 // opened without the bridge (which knows no lock-out). Then, against the real core: a PIN
 // typed at once after a tap on a slowed page, and the sign-in of a page the window loaded
-// again, which names the till's last sale.
+// again, which names the till's last document and moves none of its names or keys.
 
 import type { Browser, CDPSession, Page, Route } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -11,12 +11,14 @@ import { armarVenta } from '../src/reglas/calculo';
 import { reglasRegionales } from '../src/reglas/regionales';
 import type { Producto } from '../src/registros';
 import { crearUsuarios, pedirOk, usuariosCaja } from './apoyo/caja';
+import { grabarCuadros, leerCuadros, lugaresPorNombre, medir } from './apoyo/cuadros';
 import {
   abrirPagina,
   capturar,
   lanzarNavegador,
   Nucleo,
   sinFallasGraves,
+  tamanos,
   type PaginaAbierta,
 } from './apoyo/navegador';
 import { Tienda } from './apoyo/reportes';
@@ -516,6 +518,9 @@ function posiciones(pagina: Page): Promise<string[]> {
     .evaluateAll((els) => els.map((e) => JSON.stringify(e.getBoundingClientRect())));
 }
 
+// What the hand uses on the sign-in: the names, the PIN field and the keypad's keys.
+const kManos = '.ficha, .teclado-pin__campo, .teclado-pin button';
+
 describe('the sign-in of a page the window loaded again, against the real core', () => {
   const nucleo = new Nucleo();
   const tienda = new Tienda(nucleo);
@@ -537,8 +542,11 @@ describe('the sign-in of a page the window loaded again, against the real core',
   });
 
   const aviso = () => pagina.locator('.ingreso__reinicio');
-  const linea = () => aviso().locator('.ingreso__ultima-venta');
+  const linea = () => aviso().locator('.ingreso__ultimo-documento');
   const pedidosRecientes = () => abierta.pedidos.filter((p) => p.cmd === 'ventas_recientes');
+  // This till's last folio, as pos.db numbers it.
+  const ultimoFolio = () =>
+    `CAJA01-${String(nucleo.consultar(`SELECT max(numero) AS n FROM ventas WHERE terminal = 'CAJA01'`)[0].n).padStart(6, '0')}`;
 
   // The page loaded again, as the window does: the notice from the first drawing, and under
   // its own text, once the core has answered, the line.
@@ -549,7 +557,7 @@ describe('the sign-in of a page the window loaded again, against the real core',
     await aviso().waitFor({ timeout: 10000 });
     expect(await aviso().locator('p').first().innerText()).toBe(kPrimeraLinea);
     await expect.poll(() => linea().innerText()).toBe(esperada);
-    expect(pedidosRecientes().slice(antes).map((p) => p.args)).toEqual([{ limite: 20 }]);
+    expect(pedidosRecientes().slice(antes).map((p) => p.args)).toEqual([{ limite: 50 }]);
   }
 
   // A sale of the till beside this one, through the same core.
@@ -559,38 +567,51 @@ describe('the sign-in of a page the window loaded again, against the real core',
     return pedirOk<string>(nucleo, 'registrar_venta', { venta });
   }
 
-  it('with no sale of this till, says so: another till’s sale and a return are none', async () => {
+  it('with no document of this till, says so: another till’s sale is none, a return made here is one', async () => {
     await recargar(kSinVentas);
     const arroz = await tienda.producto('7802', 'Arroz grado 1', 1490);
     const folio = await ventaDeOtraCaja(arroz, a(-2, 9, 0));
     expect(folio).toMatch(/^CAJA02-/);
+    await recargar(kSinVentas);
     const otra = nucleo.consultar(`SELECT id FROM ventas WHERE terminal = 'CAJA02'`)[0].id as string;
     await tienda.devolucion(otra, 0, 1, a(-2, 9, 5));
     expect(nucleo.consultar(`SELECT terminal, tipo FROM ventas ORDER BY creada_en`)).toEqual([
       { terminal: 'CAJA02', tipo: 'venta' },
       { terminal: 'CAJA01', tipo: 'devolucion' },
     ]);
-    await recargar(kSinVentas);
+    await recargar(`Última devolución registrada: CAJA01-000001 por $1.490, el ${dia(a(-2, 9, 5))} a las 09:05.`);
   });
 
-  it('names the newest sale of this till: its folio, the amount charged, the day and the local time', async () => {
+  it('names the last document of this till by its folio: sale or return, whatever the clock stamped', async () => {
     const arroz = await tienda.producto('7803', 'Arroz integral', 1490);
     const pan = await tienda.producto('2001', 'Pan amasado 1 kg', 1995);
     const ayer = await tienda.venta([[arroz, 2]], 'debito', a(-1, 18, 30));
     await recargar(`Última venta registrada: ${ayer.folio} por $2.980, el ${dia(a(-1, 18, 30))} a las 18:30.`);
 
-    // In cash 1.995 is charged 1.990, what the cashier took; a return and another till's sale
-    // came after it.
+    // In cash 1.995 is charged 1.990, what the cashier took.
     const hoy = await tienda.venta([[pan, 1]], 'efectivo', a(0, 0, 5));
-    await tienda.devolucion(ayer.id, 0, 1, a(0, 0, 10));
     await ventaDeOtraCaja(pan, a(0, 0, 15));
     await recargar(`Última venta registrada: ${hoy.folio} por $1.990, hoy a las 00:05.`);
+    // A return last, and another till's sale after it: the return, as the sale screen's footer has it.
+    await tienda.devolucion(ayer.id, 0, 1, a(0, 0, 10));
+    await recargar(`Última devolución registrada: ${ultimoFolio()} por $1.490, hoy a las 00:10.`);
+
+    // A clock a day ahead stamped one sale; today's, recorded after it, is the last.
+    await tienda.venta([[arroz, 1]], 'debito', a(1, 12, 0));
+    const trasElReloj = await tienda.venta([[pan, 1]], 'debito', a(0, 0, 20));
+    await recargar(`Última venta registrada: ${trasElReloj.folio} por $1.995, hoy a las 00:20.`);
+
+    // A sale, then 21 returns of it, one unit each.
+    const grande = await tienda.venta([[arroz, 21]], 'debito', a(0, 0, 30));
+    for (let i = 0; i < 21; i++) await tienda.devolucion(grande.id, 0, 1, a(0, 1, i));
+    expect(ultimoFolio()).not.toBe(grande.folio);
+    await recargar(`Última devolución registrada: ${ultimoFolio()} por $1.490, hoy a las 01:20.`);
   });
 
   // The core's answer held back until the card is drawn and a name chosen: the keys stay put
   // when it comes, and when it fails (then the notice stands alone).
   it.each([
-    { como: 'comes', responder: (r: Route) => r.continue(), esperada: /^Última venta registrada: CAJA01-/ },
+    { como: 'comes', responder: (r: Route) => r.continue(), esperada: /^Última (venta|devolución) registrada: CAJA01-/ },
     {
       como: 'fails',
       responder: (r: Route) => r.fulfill({ contentType: 'application/json', body: JSON.stringify({ id: 1, err: 'La base está ocupada' }) }),
@@ -622,6 +643,60 @@ describe('the sign-in of a page the window loaded again, against the real core',
       expect(await aviso().locator('p').first().innerText()).toBe(kPrimeraLinea);
     } finally {
       await pagina.unroute('**/ipc');
+    }
+  });
+
+  // The hand goes where the names always are: on a sign-in without the notice, the names and
+  // then the keypad a tap opens are measured; on one with it, whose last document comes once
+  // the keypad is open, every frame from the first drawing to after the answer must show each
+  // of them in that same box, and the notice below all of them, inside the window.
+  it.each(tamanos)('at %i×%i the notice moves no name nor key, in any frame', async (ancho, alto) => {
+    const sin = (await abrirPagina(navegador, { conPuente: true, ancho, alto })).pagina;
+    const con = await abrirPagina(navegador, { conPuente: true, ancho, alto, reiniciada: true });
+    try {
+      await sin.goto(nucleo.direccion);
+      await sin.locator('.ficha').first().waitFor({ timeout: 10000 });
+      await sin.evaluate(() => document.fonts.ready);
+      const fichas = await sin.locator('.ficha').count();
+      expect(fichas).toBe(3);
+      const nombres = lugaresPorNombre([await medir(sin, '.ficha')]);
+      await elegir(sin, usuariosCaja.cajera.nombre);
+      const esperados = lugaresPorNombre([await medir(sin, kManos)]);
+      expect(Object.keys(esperados)).toHaveLength(fichas + 1 + 12);
+      // A tap on a name moves no name either.
+      for (const [nombre, lugar] of Object.entries(nombres)) expect(esperados[nombre], nombre).toEqual(lugar);
+
+      let soltar!: () => void;
+      const suelta = new Promise<void>((r) => (soltar = r));
+      await con.pagina.route('**/ipc', async (ruta) => {
+        if (JSON.parse(ruta.request().postData() ?? '{}').cmd !== 'ventas_recientes') return ruta.continue();
+        await suelta;
+        return ruta.continue();
+      });
+      await grabarCuadros(con.pagina, kManos);
+      await con.pagina.goto(nucleo.direccion);
+      const avisoCon = con.pagina.locator('.ingreso__reinicio');
+      await avisoCon.waitFor({ timeout: 10000 });
+      await con.pagina.locator('.ficha').first().waitFor();
+      await con.pagina.waitForTimeout(300);
+      await elegir(con.pagina, usuariosCaja.cajera.nombre);
+      await con.pagina.waitForTimeout(300);
+      soltar();
+      await expect.poll(() => avisoCon.locator('.ingreso__ultimo-documento').innerText()).toMatch(/^(Última (venta|devolución) registrada: CAJA01-|Aún no hay ventas)/);
+      await con.pagina.waitForTimeout(300);
+      const { cuadros } = await leerCuadros(con.pagina, kManos);
+      expect(cuadros.length).toBeGreaterThan(10);
+      expect(cuadros.at(-1)).toHaveLength(fichas + 1 + 12);
+      expect(lugaresPorNombre(cuadros)).toEqual(esperados);
+
+      const [tarjeta, banda] = await con.pagina
+        .locator('.tarjeta--ingreso, .ingreso__reinicio')
+        .evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON() as DOMRect));
+      expect(banda.top, 'the notice under the card').toBeGreaterThanOrEqual(tarjeta.bottom);
+      expect(banda.bottom, 'the notice inside the window').toBeLessThanOrEqual(alto);
+    } finally {
+      await sin.close();
+      await con.pagina.close();
     }
   });
 

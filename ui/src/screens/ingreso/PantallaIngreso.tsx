@@ -4,7 +4,7 @@ import type { Almacenamiento, Usuario } from '../../almacenamiento';
 import logo from '../../assets/logo-mercavanti.png';
 import { datosLocal, terminalCaja } from '../../instalacion';
 import { etiquetaRol } from '../../navegacion/permisos';
-import { lineaUltimaVenta } from '../../reglas/ingreso';
+import { lineaUltimoDocumento } from '../../reglas/ingreso';
 import { reglasRegionales } from '../../reglas/regionales';
 import { iniciales } from '../../reglas/usuarios';
 import { useAmbitoTeclado } from '../../teclado/ambitos';
@@ -24,8 +24,9 @@ interface Props {
 }
 
 const tutorial = tutoriales.ingreso;
-// Enough to find the till's last sale behind a few returns or another till's documents.
-const kDocumentosRevisados = 20;
+// The core lists every till's documents by their stamp: enough of them that the till's last
+// one is among them behind another till's documents or a few stamped by a wrong clock.
+const kDocumentosRevisados = 50;
 
 // The sign-in: who is at the till, and their PIN. With no active user yet, the form that
 // creates the first administrator.
@@ -40,7 +41,7 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
   // Each tap on a name and each refused PIN gives the field the focus again, even when the
   // chosen user stays the same.
   const [pedidoFoco, setPedidoFoco] = useState(0);
-  const [ultimaVenta, setUltimaVenta] = useState<string | null>(null);
+  const [ultimoDocumento, setUltimoDocumento] = useState<string | null>(null);
   const entrada = useRef<HTMLInputElement>(null);
   const vigente = useRef(true);
 
@@ -60,12 +61,12 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
   }, [almacenamiento]);
 
   // A sale confirmed just before the page died may or may not have been recorded: the
-  // cashier checks it against the last one the till has.
+  // cashier checks it against the last document the till has.
   useEffect(() => {
     if (!reiniciada) return;
     almacenamiento.ventasRecientes(kDocumentosRevisados).then(
       (documentos) => {
-        if (vigente.current) setUltimaVenta(lineaUltimaVenta(documentos, terminalCaja, new Date(), reglasRegionales));
+        if (vigente.current) setUltimoDocumento(lineaUltimoDocumento(documentos, terminalCaja, new Date(), reglasRegionales));
       },
       () => {}, // the notice alone
     );
@@ -137,7 +138,8 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
     <main class="ingreso">
       <section class="tarjeta tarjeta--ingreso">
         <header class="ingreso__cabecera">
-          <img class="ingreso__logo" src={logo} alt="Mercavanti" />
+          {/* Its size given, so its box is there before the picture has loaded. */}
+          <img class="ingreso__logo" src={logo} alt="Mercavanti" width={800} height={533} />
           <div class="ingreso__titulos">
             <h1>¡Hola! ¿Quién atiende?</h1>
             <p class="tarjeta__local">{datosLocal.nombre}</p>
@@ -146,14 +148,6 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
             <Tecla>F1</Tecla> Ayuda
           </button>
         </header>
-        {/* There from the card's first drawing until someone signs in: it never moves a key. */}
-        {reiniciada && (
-          <div class="aviso aviso--info ingreso__reinicio" role="status">
-            <p>La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.</p>
-            {/* Its line is kept empty until the core answers, or if it never does. */}
-            <p class="ingreso__ultima-venta">{ultimaVenta}</p>
-          </div>
-        )}
         <div class="ingreso__cuerpo">
           <div class="fichas" data-tutorial="ingreso-usuarios">
             {usuarios.map((u, idx) => (
@@ -195,6 +189,15 @@ export function PantallaIngreso({ almacenamiento, onIngresar, reiniciada = false
           </div>
         </div>
       </section>
+      {/* Under the card, at the foot of the screen: the names and the keypad stand where they
+          stand on any sign-in. */}
+      {reiniciada && (
+        <div class="aviso aviso--info ingreso__reinicio" role="status">
+          <p>La pantalla se reinició. Vuelve a ingresar: una venta que no alcanzaste a confirmar no quedó registrada.</p>
+          {/* Its line is kept empty until the core answers, or if it never does. */}
+          <p class="ingreso__ultimo-documento">{ultimoDocumento}</p>
+        </div>
+      )}
       {guia && <GuiaTutorial tutorial={tutorial} onEvento={registrar} onCerrar={() => setGuia(false)} />}
     </main>
   );

@@ -115,7 +115,8 @@ export function PantallaInicio({ almacenamiento, usuario, disponibles, onAbrir, 
   return (
     <main class="inicio">
       <header class="inicio__cabecera">
-        <img class="inicio__logo" src={logo} alt="Mercavanti" />
+        {/* Its size given, so its box is there before the picture has loaded. */}
+        <img class="inicio__logo" src={logo} alt="Mercavanti" width={800} height={533} />
         <div class="inicio__saludo">
           <h1>{saludo(ahora, usuario.nombre)}</h1>
           <p class="inicio__lugar">{[datosLocal.nombre, terminalCaja, etiquetaRol[usuario.rol]].join(' · ')}</p>
@@ -135,6 +136,37 @@ export function PantallaInicio({ almacenamiento, usuario, disponibles, onAbrir, 
         </div>
       </header>
 
+      {/* What answers late never moves a tile: the summary's cards keep their room from the
+          first drawing, and the first steps and the update offer come under the tiles. */}
+      <section class="resumen inicio__resumen" aria-label="Resumen del día" data-tutorial="inicio-resumen">
+        <Tarjeta titulo="Turno" valor={turno ? `N° ${turno.numero} abierto` : 'Sin ventas aún'}>
+          {turno && `${turno.ventas} ventas en este turno`}
+        </Tarjeta>
+        {veReporte && (
+          <>
+            <Tarjeta titulo="Vendido hoy" valor={dia && monto(dia.total)}>
+              {dia && `${dia.ventas} ventas`}
+            </Tarjeta>
+            <Tarjeta titulo="Ganancia de hoy" valor={dia && ganancia && monto(ganancia.utilidad)}>
+              venta neta menos costo (8 para el detalle)
+            </Tarjeta>
+            <Tarjeta titulo="Producto estrella" valor={dia && (estrella?.nombre ?? '—')}>
+              {estrella && `${estrella.cantidad} unidades`}
+            </Tarjeta>
+          </>
+        )}
+      </section>
+
+      <section class="mosaicos" aria-label="Accesos" data-tutorial="inicio-accesos">
+        {mosaicos.map((e) => (
+          <Mosaico key={e.destino} entrada={e} principal={e.destino === 'caja'} onAbrir={onAbrir} />
+        ))}
+      </section>
+
+      {usuario.rol === 'administrador' && (
+        <PanelPrimerosPasos almacenamiento={almacenamiento} onAbrir={onAbrir} registrar={registrar} />
+      )}
+
       {oferta && (
         <div class="aviso aviso--info inicio__actualizacion" role="status">
           {instalando ? (
@@ -153,48 +185,22 @@ export function PantallaInicio({ almacenamiento, usuario, disponibles, onAbrir, 
         </div>
       )}
 
-      {usuario.rol === 'administrador' && (
-        <PanelPrimerosPasos almacenamiento={almacenamiento} onAbrir={onAbrir} registrar={registrar} />
-      )}
-
-      <section class="resumen" aria-label="Resumen del día" data-tutorial="inicio-resumen">
-        <Tarjeta titulo="Turno" valor={turno ? `N° ${turno.numero} abierto` : 'Sin ventas aún'}>
-          {turno && `${turno.ventas} ventas en este turno`}
-        </Tarjeta>
-        {dia && (
-          <Tarjeta titulo="Vendido hoy" valor={monto(dia.total)}>
-            {`${dia.ventas} ventas`}
-          </Tarjeta>
-        )}
-        {dia && ganancia && (
-          <Tarjeta titulo="Ganancia de hoy" valor={monto(ganancia.utilidad)}>
-            venta neta menos costo (8 para el detalle)
-          </Tarjeta>
-        )}
-        {dia && (
-          <Tarjeta titulo="Producto estrella" valor={estrella?.nombre ?? '—'}>
-            {estrella && `${estrella.cantidad} unidades`}
-          </Tarjeta>
-        )}
-      </section>
-
-      <section class="mosaicos" aria-label="Accesos" data-tutorial="inicio-accesos">
-        {mosaicos.map((e) => (
-          <Mosaico key={e.destino} entrada={e} principal={e.destino === 'caja'} onAbrir={onAbrir} />
-        ))}
-      </section>
-
       {guia && <GuiaTutorial tutorial={tutorial} onEvento={registrar} onCerrar={() => setGuia(false)} />}
     </main>
   );
 }
 
-function Tarjeta({ titulo, valor, children }: { titulo: string; valor: string; children?: string | false | null }) {
+// A summary card of one size whatever it holds. With no value yet (its answer has not come,
+// or never will) it keeps its room unseen.
+function Tarjeta({ titulo, valor, children }: { titulo: string; valor: string | null; children?: string | false | null }) {
+  const espera = valor === null;
   return (
-    <div class="resumen__tarjeta">
+    <div class="resumen__tarjeta" style={espera ? { visibility: 'hidden' } : undefined} aria-hidden={espera || undefined}>
       <p class="resumen__titulo">{titulo}</p>
-      <p class="resumen__valor">{valor}</p>
-      {children && <p class="resumen__linea">{children}</p>}
+      <p class="resumen__valor" title={valor ?? undefined}>
+        {valor}
+      </p>
+      <p class="resumen__linea">{espera ? null : children || null}</p>
     </div>
   );
 }
