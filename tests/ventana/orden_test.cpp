@@ -271,6 +271,27 @@ TEST_F(CajaLibreOrden, UnaListaAbiertaConElTecladoSeCierraComoDebe) {
                         antes.c_str(), despues.c_str(), lista_ms.empty() ? "none" : lista_ms.c_str());
         }
     }
+    // F4 opened the list as Space, and its release reached the open list: the next F4, in a field,
+    // is let go as the F4 it is, not as that Space.
+    al_producto_nuevo();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string categoria = "document.querySelector('select[aria-label=\"Categoría\"]')";
+    programa_->evaluar(categoria + ".focus(); return 1");
+    const int cerradas = emergentes();
+    xdotool({"key", "F4"});
+    for (const auto limite = std::chrono::steady_clock::now() + 10s;
+         emergentes() == cerradas && std::chrono::steady_clock::now() < limite;) {
+        std::this_thread::sleep_for(50ms);
+    }
+    xdotool({"key", "Escape"});
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(emergentes(), cerradas) << "the list stayed open";
+    programa_->evaluar(formulario + ".focus(); window.__teclas = []; for (const t of ['keydown', 'keyup'])"
+                       " window.addEventListener(t, (e) => { if (e.isTrusted) window.__teclas.push(t + ' ' + e.key); },"
+                       " true); return 1");
+    xdotool({"key", "F4"});
+    ASSERT_TRUE(en_pagina("window.__teclas.some((t) => t.startsWith('keyup'))", 50)) << programa_->todo();
+    EXPECT_EQ(programa_->evaluar("return window.__teclas.join(', ')"), "\"keydown F4, keyup F4\"");
 }
 
 // A right click (its menu takes the release and the Escape that closes it), two buttons pressed
