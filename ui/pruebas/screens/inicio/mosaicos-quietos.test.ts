@@ -42,7 +42,7 @@ const etapas: { tienda: string; preparar: (t: Tienda, nucleo: Nucleo) => Promise
     tienda: 'a shop without sales',
     preparar: async () => {},
     casos: [
-      { que: 'an administrator, the first steps shown, an offer', usuario: administradora, panel: 'mostrado', oferta: true },
+      { que: 'administrator, first steps, an offer', usuario: administradora, panel: 'mostrado', oferta: true },
       { que: 'a supervisor', usuario: supervisor, panel: null, oferta: false },
       { que: 'a cashier, an offer', usuario: cajera, panel: null, oferta: true, captura: 'inicio-cajero-oferta' },
     ],
@@ -56,7 +56,7 @@ const etapas: { tienda: string; preparar: (t: Tienda, nucleo: Nucleo) => Promise
     },
     casos: [
       {
-        que: 'an administrator, the first steps shown, an offer',
+        que: 'administrator, first steps, an offer',
         usuario: administradora,
         panel: 'mostrado',
         oferta: true,
