@@ -1,4 +1,7 @@
-// What the page took of the input that reached it (cuenta.hpp).
+// What the page took of the input that reached it (cuenta.hpp): the count script in a world of
+// its own, the web view's count of what the display handed it, the question and the marker. Each
+// count, answer or marker of this page is handed to the order of input as a sign that it runs;
+// what belongs to a page loaded before is dropped.
 
 #include "ventana/cuenta.hpp"
 

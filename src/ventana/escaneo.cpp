@@ -1,4 +1,8 @@
-// A click that waits for the scan it fell into (escaneo.hpp).
+// A click that waits for the scan it fell into (escaneo.hpp). The scan is told by the display
+// server's own times of its keys (tanda.hpp), which a loaded window or page cannot spread: the
+// click waits while the scan's keys keep coming at a scanner's pace, goes on after its Enter, and
+// never waits more than a scanner's pause past the run's last key. A key that is not the scan's
+// ends the wait before it goes, so nothing typed after the click overtakes it.
 
 #include "ventana/escaneo.hpp"
 

@@ -1,4 +1,6 @@
-// The keys of a list that drops down (lista.hpp).
+// The keys of a list that drops down (lista.hpp): F4, Alt+Down and Alt+Up become the engine's
+// Space for the list that has the focus, and a release goes the way its press went, whether it
+// reaches the page through the order of input or an open list's popup has it.
 
 #include "ventana/lista.hpp"
 

@@ -1,7 +1,8 @@
 // The window itself: its size on the screen, the notice of a failed start-up in its place, one
 // program per till (a second launch brings the first one's window forward), and the front end's
 // run, which puts the rooms of this folder together: the bridge (puente), the order of input
-// (orden) and the page's life (vida).
+// (orden, with what the page took in cuenta, the scan's click in escaneo and a list's keys in
+// lista) and the page's life (vida).
 
 #include "ventana/ventana.hpp"
 
