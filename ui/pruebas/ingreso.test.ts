@@ -650,9 +650,21 @@ describe('the sign-in of a page the window loaded again, against the real core',
   // then the keypad a tap opens are measured; on one with it, whose last document comes once
   // the keypad is open, every frame from the first drawing to after the answer must show each
   // of them in that same box, and the notice below all of them, inside the window.
-  it.each(tamanos)('at %i×%i the notice moves no name nor key, in any frame', async (ancho, alto) => {
+  // Its font may come after the page's first drawing (a page loaded again on a busy till waits
+  // for it only a moment): then too, no name nor key moves when it comes.
+  const casos = tamanos.flatMap(([ancho, alto]) => [
+    [ancho, alto, 'its font at once'],
+    [ancho, alto, 'its font late'],
+  ]) as [number, number, string][];
+  it.each(casos)('at %i×%i with %s, the notice moves no name nor key, in any frame', async (ancho, alto, fuente) => {
     const sin = (await abrirPagina(navegador, { conPuente: true, ancho, alto })).pagina;
     const con = await abrirPagina(navegador, { conPuente: true, ancho, alto, reiniciada: true });
+    if (fuente === 'its font late') {
+      await con.pagina.route('**/*.woff2', async (ruta) => {
+        await new Promise((r) => setTimeout(r, 1500));
+        return ruta.continue();
+      });
+    }
     try {
       await sin.goto(nucleo.direccion);
       await sin.locator('.ficha').first().waitFor({ timeout: 10000 });
