@@ -55,17 +55,28 @@ constexpr const char* kPregunta = "posCuenta()";
 
 constexpr guint kBotonesDelRaton = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
 
-// A count the page sent or answered: what it took of each kind, never less than it said before.
-void anotar_tomadas(Ventana& v, JSCValue* cuenta) {
-    if (!jsc_value_is_array(cuenta)) return;
+// A count the page sent or answered, as [keys, presses]; none where it is not a number.
+void leer_cuenta(JSCValue* valor, std::int64_t cuenta[2]) {
+    if (!jsc_value_is_array(valor)) return;
     for (int c : {kTeclas, kBotones}) {
-        JSCValue* n = jsc_value_object_get_property_at_index(cuenta, static_cast<guint>(c));
+        JSCValue* n = jsc_value_object_get_property_at_index(valor, static_cast<guint>(c));
         if (jsc_value_is_number(n)) {
             const double t = jsc_value_to_double(n);
-            if (t >= 0 && t < 1e15) v.orden.tomadas[c] = std::max(v.orden.tomadas[c], static_cast<std::int64_t>(t));
+            if (t >= 0 && t < 1e15) cuenta[c] = static_cast<std::int64_t>(t);
         }
         g_object_unref(n);
     }
+}
+
+// What the page took of each kind, never less than it said before.
+void anotar_tomadas(Ventana& v, const std::int64_t cuenta[2]) {
+    for (int c : {kTeclas, kBotones}) v.orden.tomadas[c] = std::max(v.orden.tomadas[c], cuenta[c]);
+}
+
+void anotar_tomadas(Ventana& v, JSCValue* valor) {
+    std::int64_t cuenta[2] = {0, 0};
+    leer_cuenta(valor, cuenta);
+    anotar_tomadas(v, cuenta);
 }
 
 // The page's answer to the window's question, for the page it was asked of.
@@ -96,15 +107,8 @@ void al_responder(GObject* vista, GAsyncResult* resultado, gpointer datos) {
         std::int64_t cuenta[2] = {0, 0};
         bool lista = false;
         if (jsc_value_is_array(valor)) {
-            for (int c : {kTeclas, kBotones}) {
-                JSCValue* n = jsc_value_object_get_property_at_index(valor, static_cast<guint>(c));
-                if (jsc_value_is_number(n)) {
-                    const double t = jsc_value_to_double(n);
-                    if (t >= 0 && t < 1e15) cuenta[c] = static_cast<std::int64_t>(t);
-                }
-                g_object_unref(n);
-            }
-            for (int c : {kTeclas, kBotones}) o.tomadas[c] = std::max(o.tomadas[c], cuenta[c]);
+            leer_cuenta(valor, cuenta);
+            anotar_tomadas(v, cuenta);
             JSCValue* l = jsc_value_object_get_property_at_index(valor, 2);
             lista = jsc_value_is_boolean(l) && jsc_value_to_boolean(l);
             g_object_unref(l);

@@ -19,8 +19,6 @@
 
 #include "ventana/orden.hpp"
 
-#include <algorithm>
-#include <memory>
 #include <string>
 #include <utility>
 
